@@ -1,0 +1,411 @@
+#include "codecs/inflate.h"
+
+#include <cstring>
+
+#include "codecs/huffman.h"
+#include "extract/streams.h"
+
+InflateStateRecord InflateState;
+uint8_t* InflateWindow;
+
+namespace {
+constexpr uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+// Symbols 257..287; 286 and 287 carry the invalid marker as their extra-bit count.
+constexpr uint16_t LengthBases[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+                                      35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
+constexpr uint16_t LengthExtraBits[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+                                          3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
+constexpr uint16_t DistanceBases[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                                        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint16_t DistanceExtraBits[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                            6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+constexpr int FixedLiteralBits = 7, FixedDistanceBits = 5;
+constexpr int DynamicLiteralBits = 9, DynamicDistanceBits = 6, CodeLengthBits = 7;
+constexpr unsigned MaxMatch = 258;
+// The fast loop takes a whole length/distance pair (at most 48 bits) from one refill.
+constexpr unsigned FastInputMargin = 8;
+constexpr int Continue = -1;
+
+InflateStateRecord& S = InflateState;
+
+inline uint64_t Mask(unsigned n) { return (uint64_t{1} << n) - 1; }
+inline unsigned Peek(unsigned n) { return static_cast<unsigned>(S.BitBuffer & Mask(n)); }
+inline void Drop(unsigned n) {
+  S.BitBuffer >>= n;
+  S.BitCount -= n;
+}
+// True once a bit fetched past the end of the input has been consumed.
+inline bool Overrun() { return S.BitCount < S.padBits; }
+
+inline uint64_t Load64(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Tops the buffer up to at least 56 bits from the current input chunk. Bits above BitCount
+// then hold the start of the next unread byte, which every later fetch ORs in unchanged.
+inline void RefillFromChunk() {
+  S.BitBuffer |= Load64(InputStream.readPos) << S.BitCount;
+  unsigned taken = (63 - S.BitCount) >> 3;
+  InputStream.readPos += taken;
+  InputStream.unread -= taken;
+  S.BitCount |= 56;
+}
+
+void NeedByteByByte(unsigned n) {
+  while (S.BitCount < n) {
+    uint16_t byte = 0;
+    if (NextByte(&byte) == 0) S.padBits += 8;
+    S.BitBuffer |= uint64_t{byte} << S.BitCount;
+    S.BitCount += 8;
+  }
+}
+
+inline void Need(unsigned n) {
+  if (S.BitCount >= n) return;
+  if (InputStream.unread >= FastInputMargin)
+    RefillFromChunk();
+  else
+    NeedByteByByte(n);
+}
+
+inline unsigned Take(unsigned n) {
+  Need(n);
+  unsigned value = Peek(n);
+  Drop(n);
+  return value;
+}
+
+bool PutByte(uint8_t byte) {
+  InflateWindow[S.WindowPos++] = byte;
+  if (S.WindowPos < WindowSize) return true;
+  S.WindowPos = 0;
+  return FlushWindow(WindowSize);
+}
+
+// Forward copy within the window with the meaning of a byte-by-byte copy: a source shortly
+// behind the destination repeats the most recent bytes. Neither range passes the window's end.
+inline void CopyWithinWindow(unsigned dst, unsigned src, unsigned length) {
+  uint8_t* out = InflateWindow + dst;
+  const uint8_t* in = InflateWindow + src;
+  if (src < dst && dst - src < 8) {
+    if (dst - src == 1) {
+      std::memset(out, in[0], length);
+      return;
+    }
+    while (length--) *out++ = *in++;
+    return;
+  }
+  for (; length >= 8; length -= 8, in += 8, out += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, in, 8);
+    std::memcpy(out, &chunk, 8);
+  }
+  while (length--) *out++ = *in++;
+}
+
+// A copy in pieces that stop at the end of the window, handing the full window on.
+bool CopyMatch(unsigned distance, unsigned length) {
+  unsigned source = S.WindowPos - distance;
+  while (length > 0) {
+    source &= WindowSize - 1;
+    unsigned piece = WindowSize - (source > S.WindowPos ? source : S.WindowPos);
+    if (piece > length) piece = length;
+    length -= piece;
+    CopyWithinWindow(S.WindowPos, source, piece);
+    S.WindowPos += piece;
+    source += piece;
+    if (S.WindowPos == WindowSize) {
+      S.WindowPos = 0;
+      if (!FlushWindow(WindowSize)) return false;
+    }
+  }
+  return true;
+}
+
+// Walks the links of a table down to the final entry, taking the bits of each level.
+// Returns nullptr for an invalid code or an empty table.
+inline const DecodeEntry* DecodeSymbol(const DecodeEntry* table, int lookupBits) {
+  if (!table) return nullptr;
+  Need(lookupBits);
+  const DecodeEntry* entry = &table[Peek(lookupBits)];
+  while (entry->Op > OpPlain) {
+    if (entry->Op == OpInvalid) return nullptr;
+    Drop(entry->Bits);
+    unsigned subBits = entry->Op - OpPlain;
+    Need(subBits);
+    entry = &entry->Table[Peek(subBits)];
+  }
+  Drop(entry->Bits);
+  return entry;
+}
+
+struct BlockCodes {
+  const DecodeEntry* literals;
+  const DecodeEntry* distances;
+  int literalBits, distanceBits;
+};
+
+// Decodes symbols while a whole pair fits the current chunk and the window's room, with the
+// state in locals. Returns InflateOk at the end of the block, InflateBadData, or Continue
+// when the careful step must take over.
+int DecodeFast(const BlockCodes& codes) {
+  if (!codes.literals) return Continue;
+  const DecodeEntry* literals = codes.literals;
+  const DecodeEntry* distances = codes.distances;
+  const uint64_t literalMask = Mask(codes.literalBits), distanceMask = Mask(codes.distanceBits);
+  uint64_t bits = S.BitBuffer;
+  unsigned count = S.BitCount;
+  const uint8_t* in = InputStream.readPos;
+  const uint8_t* inLimit = in + (InputStream.unread >= FastInputMargin ? InputStream.unread - FastInputMargin + 1 : 0);
+  unsigned pos = S.WindowPos;
+  uint8_t* window = InflateWindow;
+  int result = Continue;
+
+  while (in < inLimit && pos < WindowSize - MaxMatch) {
+    bits |= Load64(in) << count;
+    in += (63 - count) >> 3;
+    count |= 56;
+
+    const DecodeEntry* entry = &literals[bits & literalMask];
+    while (entry->Op > OpPlain) {
+      if (entry->Op == OpInvalid) {
+        result = InflateBadData;
+        goto done;
+      }
+      bits >>= entry->Bits;
+      count -= entry->Bits;
+      entry = &entry->Table[bits & Mask(entry->Op - OpPlain)];
+    }
+    bits >>= entry->Bits;
+    count -= entry->Bits;
+    if (entry->Op == OpPlain) {
+      window[pos++] = static_cast<uint8_t>(entry->Value);
+      continue;
+    }
+    if (entry->Op == OpEndOfBlock) {
+      result = InflateOk;
+      break;
+    }
+    unsigned length = entry->Value + static_cast<unsigned>(bits & Mask(entry->Op));
+    bits >>= entry->Op;
+    count -= entry->Op;
+
+    if (!distances) {  // a block whose distance code is empty holds only literals
+      result = InflateBadData;
+      break;
+    }
+    entry = &distances[bits & distanceMask];
+    while (entry->Op > OpPlain) {
+      if (entry->Op == OpInvalid) {
+        result = InflateBadData;
+        goto done;
+      }
+      bits >>= entry->Bits;
+      count -= entry->Bits;
+      entry = &entry->Table[bits & Mask(entry->Op - OpPlain)];
+    }
+    bits >>= entry->Bits;
+    count -= entry->Bits;
+    unsigned distance = entry->Value + static_cast<unsigned>(bits & Mask(entry->Op));
+    bits >>= entry->Op;
+    count -= entry->Op;
+
+    unsigned source = (pos - distance) & (WindowSize - 1);
+    if (source + length > WindowSize) {
+      unsigned first = WindowSize - source;
+      CopyWithinWindow(pos, source, first);
+      CopyWithinWindow(pos + first, 0, length - first);
+    } else {
+      CopyWithinWindow(pos, source, length);
+    }
+    pos += length;
+  }
+done:
+  InputStream.unread -= static_cast<uint32_t>(in - InputStream.readPos);
+  InputStream.readPos = in;
+  S.BitBuffer = bits;
+  S.BitCount = count;
+  S.WindowPos = pos;
+  return result;
+}
+
+// One symbol (with its match) the careful way: byte-wise input near the end of a chunk,
+// window hand-offs inside a copy, and the check for bits taken past the end of the input.
+int DecodeStep(const BlockCodes& codes) {
+  const DecodeEntry* entry = DecodeSymbol(codes.literals, codes.literalBits);
+  if (!entry || Overrun()) return InflateBadData;
+  if (entry->Op == OpPlain) return PutByte(static_cast<uint8_t>(entry->Value)) ? Continue : InflateBadData;
+  if (entry->Op == OpEndOfBlock) return InflateOk;
+  unsigned length = entry->Value + Take(entry->Op);
+  entry = DecodeSymbol(codes.distances, codes.distanceBits);
+  if (!entry) return InflateBadData;
+  unsigned distance = entry->Value + Take(entry->Op);
+  if (Overrun()) return InflateBadData;
+  return CopyMatch(distance, length) ? Continue : InflateBadData;
+}
+
+int DecodeCompressedData(const BlockCodes& codes) {
+  for (;;) {
+    int result = DecodeFast(codes);
+    if (result == Continue) result = DecodeStep(codes);
+    if (result != Continue) return result;
+  }
+}
+
+int DecodeStoredBlock() {
+  Drop(S.BitCount % 8);
+  unsigned length = Take(16);
+  unsigned complement = Take(16);
+  if (Overrun()) return InflateBadData;
+  if ((length ^ 0xFFFF) != complement) return InflateBadData;
+  while (length > 0 && S.BitCount >= 8) {
+    if (!PutByte(static_cast<uint8_t>(Peek(8)))) return InflateBadData;
+    Drop(8);
+    length--;
+  }
+  if (S.BitCount == 0) S.BitBuffer = 0;  // what stood above held the bytes now copied directly
+  while (length > 0) {
+    if (InputStream.unread == 0) {
+      uint16_t byte;
+      if (NextByte(&byte) == 0) return InflateBadData;
+      if (!PutByte(static_cast<uint8_t>(byte))) return InflateBadData;
+      length--;
+      continue;
+    }
+    unsigned piece = WindowSize - S.WindowPos;
+    if (piece > length) piece = length;
+    if (piece > InputStream.unread) piece = InputStream.unread;
+    std::memcpy(InflateWindow + S.WindowPos, InputStream.readPos, piece);
+    InputStream.readPos += piece;
+    InputStream.unread -= piece;
+    length -= piece;
+    S.WindowPos += piece;
+    if (S.WindowPos == WindowSize) {
+      S.WindowPos = 0;
+      if (!FlushWindow(WindowSize)) return InflateBadData;
+    }
+  }
+  return InflateOk;
+}
+
+int DecodeWithTables(DecodeEntry* literals, int literalBits, DecodeEntry* distances, int distanceBits) {
+  int result = DecodeCompressedData({literals, distances, literalBits, distanceBits});
+  FreeDecodeTable(literals);
+  FreeDecodeTable(distances);
+  return result == InflateOk ? InflateOk : InflateBadData;
+}
+
+int DecodeFixedBlock() {
+  uint16_t lengths[288];
+  int i = 0;
+  for (; i < 144; i++) lengths[i] = 8;
+  for (; i < 256; i++) lengths[i] = 9;
+  for (; i < 280; i++) lengths[i] = 7;
+  for (; i < 288; i++) lengths[i] = 8;
+  DecodeEntry* literals;
+  int literalBits = FixedLiteralBits;
+  int result = BuildDecodeTable(lengths, 288, 257, LengthBases, LengthExtraBits, &literals, &literalBits);
+  if (result != TableOk) return result;
+
+  for (i = 0; i < 30; i++) lengths[i] = 5;
+  DecodeEntry* distances;
+  int distanceBits = FixedDistanceBits;
+  result = BuildDecodeTable(lengths, 30, 0, DistanceBases, DistanceExtraBits, &distances, &distanceBits);
+  if (result > TableIncomplete) {
+    FreeDecodeTable(literals);
+    return result;
+  }
+  return DecodeWithTables(literals, literalBits, distances, distanceBits);
+}
+
+// Reads the nl + nd code lengths of a dynamic block as one sequence.
+int ReadCodeLengths(uint16_t* lengths, unsigned n, const DecodeEntry* codeLengths, int codeLengthBits) {
+  unsigned previous = 0;
+  for (unsigned i = 0; i < n;) {
+    const DecodeEntry* entry = DecodeSymbol(codeLengths, codeLengthBits);
+    if (!entry) return InflateBadData;
+    unsigned symbol = entry->Value, repeat, value;
+    if (symbol < 16) {
+      lengths[i++] = static_cast<uint16_t>(symbol);
+      previous = symbol;
+      continue;
+    }
+    if (symbol == 16) {
+      repeat = 3 + Take(2);
+      value = previous;
+    } else if (symbol == 17) {
+      repeat = 3 + Take(3);
+      value = previous = 0;
+    } else {
+      repeat = 11 + Take(7);
+      value = previous = 0;
+    }
+    if (i + repeat > n) return InflateBadData;
+    while (repeat--) lengths[i++] = static_cast<uint16_t>(value);
+  }
+  return Overrun() ? InflateBadData : InflateOk;
+}
+
+int DecodeDynamicBlock() {
+  unsigned nl = 257 + Take(5);
+  unsigned nd = 1 + Take(5);
+  unsigned nb = 4 + Take(4);
+  if (nl > 286 || nd > 30) return InflateBadData;
+
+  uint16_t lengths[316];
+  for (unsigned j = 0; j < 19; j++) lengths[CodeLengthOrder[j]] = j < nb ? static_cast<uint16_t>(Take(3)) : 0;
+  if (Overrun()) return InflateBadData;
+  DecodeEntry* codeLengths;
+  int codeLengthBits = CodeLengthBits;
+  int result = BuildDecodeTable(lengths, 19, 19, nullptr, nullptr, &codeLengths, &codeLengthBits);
+  if (result != TableOk) {
+    if (result == TableIncomplete) FreeDecodeTable(codeLengths);
+    return result;
+  }
+  result = ReadCodeLengths(lengths, nl + nd, codeLengths, codeLengthBits);
+  FreeDecodeTable(codeLengths);
+  if (result != InflateOk) return result;
+
+  DecodeEntry* literals;
+  int literalBits = DynamicLiteralBits;
+  result = BuildDecodeTable(lengths, nl, 257, LengthBases, LengthExtraBits, &literals, &literalBits);
+  if (result != TableOk) {
+    if (result == TableIncomplete) FreeDecodeTable(literals);
+    return result;
+  }
+  DecodeEntry* distances;
+  int distanceBits = DynamicDistanceBits;
+  result = BuildDecodeTable(lengths + nl, nd, 0, DistanceBases, DistanceExtraBits, &distances, &distanceBits);
+  if (result != TableOk) {
+    if (result == TableIncomplete) FreeDecodeTable(distances);
+    FreeDecodeTable(literals);
+    return result;
+  }
+  return DecodeWithTables(literals, literalBits, distances, distanceBits);
+}
+
+int DecodeBlock(bool* final) {
+  *final = Take(1) != 0;
+  unsigned type = Take(2);
+  if (Overrun()) return InflateBadData;
+  switch (type) {
+    case 0: return DecodeStoredBlock();
+    case 1: return DecodeFixedBlock();
+    case 2: return DecodeDynamicBlock();
+    default: return InflateBadCode;
+  }
+}
+}  // namespace
+
+int Inflate() {
+  S = InflateStateRecord{};
+  bool final;
+  do {
+    int result = DecodeBlock(&final);
+    if (result != InflateOk) return result;
+  } while (!final);
+  return FlushWindow(static_cast<uint16_t>(S.WindowPos)) ? InflateOk : InflateBadData;
+}

@@ -1,0 +1,89 @@
+#include "extract/streams.h"
+
+#include <cstring>
+
+#include "codecs/crc32.h"
+#include "codecs/inflate.h"
+#include "codecs/zipcrypt.h"
+
+InputStreamRecord InputStream;
+OutputStreamRecord OutputStream;
+RunProgressRecord RunProgress;
+bool MemoryMode;
+uint8_t* InputBuffer;
+uint8_t* OutputBuffer;
+HFILE ArchiveFile = HFILE_ERROR;
+HFILE OutputFile = HFILE_ERROR;
+
+uint16_t NextByte(uint16_t* byte) {
+  if (InputStream.unread == 0 && (MemoryMode || RefillInput() == 0)) return 0;
+  *byte = *InputStream.readPos++;
+  InputStream.unread--;
+  return 8;
+}
+
+uint16_t RefillInput() {
+  InputStream.unread = 0;
+  if (InputStream.remaining == 0) return 0;
+  uint16_t n = InputStream.remaining < InputChunkSize ? static_cast<uint16_t>(InputStream.remaining) : InputChunkSize;
+  if (FileRead(ArchiveFile, InputBuffer, n) != n) ReportReadError();
+  InputStream.remaining -= n;
+  InputStream.readPos = InputBuffer;
+  InputStream.unread = n;
+  if (InputStream.encrypted) DecryptBytes(InputBuffer, n);
+  return n;
+}
+
+void WriteOutputBuffer() {
+  if (FileWrite(OutputFile, OutputBuffer, OutputStream.collected) != OutputStream.collected) ReportWriteError();
+}
+
+void FlushOutput() {
+  if (!MemoryMode) {
+    RunProgress.bytesDone += OutputStream.collected;
+    if (RunProgress.bytesDone - RunProgress.bytesReported >= 65536) RunProgress.bytesReported = RunProgress.bytesDone;
+    UpdateCrc(OutputBuffer, OutputStream.collected);
+    WriteOutputBuffer();
+    OutputStream.writePos = OutputBuffer;
+  }
+  OutputStream.collected = 0;
+}
+
+bool FlushWindow(uint16_t n) {
+  if (n == 0) return true;
+  if (MemoryMode) {
+    if (n > OutputStream.room) return false;
+    std::memcpy(OutputStream.writePos, InflateWindow, n);
+    OutputStream.writePos += n;
+    OutputStream.room -= n;
+    return true;
+  }
+  for (const uint8_t* from = InflateWindow; n > 0;) {
+    uint16_t piece = OutputBufferSize - OutputStream.collected;
+    if (piece > n) piece = n;
+    std::memcpy(OutputStream.writePos, from, piece);
+    OutputStream.writePos += piece;
+    OutputStream.collected += piece;
+    from += piece;
+    n -= piece;
+    if (OutputStream.collected == OutputBufferSize) FlushOutput();
+  }
+  return true;
+}
+
+void ResetStreams(uint32_t compressedSize, bool encrypted) {
+  InputStream = {InputBuffer, 0, compressedSize, encrypted};
+  OutputStream = {OutputBuffer, 0, 0};
+  CrcValue = 0xFFFFFFFFu;
+}
+
+int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outSize) {
+  InputStream = {input, inputLength, 0, false};
+  OutputStream = {output, 0, outSize};
+  MemoryMode = true;
+  int result = Inflate();
+  MemoryMode = false;
+  InputStream.readPos = nullptr;
+  InputStream.unread = 0;
+  return result;
+}

@@ -1,0 +1,57 @@
+// The byte streams between the archive, the decoders and the output file. Input comes in
+// chunks of at most InputChunkSize bytes, never past the entry's data; output leaves in
+// buffers of OutputBufferSize bytes. In MemoryMode both sides are blocks of the caller's.
+#pragma once
+#include <cstdint>
+
+#include "fileio/files.h"
+
+constexpr uint16_t InputChunkSize = 2048;
+constexpr uint16_t OutputBufferSize = 2048;
+constexpr unsigned StreamBufferAllocation = 2068;
+
+struct InputStreamRecord {
+  const uint8_t* readPos;  // where the next byte is taken
+  uint32_t unread;         // bytes still unread at readPos
+  uint32_t remaining;      // the entry's data bytes not yet read from ArchiveFile
+  bool encrypted;          // chunks are decrypted as they arrive
+};
+
+struct OutputStreamRecord {
+  uint8_t* writePos;   // where the next byte is put
+  uint16_t collected;  // bytes collected in OutputBuffer
+  uint32_t room;       // MemoryMode: bytes the caller's block still takes
+};
+
+struct RunProgressRecord {
+  uint32_t bytesDone;      // output passed on in full buffers in this run
+  uint32_t bytesReported;  // bytesDone when the meter last moved
+  uint16_t filesDone;
+  bool running;
+  bool meterVisible;
+};
+
+extern InputStreamRecord InputStream;
+extern OutputStreamRecord OutputStream;
+extern RunProgressRecord RunProgress;
+extern bool MemoryMode;
+extern uint8_t* InputBuffer;
+extern uint8_t* OutputBuffer;
+extern HFILE ArchiveFile;
+extern HFILE OutputFile;
+
+// 8 with the byte stored in *byte, or 0 at the end of the input (*byte untouched).
+uint16_t NextByte(uint16_t* byte);
+uint16_t RefillInput();
+// Passes the first n bytes of InflateWindow on; false when a MemoryMode block is full.
+bool FlushWindow(uint16_t n);
+void FlushOutput();
+void WriteOutputBuffer();
+// Both streams at the start of an entry, reading `compressedSize` bytes of data.
+void ResetStreams(uint32_t compressedSize, bool encrypted);
+
+// Inflates a block in memory into another; nothing is written past outSize bytes.
+int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outSize);
+
+[[noreturn]] void ReportReadError();
+[[noreturn]] void ReportWriteError();

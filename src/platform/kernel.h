@@ -1,0 +1,49 @@
+// KERNEL: the Windows 3.x kernel services the system calls, with their Win16 names and widths.
+#pragma once
+#include <cstdint>
+
+typedef uint8_t BYTE;
+typedef uint16_t WORD;
+typedef uint16_t UINT;
+typedef uint32_t DWORD;
+typedef int BOOL;
+typedef uint16_t WPARAM;
+typedef int32_t LPARAM;
+typedef int32_t LRESULT;
+typedef void* HLOCAL;
+typedef void* HGLOBAL;
+
+#ifndef TRUE
+#define TRUE 1
+#define FALSE 0
+#endif
+
+// Memory. Fixed blocks only: the handle is the address.
+enum : UINT { LMEM_FIXED = 0x0000, LMEM_ZEROINIT = 0x0040, LPTR = LMEM_FIXED | LMEM_ZEROINIT };
+enum : UINT { GMEM_FIXED = 0x0000, GMEM_ZEROINIT = 0x0040, GPTR = GMEM_FIXED | GMEM_ZEROINIT };
+
+HLOCAL LocalAlloc(UINT flags, UINT bytes);
+HLOCAL LocalFree(HLOCAL block);
+HGLOBAL GlobalAlloc(UINT flags, DWORD bytes);
+void* GlobalLock(HGLOBAL block);
+BOOL GlobalUnlock(HGLOBAL block);
+HGLOBAL GlobalHandle(const void* address);
+HGLOBAL GlobalFree(HGLOBAL block);
+
+// Test switch: the nth allocation from now (1 = the next) fails; 0 turns the switch off.
+void FailAllocationAfter(unsigned n);
+
+// Non-local return: Catch runs the body and answers 0, or the code of a Throw out of it.
+struct ThrowSignal {
+  int code;
+};
+template <class Body>
+int Catch(Body&& body) {
+  try {
+    body();
+    return 0;
+  } catch (const ThrowSignal& signal) {
+    return signal.code;
+  }
+}
+[[noreturn]] void Throw(int code);

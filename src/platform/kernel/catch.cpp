@@ -1,0 +1,3 @@
+#include "platform/kernel.h"
+
+void Throw(int code) { throw ThrowSignal{code}; }

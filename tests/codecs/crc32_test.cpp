@@ -1,0 +1,55 @@
+#include "codecs/crc32.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "support/deflate_streams.h"
+#include "support/inflate_runner.h"
+
+namespace {
+uint32_t Crc(const Bytes& data, size_t pieceSize) {
+  CrcValue = 0xFFFFFFFFu;
+  for (size_t at = 0; at < data.size(); at += pieceSize) {
+    size_t n = std::min(pieceSize, data.size() - at);
+    UpdateCrc(data.data() + at, static_cast<uint16_t>(n));
+  }
+  return ~CrcValue;
+}
+
+class Crc32 : public ::testing::Test {
+ protected:
+  void SetUp() override { BuildCrcTable(); }
+};
+
+TEST_F(Crc32, TableHoldsTheReflectedPolynomialEntries) {
+  EXPECT_EQ(CrcTable[0], 0u);
+  EXPECT_EQ(CrcTable[1], 0x77073096u);
+  EXPECT_EQ(CrcTable[128], 0xEDB88320u);
+  EXPECT_EQ(CrcTable[255], 0x2D02EF8Du);
+}
+
+TEST_F(Crc32, CheckValueAndEmptyInput) {
+  EXPECT_EQ(Crc(ToBytes("123456789"), 9), 0xCBF43926u);
+  EXPECT_EQ(Crc({}, 1), 0u);
+}
+
+TEST_F(Crc32, AgreesWithZlibInAnyPiecesWithAndWithoutFolding) {
+  Bytes data = RandomSample(100003);
+  uint32_t expected = crc32(0, data.data(), static_cast<uInt>(data.size()));
+  bool folding = CrcFoldingEnabled;
+  for (bool fold : {folding, false}) {
+    CrcFoldingEnabled = fold;
+    for (size_t piece : {1, 3, 15, 16, 17, 63, 64, 65, 80, 127, 2048, 65535})
+      EXPECT_EQ(Crc(data, piece), expected) << "pieces of " << piece << (fold ? " folded" : "");
+  }
+  CrcFoldingEnabled = folding;
+}
+
+TEST_F(Crc32, UnalignedStartsAgree) {
+  Bytes data = RandomSample(300);
+  for (size_t offset = 0; offset < 16; offset++) {
+    Bytes tail(data.begin() + offset, data.end());
+    EXPECT_EQ(Crc(tail, tail.size()), crc32(0, tail.data(), static_cast<uInt>(tail.size())));
+  }
+}
+}  // namespace

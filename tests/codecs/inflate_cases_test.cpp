@@ -1,0 +1,300 @@
+// Hand-made streams for the decoder's rules: each row names the exact result expected.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "codecs/inflate.h"
+#include "support/deflate_streams.h"
+#include "support/inflate_runner.h"
+
+namespace {
+using Lengths = std::vector<uint16_t>;
+
+// Canonical code (most significant bit first) of each symbol.
+std::vector<uint32_t> Codes(const Lengths& lengths) {
+  unsigned count[17] = {}, next[17] = {};
+  for (auto l : lengths) count[l]++;
+  count[0] = 0;
+  for (int bits = 1, code = 0; bits <= 16; bits++) next[bits] = code = (code + count[bits - 1]) << 1;
+  std::vector<uint32_t> codes(lengths.size());
+  for (size_t s = 0; s < lengths.size(); s++)
+    if (lengths[s]) codes[s] = next[lengths[s]]++;
+  return codes;
+}
+
+struct Symbol {
+  unsigned value, extra, extraBits;
+};
+
+// A dynamic block: the code-length code, the sequence of code-length symbols, and the data
+// symbols sent with the literal/length and distance codes the sequence describes.
+struct DynamicBlock {
+  unsigned nl, nd;
+  Lengths codeLengthLengths;  // 19, by symbol
+  std::vector<Symbol> sequence;
+  Lengths literalLengths, distanceLengths;  // to encode the data with
+  bool final = true;
+
+  void WriteHeader(BitWriter& w) const {
+    static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    int nb = 19;
+    while (nb > 4 && codeLengthLengths[order[nb - 1]] == 0) nb--;
+    w.Bits(final, 1).Bits(2, 2).Bits(nl - 257, 5).Bits(nd - 1, 5).Bits(nb - 4, 4);
+    for (int j = 0; j < nb; j++) w.Bits(codeLengthLengths[order[j]], 3);
+    std::vector<uint32_t> codes = Codes(codeLengthLengths);
+    for (const Symbol& s : sequence) {
+      w.Code(codes[s.value], codeLengthLengths[s.value]);
+      w.Bits(s.extra, s.extraBits);
+    }
+  }
+  void Literal(BitWriter& w, unsigned symbol) const { w.Code(Codes(literalLengths)[symbol], literalLengths[symbol]); }
+  void Distance(BitWriter& w, unsigned code) const { w.Code(Codes(distanceLengths)[code], distanceLengths[code]); }
+};
+
+// Lengths for 'A' and end of block at one bit each, given as: 18 (65 zeros), 1, 18 (138),
+// 18 (52), 1; then one distance length of 1.
+DynamicBlock TwoSymbolBlock() {
+  DynamicBlock b;
+  b.nl = 257;
+  b.nd = 1;
+  b.codeLengthLengths = Lengths(19, 0);
+  b.codeLengthLengths[18] = 1;
+  b.codeLengthLengths[1] = 2;
+  b.codeLengthLengths[16] = 2;
+  b.sequence = {{18, 65 - 11, 7}, {1, 0, 0}, {18, 138 - 11, 7}, {18, 52 - 11, 7}, {1, 0, 0}, {1, 0, 0}};
+  b.literalLengths = Lengths(257, 0);
+  b.literalLengths[65] = b.literalLengths[256] = 1;
+  b.distanceLengths = {1};
+  return b;
+}
+
+Bytes Finish(const DynamicBlock& b, const std::vector<unsigned>& data) {
+  BitWriter w;
+  b.WriteHeader(w);
+  for (unsigned s : data) b.Literal(w, s);
+  return w.Finish();
+}
+
+Bytes FixedBlock(const std::function<void(BitWriter&)>& body) {
+  BitWriter w;
+  w.Bits(1, 1).Bits(1, 2);
+  body(w);
+  FixedLiteral(w, 256);
+  return w.Finish();
+}
+
+void Match(BitWriter& w, unsigned length, unsigned distance) {
+  // Length 3..258 and distance 1..32768 through the fixed code and its extra bits.
+  static const unsigned lbase[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  static const unsigned lextra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  static const unsigned dbase[] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  static const unsigned dextra[] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+  int l = 28;
+  while (lbase[l] > length) l--;
+  if (length == 258) l = 28;
+  FixedLiteral(w, 257 + l);
+  w.Bits(length - lbase[l], lextra[l]);
+  int d = 29;
+  while (dbase[d] > distance) d--;
+  FixedDistance(w, d);
+  w.Bits(distance - dbase[d], dextra[d]);
+}
+
+void Literals(BitWriter& w, const Bytes& bytes) {
+  for (uint8_t b : bytes) FixedLiteral(w, b);
+}
+
+// What a byte-by-byte window copy makes of a match.
+void ReferenceMatch(Bytes& out, unsigned length, unsigned distance) {
+  for (unsigned i = 0; i < length; i++) out.push_back(out[out.size() - distance]);
+}
+
+struct Case {
+  const char* name;
+  Bytes stream;
+  int result;
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  cases.push_back({"empty final stored block", BitWriter().Bits(1, 1).Bits(0, 2).AlignToByte().Bits(0, 16).Bits(0xFFFF, 16).Finish(), InflateOk});
+  cases.push_back({"stored NLEN not the complement", BitWriter().Bits(1, 1).Bits(0, 2).AlignToByte().Bits(5, 16).Bits(0, 16).Finish(), InflateBadData});
+  cases.push_back({"block type 3", BitWriter().Bits(1, 1).Bits(3, 2).Bits(0, 13).Finish(), InflateBadCode});
+  for (unsigned hlit : {30u, 31u})
+    cases.push_back({"HLIT 30/31", BitWriter().Bits(1, 1).Bits(2, 2).Bits(hlit, 5).Bits(0, 5).Bits(0, 4).Bits(0, 16).Finish(), InflateBadData});
+  for (unsigned hdist : {30u, 31u})
+    cases.push_back({"HDIST 30/31", BitWriter().Bits(1, 1).Bits(2, 2).Bits(0, 5).Bits(hdist, 5).Bits(0, 4).Bits(0, 16).Finish(), InflateBadData});
+
+  DynamicBlock b = TwoSymbolBlock();
+  cases.push_back({"dynamic block", Finish(b, {65, 65, 256}), InflateOk});
+
+  DynamicBlock first16 = TwoSymbolBlock();  // 16 first: three zeros, then 18 with 62
+  first16.sequence[0] = {18, 62 - 11, 7};
+  first16.sequence.insert(first16.sequence.begin(), {16, 0, 2});
+  cases.push_back({"16 as the first length repeats 0", Finish(first16, {65, 256}), InflateOk});
+
+  DynamicBlock runAcross = TwoSymbolBlock();  // nl 258: 257 = 0 and distance lengths by one run
+  runAcross.nl = 258;
+  runAcross.nd = 3;
+  runAcross.codeLengthLengths = Lengths(19, 0);
+  runAcross.codeLengthLengths[18] = 1;
+  runAcross.codeLengthLengths[1] = runAcross.codeLengthLengths[17] = 2;
+  runAcross.sequence = {{18, 65 - 11, 7}, {1, 0, 0}, {18, 138 - 11, 7}, {18, 52 - 11, 7}, {1, 0, 0}, {17, 0, 3}, {1, 0, 0}};
+  runAcross.literalLengths = Lengths(258, 0);
+  runAcross.literalLengths[65] = runAcross.literalLengths[256] = 1;
+  cases.push_back({"a run that crosses into the distance lengths", Finish(runAcross, {65, 256}), InflateOk});
+
+  DynamicBlock overrun = TwoSymbolBlock();
+  overrun.sequence.back() = {18, 0, 7};  // eleven zeros where one length is left
+  cases.push_back({"a run of 18 past nl + nd", Finish(overrun, {}), InflateBadData});
+  DynamicBlock overrun17 = TwoSymbolBlock();
+  overrun17.codeLengthLengths[16] = 0;
+  overrun17.codeLengthLengths[17] = 2;
+  overrun17.sequence.back() = {17, 0, 3};
+  cases.push_back({"a run of 17 past nl + nd", Finish(overrun17, {}), InflateBadData});
+
+  DynamicBlock oversubscribed = TwoSymbolBlock();  // 'A', 'B' and 256 all one bit
+  oversubscribed.sequence = {{18, 65 - 11, 7}, {1, 0, 0}, {1, 0, 0}, {18, 138 - 11, 7}, {18, 51 - 11, 7}, {1, 0, 0}, {1, 0, 0}};
+  cases.push_back({"over-subscribed literal/length code", Finish(oversubscribed, {}), InflateBadCode});
+
+  DynamicBlock incomplete = TwoSymbolBlock();  // 'A' two bits, 256 one bit
+  incomplete.codeLengthLengths[2] = 2;
+  incomplete.codeLengthLengths[16] = 0;
+  incomplete.sequence[1] = {2, 0, 0};
+  cases.push_back({"incomplete literal/length code", Finish(incomplete, {}), InflateBadData});
+
+  DynamicBlock otherDistance = TwoSymbolBlock();  // 257 has a code: a match needs distance 1
+  otherDistance.codeLengthLengths[16] = 0;
+  otherDistance.codeLengthLengths[2] = 2;
+  otherDistance.sequence = {{18, 65 - 11, 7}, {1, 0, 0}, {18, 138 - 11, 7}, {18, 52 - 11, 7}, {2, 0, 0}, {2, 0, 0}, {1, 0, 0}};
+  otherDistance.literalLengths = Lengths(258, 0);
+  otherDistance.literalLengths[65] = 1;
+  otherDistance.literalLengths[256] = otherDistance.literalLengths[257] = 2;
+  otherDistance.nl = 258;
+  {
+    BitWriter w;
+    otherDistance.WriteHeader(w);
+    otherDistance.Literal(w, 65);
+    otherDistance.Literal(w, 257);
+    otherDistance.Distance(w, 0);  // the one distance code, pattern 0
+    otherDistance.Literal(w, 256);
+    cases.push_back({"single one-bit distance code", w.Finish(), InflateOk});
+    BitWriter bad;
+    otherDistance.WriteHeader(bad);
+    otherDistance.Literal(bad, 65);
+    otherDistance.Literal(bad, 257);
+    bad.Bits(1, 1);  // the free one-bit pattern
+    otherDistance.Literal(bad, 256);
+    cases.push_back({"the free pattern of a one-bit distance code", bad.Finish(), InflateBadData});
+  }
+
+  DynamicBlock noDistances = otherDistance;  // a match in a block without distance codes
+  noDistances.sequence.back() = {0, 0, 0};
+  noDistances.codeLengthLengths[0] = 2;
+  noDistances.codeLengthLengths[18] = 2;
+  noDistances.codeLengthLengths[1] = 2;
+  noDistances.codeLengthLengths[2] = 2;
+  {
+    BitWriter w;
+    noDistances.WriteHeader(w);
+    noDistances.Literal(w, 65);
+    noDistances.Literal(w, 257);
+    w.Bits(0, 8);
+    cases.push_back({"a length where the distance code is empty", w.Finish(), InflateBadData});
+  }
+
+  for (unsigned symbol : {286u, 287u})
+    cases.push_back({"fixed symbols 286/287", FixedBlock([&](BitWriter& w) { FixedLiteral(w, 65); FixedLiteral(w, symbol); }), InflateBadData});
+  for (unsigned code : {30u, 31u})
+    cases.push_back({"fixed distances 30/31", FixedBlock([&](BitWriter& w) { FixedLiteral(w, 65); FixedLiteral(w, 257); FixedDistance(w, code); }), InflateBadData});
+  return cases;
+}
+
+TEST(InflateCases, ResultCodes) {
+  for (const Case& c : Cases()) {
+    EXPECT_EQ(InflateInMemory(c.stream).result, c.result) << c.name;
+    EXPECT_EQ(InflateFromFile(c.stream).result, c.result) << c.name << " (from a file)";
+  }
+}
+
+TEST(InflateCases, DynamicBlocksDecodeTheirSymbols) {
+  EXPECT_EQ(InflateInMemory(Finish(TwoSymbolBlock(), {65, 65, 65, 256})).output, ToBytes("AAA"));
+}
+
+TEST(InflateCases, WindowCopies) {
+  Bytes prefix = RandomSample(32768 + 100, 11);
+  struct Copy {
+    const char* name;
+    size_t before;  // bytes of prefix written first
+    unsigned length, distance;
+  } copies[] = {
+      {"source wraps past the window end", 32768 + 100, 20, 108},
+      {"distance 32768", 32768 + 50, 40, 32768},
+      {"distance 1, length 258", 1, 258, 1},
+      {"overlapping short distance", 5, 200, 3},
+      {"match ending on the window end", 32768 - 10, 10, 400},
+  };
+  for (const Copy& c : copies) {
+    Bytes head(prefix.begin(), prefix.begin() + c.before);
+    Bytes stream = FixedBlock([&](BitWriter& w) {
+      Literals(w, head);
+      Match(w, c.length, c.distance);
+      FixedLiteral(w, 'z');
+    });
+    Bytes expected = head;
+    ReferenceMatch(expected, c.length, c.distance);
+    expected.push_back('z');
+    EXPECT_EQ(InflateInMemory(stream).output, expected) << c.name;
+    EXPECT_EQ(InflateFromFile(stream).output, expected) << c.name << " (from a file)";
+  }
+}
+
+TEST(InflateCases, DistanceBeforeTheStreamCopiesWhatTheWindowHolds) {
+  InflateInMemory(ZlibDeflate(RandomSample(40000, 5)));
+  Bytes held(InflateWindow + 32768 - 7, InflateWindow + 32768 - 2);
+  Bytes stream = FixedBlock([](BitWriter& w) { Match(w, 5, 7); });
+  EXPECT_EQ(InflateInMemory(stream).output, held);
+}
+
+TEST(InflateCases, OutputOfExactlyOneWindow) {
+  Bytes data = TextSample(32768);
+  Bytes stream = ZlibDeflate(data);
+  InflateRun fits = InflateInMemory(stream, 32768);
+  EXPECT_EQ(fits.result, InflateOk);
+  EXPECT_EQ(fits.output, data);
+  EXPECT_EQ(InflateFromFile(stream).output, data);
+}
+
+TEST(InflateCases, MemoryModeStopsAtTheBlockEnd) {
+  Bytes data = TextSample(3000);
+  Bytes stream = ZlibDeflate(data);
+  EXPECT_EQ(InflateInMemory(stream, 2999).result, InflateBadData);
+  EXPECT_EQ(InflateInMemory(stream, 3000).result, InflateOk);
+}
+
+TEST(InflateCases, StreamsCutShortEndWithBadData) {
+  for (const Bytes& data : {TextSample(5000), RandomSample(3000)}) {
+    for (int level : {0, 1, 9}) {
+      ZlibSettings settings;
+      settings.level = level;
+      Bytes stream = ZlibDeflate(data, settings);
+      for (size_t cut = 0; cut < stream.size(); cut += 1 + stream.size() / 23) {
+        Bytes shortened(stream.begin(), stream.begin() + cut);
+        EXPECT_EQ(InflateInMemory(shortened).result, InflateBadData) << "level " << level << " cut at " << cut;
+        EXPECT_EQ(InflateFromFile(shortened).result, InflateBadData) << "level " << level << " cut at " << cut;
+      }
+    }
+  }
+}
+
+TEST(InflateCases, GarbageNeverCrashesOrOverruns) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 3000; round++) {
+    Bytes stream = RandomSample(1 + rng() % 300, rng());
+    InflateRun run = InflateInMemory(stream, 4096);
+    EXPECT_LE(run.output.size(), 4096u);
+  }
+}
+}  // namespace

@@ -1,0 +1,30 @@
+#include "support/tools.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+ScratchFolder::ScratchFolder() {
+  char pattern[] = "/tmp/stowly-test-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() { RunShell("rm -rf '" + path_ + "'"); }
+
+bool ToolAvailable(const std::string& name) { return RunShell("command -v " + name + " >/dev/null 2>&1"); }
+
+bool RunShell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const Bytes& contents) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}

@@ -1,0 +1,23 @@
+// Running real tools from tests, in a scratch folder of their own.
+#pragma once
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+bool ToolAvailable(const std::string& name);
+// Runs a shell command line; true when it exits 0.
+bool RunShell(const std::string& command);
+Bytes ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const Bytes& contents);
