@@ -29,6 +29,7 @@ void* GlobalLock(HGLOBAL block);
 BOOL GlobalUnlock(HGLOBAL block);
 HGLOBAL GlobalHandle(const void* address);
 HGLOBAL GlobalFree(HGLOBAL block);
+DWORD GlobalSize(HGLOBAL block);
 
 // Test switch: the nth allocation from now (1 = the next) fails; 0 turns the switch off.
 void FailAllocationAfter(unsigned n);
@@ -47,3 +48,36 @@ int Catch(Body&& body) {
   }
 }
 [[noreturn]] void Throw(int code);
+
+// System and task.
+typedef void* HINSTANCE;
+typedef void (*FARPROC)();
+enum : DWORD { WF_WINNT = 0x4000 };
+enum : UINT { SEM_FAILCRITICALERRORS = 0x0001, SEM_NOOPENFILEERRORBOX = 0x8000 };
+
+DWORD GetVersion();
+DWORD GetWinFlags();
+UINT SetErrorMode(UINT mode);
+int GetModuleFileName(HINSTANCE instance, char* buffer, int size);
+// Non-zero when the file at the (OEM) path is the running program or mapped into it.
+HINSTANCE GetModuleHandle(const char* path);
+const char* GetDOSEnvironment();
+UINT GetWindowsDirectory(char* buffer, UINT size);
+int GetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer, int size);
+// Starts a program without a shell; 32 or more on success, else the Windows error number.
+UINT WinExec(const char* commandLine, UINT show);
+HINSTANCE LoadLibrary(const char* name);
+FARPROC GetProcAddress(HINSTANCE module, const char* name);
+
+// The built-in module registry behind LoadLibrary (empty unless a test registers one).
+struct BuiltInExport {
+  const char* name;
+  FARPROC address;
+};
+void RegisterBuiltInModule(const char* name, const BuiltInExport* exports, int count);
+void ClearBuiltInModules();
+
+enum class SystemProfile { Windows95, Windows31, WindowsNT };
+SystemProfile CurrentSystemProfile();
+// Tests switch profiles within one process; the program takes STOWLY_SYSTEM.
+void SetSystemProfileForTests(SystemProfile profile);

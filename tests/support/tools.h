@@ -20,4 +20,5 @@ bool ToolAvailable(const std::string& name);
 // Runs a shell command line; true when it exits 0.
 bool RunShell(const std::string& command);
 Bytes ReadFile(const std::string& path);
+inline Bytes ToBytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 void WriteFile(const std::string& path, const Bytes& contents);

@@ -1,9 +1,11 @@
 #include "platform/kernel.h"
 
 #include <cstdlib>
+#include <map>
 
 namespace {
 unsigned allocationsUntilFailure = 0;
+std::map<void*, DWORD> globalSizes;
 
 bool AllocationMayProceed() {
   if (allocationsUntilFailure == 0) return true;
@@ -26,12 +28,22 @@ HLOCAL LocalFree(HLOCAL block) {
   return nullptr;
 }
 
-HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) { return Allocate(flags & GMEM_ZEROINIT, bytes); }
+HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
+  void* block = Allocate(flags & GMEM_ZEROINIT, bytes);
+  if (block) globalSizes[block] = bytes;
+  return block;
+}
+
+DWORD GlobalSize(HGLOBAL block) {
+  auto found = globalSizes.find(block);
+  return found == globalSizes.end() ? 0 : found->second;
+}
 void* GlobalLock(HGLOBAL block) { return block; }
 BOOL GlobalUnlock(HGLOBAL) { return FALSE; }
 HGLOBAL GlobalHandle(const void* address) { return const_cast<void*>(address); }
 
 HGLOBAL GlobalFree(HGLOBAL block) {
+  globalSizes.erase(block);
   std::free(block);
   return nullptr;
 }

@@ -1,0 +1,47 @@
+// The one interface below USER and GDI: top-level surfaces, filling and text, input and time.
+// A driver renders in its own units (pixels, character cells); USER and GDI work in device
+// units that the driver defines through its font metrics.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/gdi.h"
+
+struct FontMetrics {
+  int averageWidth;  // of the 52 letters, rounded
+  int height;
+};
+
+struct Surface;  // a driver's top-level drawing area
+
+class DisplayDriver {
+ public:
+  virtual ~DisplayDriver() = default;
+  virtual int LogPixelsY() const = 0;
+  virtual int ScreenWidth() const = 0;
+  virtual int ScreenHeight() const = 0;
+  virtual FontMetrics Font(const std::string& face, int height) const = 0;
+  virtual int TextWidth(const FontMetrics& font, const std::string& ansi) const = 0;
+
+  virtual Surface* CreateSurface(HWND window, int width, int height) = 0;
+  virtual void DestroySurface(Surface* surface) = 0;
+  virtual void Fill(Surface* surface, const RECT& rect, COLORREF colour) = 0;
+  virtual void Text(Surface* surface, const FontMetrics& font, int x, int y, const std::string& ansi, COLORREF colour,
+                    const RECT& clip) = 0;
+  virtual void Flush(Surface* surface) = 0;
+  virtual void SetCursorShape(bool wait) = 0;
+
+  // PeekMessage looked at the queue: deliver whatever input has arrived.
+  virtual void Look() = 0;
+  // A modal loop has nothing to do: wait for the user (posting the input into the queue), or
+  // for the next timer, at most `millisecondsToTimer` (negative: no timer pending).
+  virtual void Wait(HWND active, long millisecondsToTimer) = 0;
+  // What a user would have seen (the transcript's lines); drawing drivers ignore it.
+  virtual void Note(const std::string& utf8Line) = 0;
+};
+
+DisplayDriver& Display();
+// Chooses and starts the driver by STOWLY_DISPLAY or the environment; false with a message
+// on standard error when the one asked for cannot start.
+bool StartDisplay();
+void SetDisplayForTests(std::unique_ptr<DisplayDriver> driver);

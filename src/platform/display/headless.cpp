@@ -1,0 +1,234 @@
+#include "platform/display/headless.h"
+
+#include <fnmatch.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel.h"
+#include "platform/keyboard.h"
+#include "platform/user/window_manager.h"
+
+struct Surface {
+  HWND window;
+  int width, height;
+  std::vector<COLORREF> pixels;
+};
+
+namespace {
+constexpr int GlyphWidth = 6, GlyphHeight = 13;
+
+struct ScriptLine {
+  int number;
+  std::string verb, argument, rest;  // rest: everything after the argument
+};
+
+std::vector<ScriptLine> ReadScript(const std::string& path) {
+  std::vector<ScriptLine> lines;
+  if (path.empty()) return lines;
+  std::ifstream in(path);
+  std::string text;
+  for (int number = 1; std::getline(in, text); number++) {
+    size_t start = text.find_first_not_of(" \t\r");
+    if (start == std::string::npos || text[start] == '#') continue;
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    std::istringstream words(text.substr(start));
+    ScriptLine line{number, "", "", ""};
+    words >> line.verb >> line.argument;
+    std::getline(words >> std::ws, line.rest);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string Escaped(const std::string& utf8) {
+  std::string out;
+  for (char c : utf8) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return out;
+}
+
+WPARAM KeyCode(const std::string& name, bool* alt) {
+  *alt = false;
+  std::string key = name;
+  if (key.rfind("Alt+", 0) == 0) {
+    *alt = true;
+    key = key.substr(4);
+  }
+  if (key == "Enter") return VK_RETURN;
+  if (key == "Escape") return VK_ESCAPE;
+  if (key == "Tab") return VK_TAB;
+  if (key == "Space") return VK_SPACE;
+  if (key.size() == 1 && isalpha(static_cast<unsigned char>(key[0]))) return static_cast<WPARAM>(toupper(key[0]));
+  return 0;
+}
+
+class HeadlessDisplay : public DisplayDriver {
+ public:
+  HeadlessDisplay(std::vector<ScriptLine> script, std::FILE* transcript) : script_(std::move(script)), transcript_(transcript) {}
+  ~HeadlessDisplay() override {
+    if (transcript_ && transcript_ != stderr) std::fclose(transcript_);
+  }
+
+  int LogPixelsY() const override { return 96; }
+  int ScreenWidth() const override { return 1024; }
+  int ScreenHeight() const override { return 768; }
+  FontMetrics Font(const std::string&, int) const override { return {GlyphWidth, GlyphHeight}; }
+  int TextWidth(const FontMetrics&, const std::string& ansi) const override { return GlyphWidth * Characters(ansi); }
+
+  Surface* CreateSurface(HWND window, int width, int height) override {
+    return new Surface{window, width, height, std::vector<COLORREF>(static_cast<size_t>(width) * height, 0)};
+  }
+  void DestroySurface(Surface* surface) override { delete surface; }
+
+  void Fill(Surface* s, const RECT& r, COLORREF colour) override {
+    for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, s->height); y++)
+      for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, s->width); x++) s->pixels[y * s->width + x] = colour;
+  }
+
+  // The built-in font: every visible character is a block of strokes within its 6 x 13 cell.
+  void Text(Surface* s, const FontMetrics&, int x, int y, const std::string& ansi, COLORREF colour, const RECT& clip) override {
+    const unsigned char* text = reinterpret_cast<const unsigned char*>(ansi.data());
+    for (size_t i = 0; i < ansi.size(); x += GlyphWidth) {
+      size_t length = text[i] >= 0x80 ? std::max<size_t>(1, Utf8SequenceLength(text + i, ansi.size() - i)) : 1;
+      if (text[i] != ' ') DrawGlyph(s, x, y, text[i], colour, clip);
+      i += length;
+    }
+  }
+  void Flush(Surface*) override {}
+  void SetCursorShape(bool) override {}
+
+  void Look() override {
+    if (waitLooks_ > 0) {
+      waitLooks_--;
+      return;
+    }
+    if (next_ >= script_.size()) return;
+    const ScriptLine& line = script_[next_];
+    if (line.verb == "box") return;  // answered when a box is shown
+    HWND active = ActiveModalWindow();
+    if (active) Act(active);
+  }
+
+  void Wait(HWND active, long millisecondsToTimer) override {
+    if (waitLooks_ > 0) return;
+    if (next_ < script_.size()) return Act(active);
+    if (active->kind == WindowKind::MessageBox) {
+      PostMessage(active, WM_COMMAND, active->defaultId, 0);
+    } else if (millisecondsToTimer < 0) {
+      PostMessage(active, WM_COMMAND, IDCANCEL, 0);
+    } else if (!ClockIsVirtual()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(millisecondsToTimer));
+    }
+  }
+
+  void Note(const std::string& utf8Line) override {
+    if (!transcript_) return;
+    std::fprintf(transcript_, "%s\n", Escaped(utf8Line).c_str());
+    std::fflush(transcript_);
+  }
+
+ private:
+  static int Characters(const std::string& ansi) {
+    int count = 0;
+    const unsigned char* text = reinterpret_cast<const unsigned char*>(ansi.data());
+    for (size_t i = 0; i < ansi.size(); count++)
+      i += text[i] >= 0x80 ? std::max<size_t>(1, Utf8SequenceLength(text + i, ansi.size() - i)) : 1;
+    return count;
+  }
+
+  static void DrawGlyph(Surface* s, int x0, int y0, unsigned char c, COLORREF colour, const RECT& clip) {
+    for (int dy = 2; dy < 11; dy++)
+      for (int dx = 1; dx < 5; dx++) {
+        bool stroke = dx == 1 || dy == 2 || dy == 10 || ((c >> (dy % 8)) & 1);
+        int x = x0 + dx, y = y0 + dy;
+        if (stroke && x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom && x >= 0 && y >= 0 &&
+            x < s->width && y < s->height)
+          s->pixels[y * s->width + x] = colour;
+      }
+  }
+
+  [[noreturn]] void Fail(const ScriptLine& line, const std::string& why) {
+    Note("script error line " + std::to_string(line.number) + ": " + why);
+    Note("exit 3");
+    std::exit(3);
+  }
+
+  HWND Control(HWND active, const ScriptLine& line) {
+    char* end;
+    long id = std::strtol(line.argument.c_str(), &end, 10);
+    HWND control = *end == 0 && !line.argument.empty() ? GetDlgItem(active, static_cast<int>(id)) : nullptr;
+    if (!control) Fail(line, "no control " + line.argument + " in the active window");
+    return control;
+  }
+
+  void Act(HWND active) {
+    const ScriptLine& line = script_[next_++];
+    if (line.verb == "box") return AnswerBox(active, line);
+    if (line.verb == "wait") {
+      waitLooks_ = std::atoi(line.argument.c_str());
+      return;
+    }
+    if (line.verb == "shift") {
+      if (line.argument != "down" && line.argument != "up") Fail(line, "shift takes down or up");
+      return SetShiftState(line.argument == "down");
+    }
+    if (line.verb == "type") {
+      HWND control = Control(active, line);
+      SetWindowText(control, HostToAnsi(line.rest).c_str());
+      return;
+    }
+    if (line.verb == "click") {
+      HWND control = Control(active, line);
+      HWND target = control->enabled ? control : active;
+      PostMessage(target, WM_LBUTTONDOWN, 0, 0);
+      PostMessage(target, WM_LBUTTONUP, 0, 0);
+      return;
+    }
+    if (line.verb == "key") {
+      bool alt;
+      WPARAM key = KeyCode(line.argument, &alt);
+      if (!key) Fail(line, "unknown key " + line.argument);
+      HWND target = active->focus ? active->focus : active;
+      PostMessage(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, 0);
+      return;
+    }
+    Fail(line, "unknown verb " + line.verb);
+  }
+
+  void AnswerBox(HWND active, const ScriptLine& line) {
+    if (active->kind != WindowKind::MessageBox) Fail(line, "no message box is shown");
+    static const std::pair<const char*, int> answers[] = {{"ok", IDOK}, {"cancel", IDCANCEL}, {"yes", IDYES}, {"no", IDNO}};
+    int id = 0;
+    for (const auto& a : answers)
+      if (line.argument == a.first) id = a.second;
+    if (!id || !GetDlgItem(active, id)) Fail(line, "the box has no button " + line.argument);
+    std::string text = Escaped(AnsiToHost(GetDlgItem(active, 0xFFFF) ? GetDlgItem(active, 0xFFFF)->text : ""));
+    if (!line.rest.empty() && fnmatch(line.rest.c_str(), text.c_str(), 0) != 0) Fail(line, "the box says: " + text);
+    PostMessage(active, WM_COMMAND, static_cast<WPARAM>(id), 0);
+  }
+
+  std::vector<ScriptLine> script_;
+  size_t next_ = 0;
+  int waitLooks_ = 0;
+  std::FILE* transcript_;
+};
+}  // namespace
+
+std::unique_ptr<DisplayDriver> MakeHeadlessDisplay(const std::string& scriptPath, const std::string& transcriptPath) {
+  std::FILE* transcript = transcriptPath.empty() ? stderr : std::fopen(transcriptPath.c_str(), "w");
+  return std::make_unique<HeadlessDisplay>(ReadScript(scriptPath), transcript ? transcript : stderr);
+}
+
+COLORREF HeadlessPixel(HWND window, int x, int y) {
+  HWND top = TopLevelOf(window);
+  for (HWND w = window; w != top; w = w->parent) {
+    x += w->rect.left;
+    y += w->rect.top;
+  }
+  Surface* s = top->surface;
+  return x >= 0 && y >= 0 && x < s->width && y < s->height ? s->pixels[y * s->width + x] : 0;
+}

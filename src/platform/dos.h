@@ -1,0 +1,53 @@
+// MS-DOS: the int 21h services the file services use, one function each, on POSIX calls.
+// Each answers the carry flag and AX as the service would (AX is the error code when carry is
+// set); paths are OEM text with "\" or "/" between their parts. The system profile decides
+// whether the long-name services (71xxh) answer or report 7100h.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/kernel.h"
+
+struct DosResult {
+  bool carry;
+  WORD ax;
+};
+
+// The MS-DOS function number of each service, as the call log records it.
+enum : WORD {
+  DosFnSelectDisk = 0x0E, DosFnSetDta = 0x1A, DosFnGetDta = 0x2F, DosFnMakeDir = 0x39, DosFnChangeDir = 0x3B,
+  DosFnCreate = 0x3C, DosFnOpen = 0x3D, DosFnClose = 0x3E, DosFnRead = 0x3F, DosFnWrite = 0x40, DosFnSeek = 0x42,
+  DosFnFindFirst = 0x4E, DosFnSetFileDateTime = 0x5701, DosFnLongMakeDir = 0x7139, DosFnLongChangeDir = 0x713B,
+  DosFnLongFindFirst = 0x714E, DosFnLongGetPathName = 0x7160, DosFnLongExtendedOpen = 0x716C,
+  DosFnLongVolumeInfo = 0x71A0, DosFnLongFindClose = 0x71A1,
+};
+constexpr WORD DosNoLongNameService = 0x7100;
+
+DosResult DosSelectDisk(BYTE drive);
+DosResult DosGetDta(void** area);
+DosResult DosSetDta(void* area);
+DosResult DosMakeDir(const char* path);
+DosResult DosChangeDir(const char* path);
+DosResult DosCreate(const char* path, WORD attributes);
+DosResult DosOpen(const char* path, BYTE mode);
+DosResult DosClose(WORD handle);
+DosResult DosRead(WORD handle, void* buffer, WORD count);
+DosResult DosWrite(WORD handle, const void* buffer, WORD count);
+DosResult DosSeek(WORD handle, BYTE origin, int32_t offset, DWORD* position);
+DosResult DosFindFirst(const char* path, WORD attributes);
+DosResult DosSetFileDateTime(WORD handle, WORD date, WORD time);
+DosResult DosLongMakeDir(const char* path);
+DosResult DosLongChangeDir(const char* path);
+DosResult DosLongFindFirst(const char* path, WORD allowed, WORD required, void* findData);
+DosResult DosLongFindClose(WORD searchHandle);
+// subfunction 1: short form, 2: long form; the answer is written to result (260 bytes).
+DosResult DosLongGetPathName(BYTE subfunction, const char* path, char* result);
+DosResult DosLongExtendedOpen(const char* path, WORD mode, WORD attributes, WORD action);
+DosResult DosLongVolumeInfo(const char* root, char* fileSystemName, WORD nameSize, WORD* flags);
+
+struct DosCall {
+  WORD function;
+  DWORD count;  // bytes asked for by reads and writes
+};
+const std::vector<DosCall>& DosCallLog();
+void ClearDosCallLog();

@@ -1,0 +1,222 @@
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+
+namespace {
+std::vector<DosCall> callLog;
+
+enum : WORD { DosFileNotFound = 2, DosPathNotFound = 3, DosTooManyFiles = 4, DosAccessDenied = 5, DosBadHandle = 6 };
+
+void Log(WORD function, DWORD count = 0) { callLog.push_back({function, count}); }
+
+DosResult Ok(WORD ax) { return {false, ax}; }
+DosResult Failed(WORD code) { return {true, code}; }
+
+std::string HostPath(const char* oem) {
+  std::string host = OemToHost(oem);
+  for (char& c : host)
+    if (c == '\\') c = '/';
+  return host;
+}
+
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// errno as MS-DOS reports it; a missing file whose folder is missing too is "path not found".
+WORD DosError(int error, const std::string& path = "") {
+  switch (error) {
+    case ENOENT: {
+      struct stat info;
+      return !path.empty() && stat(ParentOf(path).c_str(), &info) != 0 ? DosPathNotFound : DosFileNotFound;
+    }
+    case ENOTDIR: return DosPathNotFound;
+    case EMFILE:
+    case ENFILE: return DosTooManyFiles;
+    case EBADF: return DosBadHandle;
+    default: return DosAccessDenied;
+  }
+}
+
+bool LongNamesAnswer() { return CurrentSystemProfile() != SystemProfile::Windows31; }
+
+DosResult OpenHost(const std::string& path, int flags) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Failed(DosAccessDenied);
+  int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+  return fd < 0 ? Failed(DosError(errno, path)) : Ok(static_cast<WORD>(fd));
+}
+
+int AccessFlags(WORD mode) { return (mode & 3) == 1 ? O_WRONLY : (mode & 3) == 2 ? O_RDWR : O_RDONLY; }
+
+bool IsOrdinaryFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+}  // namespace
+
+const std::vector<DosCall>& DosCallLog() { return callLog; }
+void ClearDosCallLog() { callLog.clear(); }
+
+// Drive letters mean nothing on Linux: selecting one is accepted and changes nothing.
+DosResult DosSelectDisk(BYTE) {
+  Log(DosFnSelectDisk);
+  return Ok(26);
+}
+
+DosResult DosGetDta(void** area) {
+  static void* current;
+  Log(DosFnGetDta);
+  *area = current;
+  return Ok(0);
+}
+
+DosResult DosSetDta(void*) {
+  Log(DosFnSetDta);
+  return Ok(0);
+}
+
+DosResult DosMakeDir(const char* path) {
+  Log(DosFnMakeDir);
+  std::string host = HostPath(path);
+  return mkdir(host.c_str(), 0777) == 0 ? Ok(0) : Failed(errno == EEXIST ? DosAccessDenied : DosError(errno, host));
+}
+
+DosResult DosChangeDir(const char* path) {
+  Log(DosFnChangeDir);
+  std::string host = HostPath(path);
+  return chdir(host.c_str()) == 0 ? Ok(0) : Failed(DosError(errno, host) == DosFileNotFound ? DosPathNotFound : DosError(errno, host));
+}
+
+DosResult DosCreate(const char* path, WORD) {
+  Log(DosFnCreate);
+  return OpenHost(HostPath(path), O_RDWR | O_CREAT | O_TRUNC);
+}
+
+DosResult DosOpen(const char* path, BYTE mode) {
+  Log(DosFnOpen);
+  return OpenHost(HostPath(path), AccessFlags(mode));
+}
+
+DosResult DosClose(WORD handle) {
+  Log(DosFnClose);
+  return close(handle) == 0 ? Ok(0) : Failed(DosBadHandle);
+}
+
+DosResult DosRead(WORD handle, void* buffer, WORD count) {
+  Log(DosFnRead, count);
+  ssize_t got = read(handle, buffer, count);
+  return got < 0 ? Failed(DosError(errno)) : Ok(static_cast<WORD>(got));
+}
+
+// A write of 0 bytes sets the file's length to the current position; a full disk answers
+// with fewer bytes written, not with an error.
+DosResult DosWrite(WORD handle, const void* buffer, WORD count) {
+  Log(DosFnWrite, count);
+  if (count == 0) {
+    off_t at = lseek(handle, 0, SEEK_CUR);
+    return at < 0 || ftruncate(handle, at) != 0 ? Failed(DosError(errno)) : Ok(0);
+  }
+  ssize_t put = write(handle, buffer, count);
+  if (put < 0) return errno == ENOSPC ? Ok(0) : Failed(DosError(errno));
+  return Ok(static_cast<WORD>(put));
+}
+
+DosResult DosSeek(WORD handle, BYTE origin, int32_t offset, DWORD* position) {
+  Log(DosFnSeek);
+  static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (origin > 2) return Failed(1);
+  off_t at = lseek(handle, offset, whence[origin]);
+  if (at < 0) return Failed(errno == EBADF ? DosBadHandle : 25);
+  *position = static_cast<DWORD>(at);
+  return Ok(static_cast<WORD>(at));
+}
+
+DosResult DosFindFirst(const char* path, WORD) {
+  Log(DosFnFindFirst);
+  std::string host = HostPath(path);
+  return IsOrdinaryFile(host) ? Ok(0) : Failed(DosError(ENOENT, host) == DosPathNotFound ? DosPathNotFound : 18);
+}
+
+DosResult DosSetFileDateTime(WORD handle, WORD date, WORD time) {
+  Log(DosFnSetFileDateTime);
+  std::tm local{};
+  local.tm_year = 80 + (date >> 9);
+  local.tm_mon = ((date >> 5) & 15) - 1;
+  local.tm_mday = date & 31;
+  local.tm_hour = time >> 11;
+  local.tm_min = (time >> 5) & 63;
+  local.tm_sec = (time & 31) * 2;
+  local.tm_isdst = -1;
+  std::time_t when = std::mktime(&local);
+  struct timespec times[2] = {{when, 0}, {when, 0}};
+  return futimens(handle, times) == 0 ? Ok(0) : Failed(DosError(errno));
+}
+
+DosResult DosLongMakeDir(const char* path) {
+  Log(DosFnLongMakeDir);
+  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
+  std::string host = HostPath(path);
+  return mkdir(host.c_str(), 0777) == 0 ? Ok(0) : Failed(errno == EEXIST ? DosAccessDenied : DosError(errno, host));
+}
+
+DosResult DosLongChangeDir(const char* path) {
+  Log(DosFnLongChangeDir);
+  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
+  std::string host = HostPath(path);
+  return chdir(host.c_str()) == 0 ? Ok(0) : Failed(DosError(errno, host) == DosFileNotFound ? DosPathNotFound : DosError(errno, host));
+}
+
+// Finds files and folders alike; the search handle needs no closing here.
+DosResult DosLongFindFirst(const char* path, WORD, WORD, void*) {
+  Log(DosFnLongFindFirst);
+  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
+  std::string host = HostPath(path);
+  struct stat info;
+  return stat(host.c_str(), &info) == 0 ? Ok(1) : Failed(DosError(ENOENT, host) == DosPathNotFound ? DosPathNotFound : 18);
+}
+
+DosResult DosLongFindClose(WORD) {
+  Log(DosFnLongFindClose);
+  return LongNamesAnswer() ? Ok(0) : Failed(DosNoLongNameService);
+}
+
+// Linux keeps one name per file, so the short and the long form are both the full path.
+DosResult DosLongGetPathName(BYTE, const char* path, char* result) {
+  Log(DosFnLongGetPathName);
+  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
+  char resolved[PATH_MAX];
+  if (!realpath(HostPath(path).c_str(), resolved)) return Failed(DosError(errno));
+  std::string oem = HostToOem(resolved);
+  if (oem.size() >= 260) return Failed(DosPathNotFound);
+  std::memcpy(result, oem.c_str(), oem.size() + 1);
+  return Ok(0);
+}
+
+DosResult DosLongExtendedOpen(const char* path, WORD mode, WORD, WORD action) {
+  Log(DosFnLongExtendedOpen);
+  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
+  int flags = AccessFlags(mode);
+  if (action & 0x10) flags |= O_CREAT;
+  if ((action & 0x0F) == 0x02) flags |= O_TRUNC;
+  return OpenHost(HostPath(path), flags);
+}
+
+DosResult DosLongVolumeInfo(const char*, char* fileSystemName, WORD nameSize, WORD* flags) {
+  Log(DosFnLongVolumeInfo);
+  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
+  if (nameSize > 0) std::strncpy(fileSystemName, "LINUX", nameSize - 1);
+  *flags = 0x4000 | 0x0002 | 0x0001;
+  return Ok(0);
+}

@@ -1,0 +1,59 @@
+// WinExec without a shell: the first blank-separated word names the program.
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/display/driver.h"
+#include "platform/kernel.h"
+#include "platform/keyboard.h"
+
+extern char** environ;
+
+namespace {
+enum : UINT { ExecNotFound = 2, ExecAccessDenied = 5, ExecNotExecutable = 11, ExecStarted = 33 };
+
+// Where the program is: a name with a slash as it stands, else the current folder, then PATH.
+std::string Locate(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  if (access(program.c_str(), F_OK) == 0) return "./" + program;
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+    if (access(candidate.c_str(), F_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+UINT Start(const std::vector<std::string>& words) {
+  std::string program = Locate(words[0]);
+  struct stat info;
+  if (program.empty() || stat(program.c_str(), &info) != 0) return ExecNotFound;
+  if (!S_ISREG(info.st_mode)) return ExecAccessDenied;
+  if (access(program.c_str(), X_OK) != 0) return ExecNotExecutable;
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  pid_t child;
+  int failure = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (failure == ENOEXEC) return ExecNotExecutable;
+  if (failure == EACCES) return ExecAccessDenied;
+  return failure ? ExecNotFound : ExecStarted;
+}
+}  // namespace
+
+UINT WinExec(const char* commandLine, UINT) {
+  std::string host = AnsiToHost(commandLine);
+  std::istringstream split(host);
+  std::vector<std::string> words;
+  for (std::string w; split >> w;) words.push_back(w);
+  UINT result = words.empty() ? ExecNotFound : Start(words);
+  Display().Note("exec " + host + " -> " + std::to_string(result));
+  return result;
+}

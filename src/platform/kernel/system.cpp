@@ -1,0 +1,113 @@
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "platform/kernel.h"
+#include "platform/keyboard.h"
+
+extern char** environ;
+
+namespace {
+bool profileChosen;
+SystemProfile profile;
+UINT errorMode;
+
+std::string Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string CopyOut(const std::string& text, char* buffer, int size) {
+  if (size <= 0) return text;
+  size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = 0;
+  return text.substr(0, n);
+}
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+std::string HostPath(const char* oem) {
+  std::string host = OemToHost(oem);
+  for (char& c : host)
+    if (c == '\\') c = '/';
+  return host;
+}
+}  // namespace
+
+SystemProfile CurrentSystemProfile() {
+  if (!profileChosen) {
+    std::string name = Setting("STOWLY_SYSTEM");
+    profile = name == "win31" ? SystemProfile::Windows31 : name == "nt" ? SystemProfile::WindowsNT : SystemProfile::Windows95;
+    profileChosen = true;
+  }
+  return profile;
+}
+
+void SetSystemProfileForTests(SystemProfile chosen) {
+  profile = chosen;
+  profileChosen = true;
+}
+
+DWORD GetVersion() {
+  switch (CurrentSystemProfile()) {
+    case SystemProfile::Windows95: return 0x07005F03;
+    case SystemProfile::Windows31: return 0x06160A03;
+    default: return 0x05000A03;
+  }
+}
+
+DWORD GetWinFlags() { return CurrentSystemProfile() == SystemProfile::WindowsNT ? WF_WINNT : 0; }
+
+UINT SetErrorMode(UINT mode) {
+  UINT old = errorMode;
+  errorMode = mode;
+  return old;
+}
+
+int GetModuleFileName(HINSTANCE, char* buffer, int size) {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n < 0) n = 0;
+  return static_cast<int>(CopyOut(HostToOem(std::string(path, n)), buffer, size).size());
+}
+
+HINSTANCE GetModuleHandle(const char* path) {
+  std::string wanted = RealPath(HostPath(path));
+  if (wanted.empty()) return nullptr;
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0 && RealPath(std::string(self, n)) == wanted) return reinterpret_cast<HINSTANCE>(1);
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    size_t slash = line.find('/');
+    if (slash != std::string::npos && RealPath(line.substr(slash)) == wanted) return reinterpret_cast<HINSTANCE>(2);
+  }
+  return nullptr;
+}
+
+const char* GetDOSEnvironment() {
+  static std::string block;
+  if (block.empty()) {
+    for (char** entry = environ; *entry; entry++) {
+      block += HostToOem(*entry);
+      block += '\0';
+    }
+    block += '\0';
+  }
+  return block.c_str();
+}
+
+UINT GetWindowsDirectory(char* buffer, UINT size) {
+  std::string folder = Setting("STOWLY_WINDIR");
+  if (folder.empty()) folder = Setting("HOME");
+  return static_cast<UINT>(CopyOut(HostToOem(folder), buffer, static_cast<int>(size)).size());
+}

@@ -1,0 +1,18 @@
+// Task start: the platform comes up, then the program's StubMain runs with its command line.
+#include <cstdio>
+#include <string>
+
+#include "platform/display/driver.h"
+#include "platform/keyboard.h"
+#include "platform/user.h"
+
+int StubMain(HINSTANCE instance, const char* commandLine);
+
+int main(int argc, char** argv) {
+  if (!StartDisplay()) return 3;
+  std::string commandLine;
+  for (int i = 1; i < argc; i++) commandLine += (i > 1 ? " " : "") + HostToAnsi(argv[i]);
+  int code = StubMain(reinterpret_cast<HINSTANCE>(1), commandLine.c_str());
+  Display().Note("exit " + std::to_string(code));
+  return code;
+}

@@ -1,0 +1,88 @@
+// The window manager's records, shared by the USER modules.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/display/driver.h"
+#include "platform/user.h"
+
+enum class WindowKind { Custom, Static, Edit, Button, Dialog, MessageBox };
+
+struct ClassRecord {
+  std::string name;
+  WNDPROC proc;
+  UINT style;
+  int windowExtra;
+  WindowKind kind;
+};
+
+struct WindowRecord {
+  const ClassRecord* windowClass = nullptr;
+  WindowKind kind = WindowKind::Custom;
+  HWND parent = nullptr;
+  HWND owner = nullptr;
+  std::vector<HWND> children;
+  WORD id = 0;
+  DWORD style = 0;
+  std::string text;  // ANSI
+  RECT rect{};       // in the parent's client area; on the screen for top-level windows
+  bool visible = false;
+  bool enabled = true;
+  bool needsPaint = false;
+  std::vector<BYTE> extra;
+  HWND focus = nullptr;       // top-level: the child with the focus
+  HWND lastPopup = nullptr;   // top-level: the owned pop-up shown last
+  Surface* surface = nullptr; // top-level
+  FontMetrics font{6, 13};    // the dialog font, for the children too
+
+  // Dialogs and message boxes.
+  DLGPROC dialogProc = nullptr;
+  WORD defaultId = IDOK;
+  bool ended = false;
+  int result = 0;
+  bool shown = false;
+  UINT boxStyle = 0;
+
+  // Edit controls.
+  UINT limit = 30000;
+  int selectionStart = 0, selectionEnd = 0, scroll = 0;
+
+  // Buttons.
+  UINT check = 0;
+};
+
+HWND TopLevelOf(HWND window);
+bool IsDialogWindow(HWND window);
+// The modal window the user is working in: the message box or dialog shown last.
+HWND ActiveModalWindow();
+void PushModal(HWND window);
+void PopModal(HWND window);
+// Runs a modal loop over `window` until it is ended.
+void RunModalLoop(HWND window);
+bool HandleDialogKeys(HWND dialog, const MSG& message);
+LRESULT DefDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+void ClickButton(HWND button);
+int RunDialog(HWND dialog, HWND owner);
+HWND CreateChild(HWND parent, const std::string& className, const std::string& text, DWORD style, const RECT& rect,
+                 WORD id);
+HWND CreateTopLevel(WindowKind kind, const std::string& text, DWORD style, const RECT& rect, HWND owner);
+void PaintChildren(HWND window);
+void InvalidateTree(HWND window);
+
+// Dialog units to pixels, rounding half away from zero.
+int MulDivRounded(int value, int numerator, int denominator);
+
+// The built-in control classes.
+LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Time and queue internals.
+DWORD CurrentTime();
+bool ClockIsVirtual();
+long MillisecondsToNextTimer();
+void RemoveTimersOf(HWND window);
+void RemoveMessagesOf(HWND window);
+void SetShiftState(bool down);
+// A text with "&x" in it: the mnemonic letter in upper case, or 0.
+char MnemonicOf(const std::string& text);

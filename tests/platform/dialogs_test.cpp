@@ -1,0 +1,167 @@
+// The dialog manager: templates, units, the keyboard rules, default buttons.
+#include <gtest/gtest.h>
+
+#include "platform/display/headless.h"
+#include "platform/user.h"
+#include "platform/user/dialog_template.h"
+#include "support/headless_session.h"
+
+namespace {
+constexpr DWORD Dialog = 0x90C800C4;
+constexpr DWORD Child = WS_CHILD | WS_VISIBLE;
+enum : WORD { Label = 10, Field = 11, Option = 12, Help = 13 };
+
+TemplateBuilder FormTemplate() {
+  TemplateBuilder t(Dialog, 43, 29, 200, 100, "Form");
+  t.Item(6, 6, 60, 8, Label, Child | WS_GROUP, 0x82, "&Name:")
+      .Item(6, 18, 100, 12, Field, Child | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0x81, "start")
+      .Item(6, 34, 100, 10, Option, Child | WS_TABSTOP | BS_AUTOCHECKBOX, 0x80, "&Option")
+      .Item(140, 6, 50, 14, IDOK, Child | WS_TABSTOP | BS_DEFPUSHBUTTON, 0x80, "OK")
+      .Item(140, 24, 50, 14, IDCANCEL, Child | WS_TABSTOP, 0x80, "Cancel")
+      .Item(140, 42, 50, 14, Help, Child | WS_TABSTOP, 0x80, "&Help");
+  return t;
+}
+
+// What a form dialog saw: the commands it got and where the focus was when it ended.
+struct FormRecord {
+  std::vector<int> commands;
+  int focusAtEnd = 0;
+  UINT optionAtEnd = 0;
+  std::string fieldAtEnd;
+  bool switchDefaultToCancel = false;
+};
+FormRecord* form;
+
+BOOL FormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    if (form->switchDefaultToCancel) {
+      SendMessage(dialog, DM_SETDEFID, IDCANCEL, 0);
+      SendDlgItemMessage(dialog, IDOK, BM_SETSTYLE, BS_PUSHBUTTON, 1);
+      SendDlgItemMessage(dialog, IDCANCEL, BM_SETSTYLE, BS_DEFPUSHBUTTON, 1);
+    }
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  form->commands.push_back(wParam);
+  form->focusAtEnd = GetDlgCtrlID(GetFocus());
+  form->optionAtEnd = IsDlgButtonChecked(dialog, Option);
+  char text[64];
+  GetDlgItemText(dialog, Field, text, sizeof text);
+  form->fieldAtEnd = text;
+  if (wParam == IDOK || wParam == IDCANCEL || wParam == Help) EndDialog(dialog, static_cast<int>(wParam));
+  return TRUE;
+}
+
+FormRecord RunForm(const std::string& script, bool switchDefault = false) {
+  HeadlessSession session(script);
+  FormRecord record;
+  record.switchDefaultToCancel = switchDefault;
+  form = &record;
+  HGLOBAL t = FormTemplate().Global();
+  DialogBoxIndirect(nullptr, t, nullptr, FormProc);
+  GlobalFree(t);
+  return record;
+}
+
+TEST(DialogTemplates, ParsesHeaderFontAndItems) {
+  std::vector<BYTE> bytes = FormTemplate().Bytes();
+  DialogTemplate t;
+  ASSERT_TRUE(ParseDialogTemplate(bytes.data(), bytes.size(), t));
+  EXPECT_EQ(t.style, Dialog);
+  EXPECT_EQ(t.caption, "Form");
+  EXPECT_EQ(t.pointSize, 8);
+  EXPECT_EQ(t.fontFace, "MS Sans Serif");
+  ASSERT_EQ(t.items.size(), 6u);
+  EXPECT_EQ(t.items[1].className, "EDIT");
+  EXPECT_EQ(t.items[1].text, "start");
+  EXPECT_EQ(t.items[5].id, Help);
+  for (size_t cut = 0; cut < bytes.size(); cut++) EXPECT_FALSE(ParseDialogTemplate(bytes.data(), cut, t)) << cut;
+}
+
+TEST(DialogTemplates, DialogUnitsBecomePixelsWithRoundingHalfAwayFromZero) {
+  HeadlessSession session;
+  struct Seen {
+    RECT dialog, label;
+  } seen{};
+  static Seen* out;
+  out = &seen;
+  HGLOBAL t = FormTemplate().Global();
+  DialogBoxIndirect(nullptr, t, nullptr, [](HWND d, UINT m, WPARAM, LPARAM) -> BOOL {
+    if (m != WM_INITDIALOG) return FALSE;
+    GetWindowRect(d, &out->dialog);
+    GetClientRect(GetDlgItem(d, Label), &out->label);
+    EndDialog(d, 0);
+    return TRUE;
+  });
+  GlobalFree(t);
+  // The headless font is 6 x 13: x = x * 6 / 4, y = y * 13 / 8.
+  EXPECT_EQ(seen.dialog.left, 65);   // 64.5
+  EXPECT_EQ(seen.dialog.top, 47);    // 47.125
+  EXPECT_EQ(seen.dialog.right - seen.dialog.left, 300);
+  EXPECT_EQ(seen.dialog.bottom - seen.dialog.top, 163);  // 162.5
+  EXPECT_EQ(seen.label.right, 90);
+  EXPECT_EQ(seen.label.bottom, 13);
+}
+
+TEST(DialogKeys, TableOfKeysAndTheirEffect) {
+  struct Case {
+    const char* script;
+    int command;  // the command that ended the dialog
+    int focus;    // the control with the focus then
+  } cases[] = {
+      {"key Enter\n", IDOK, Field},                           // the default button, from the edit
+      {"key Escape\n", IDCANCEL, Field},
+      {"key Tab\nkey Tab\nkey Tab\nkey Enter\n", IDCANCEL, IDCANCEL},  // a focused push button answers Enter
+      {"shift down\nkey Tab\nkey Enter\n", Help, Help},        // Shift+Tab wraps to the last control
+      {"key Alt+H\n", Help, Help},
+      {"key Tab\nkey h\n", Help, Help},                       // a letter the check box does not take
+      {"key Tab\nkey Alt+N\nkey Enter\n", IDOK, Field},        // the static's mnemonic focuses the edit
+  };
+  for (const Case& c : cases) {
+    FormRecord r = RunForm(c.script);
+    ASSERT_FALSE(r.commands.empty()) << c.script;
+    EXPECT_EQ(r.commands.back(), c.command) << c.script;
+    EXPECT_EQ(r.focusAtEnd, c.focus) << c.script;
+  }
+}
+
+TEST(DialogKeys, SpaceAndMnemonicToggleTheCheckBoxAndTypingEditsTheField) {
+  FormRecord r = RunForm("key Tab\nkey Space\nkey Alt+O\nkey Alt+O\nkey Alt+N\nkey x\nkey Enter\n");
+  EXPECT_EQ(r.optionAtEnd, 1u);
+  EXPECT_EQ(r.fieldAtEnd, "x") << ::testing::PrintToString(r.commands);  // the mnemonic selected the whole text
+}
+
+TEST(DialogKeys, DefaultButtonMovesWithSetDefIdAndEndOfScriptIsEscape) {
+  EXPECT_EQ(RunForm("key Enter\n", true).commands.back(), IDCANCEL);
+  EXPECT_EQ(RunForm("").commands.back(), IDCANCEL);
+}
+
+TEST(DialogKeys, ClicksAndTypingFromTheScript) {
+  FormRecord r = RunForm("type 11 Hallo Welt\nclick 12\nclick 13\n");
+  EXPECT_EQ(r.fieldAtEnd, "Hallo Welt");
+  EXPECT_EQ(r.optionAtEnd, 1u);
+  EXPECT_EQ(r.commands.back(), Help);
+}
+
+TEST(Dialogs, EndDialogDuringInitialisationNeverShowsIt) {
+  HeadlessSession session;
+  HGLOBAL t = FormTemplate().Global();
+  int result = DialogBoxIndirect(nullptr, t, nullptr, [](HWND d, UINT m, WPARAM, LPARAM) -> BOOL {
+    if (m == WM_INITDIALOG) EndDialog(d, 7);
+    return FALSE;
+  });
+  GlobalFree(t);
+  EXPECT_EQ(result, 7);
+  EXPECT_TRUE(session.Lines("dialog ").empty());
+  EXPECT_EQ(session.Lines("end dialog"), std::vector<std::string>{"end dialog Form -> 7"});
+}
+
+TEST(Dialogs, UnknownControlClassFailsTheDialog) {
+  HeadlessSession session;
+  TemplateBuilder t(Dialog, 0, 0, 100, 50, "Bad");
+  t.Item(0, 0, 10, 10, 5, Child, "NoSuchClass", "");
+  HGLOBAL g = t.Global();
+  EXPECT_EQ(DialogBoxIndirect(nullptr, g, nullptr, [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; }), -1);
+  GlobalFree(g);
+}
+}  // namespace

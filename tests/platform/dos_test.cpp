@@ -1,0 +1,93 @@
+// The MS-DOS services: results, errno mapping, profiles and the call log.
+#include <gtest/gtest.h>
+
+#include "platform/dos.h"
+#include "support/tools.h"
+
+namespace {
+class DosServices : public ::testing::Test {
+ protected:
+  void SetUp() override { SetSystemProfileForTests(SystemProfile::Windows95); }
+  void TearDown() override { SetSystemProfileForTests(SystemProfile::Windows95); }
+  ScratchFolder dir;
+};
+
+TEST_F(DosServices, OpenCreateReadWriteSeekClose) {
+  std::string path = dir.Path("file.bin");
+  DosResult created = DosCreate(path.c_str(), 0);
+  ASSERT_FALSE(created.carry);
+  EXPECT_EQ(DosWrite(created.ax, "hello", 5).ax, 5);
+  DWORD at;
+  EXPECT_FALSE(DosSeek(created.ax, 2, 0, &at).carry);  // from the end
+  EXPECT_EQ(at, 5u);
+  DosSeek(created.ax, 0, 0, &at);
+  char buffer[8];
+  EXPECT_EQ(DosRead(created.ax, buffer, 8).ax, 5);
+  DosSeek(created.ax, 0, 1, &at);
+  DosSeek(created.ax, 1, 1, &at);  // from the current position
+  EXPECT_EQ(at, 2u);
+  EXPECT_EQ(DosWrite(created.ax, nullptr, 0).ax, 0);  // cuts the file at the position
+  EXPECT_FALSE(DosClose(created.ax).carry);
+  EXPECT_EQ(ReadFile(path).size(), 2u);
+  EXPECT_TRUE(DosClose(created.ax).carry);
+}
+
+TEST_F(DosServices, ErrorsAreMsDosCodes) {
+  EXPECT_EQ(DosOpen(dir.Path("missing").c_str(), 0).ax, 2);
+  EXPECT_EQ(DosOpen(dir.Path("no/such/file").c_str(), 0).ax, 3);
+  EXPECT_EQ(DosOpen(dir.path().c_str(), 0).ax, 5);
+  EXPECT_FALSE(DosMakeDir(dir.Path("sub").c_str()).carry);
+  EXPECT_EQ(DosMakeDir(dir.Path("sub").c_str()).ax, 5);  // exists: access denied
+  EXPECT_EQ(DosMakeDir(dir.Path("a/b").c_str()).ax, 3);
+  EXPECT_EQ(DosChangeDir(dir.Path("nowhere").c_str()).ax, 3);
+  DWORD at;
+  EXPECT_TRUE(DosSeek(0, 3, 0, &at).carry);
+}
+
+TEST_F(DosServices, BackslashesSeparateAndUtf8NamesPassThrough) {
+  ASSERT_FALSE(DosMakeDir((dir.path() + "\\Gr\xC3\xBC\xC3\x9F" "e").c_str()).carry);
+  DosResult f = DosCreate((dir.path() + "\\Gr\xC3\xBC\xC3\x9F" "e\\\x84.txt").c_str(), 0);
+  ASSERT_FALSE(f.carry);
+  DosClose(f.ax);
+  EXPECT_NO_THROW(ReadFile(dir.Path("Grüße/ä.txt")));
+}
+
+TEST_F(DosServices, FullDiskWritesFewerBytesWithoutAnError) {
+  DosResult full = DosOpen("/dev/full", 1);
+  ASSERT_FALSE(full.carry);
+  DosResult w = DosWrite(full.ax, "data", 4);
+  EXPECT_FALSE(w.carry);
+  EXPECT_EQ(w.ax, 0);
+  DosClose(full.ax);
+}
+
+TEST_F(DosServices, LongNameServicesByProfile) {
+  std::string path = dir.Path("x");
+  char result[260];
+  WORD flags;
+  for (SystemProfile p : {SystemProfile::Windows95, SystemProfile::WindowsNT}) {
+    SetSystemProfileForTests(p);
+    DosResult open = DosLongExtendedOpen(path.c_str(), 2, 0, 0x12);
+    ASSERT_FALSE(open.carry);
+    DosClose(open.ax);
+    EXPECT_FALSE(DosLongVolumeInfo("C:\\", result, 16, &flags).carry);
+    EXPECT_TRUE(flags & 0x4000);
+    EXPECT_FALSE(DosLongGetPathName(2, path.c_str(), result).carry);
+  }
+  SetSystemProfileForTests(SystemProfile::Windows31);
+  ClearDosCallLog();
+  EXPECT_EQ(DosLongExtendedOpen(path.c_str(), 2, 0, 0x12).ax, DosNoLongNameService);
+  EXPECT_EQ(DosLongMakeDir(path.c_str()).ax, DosNoLongNameService);
+  EXPECT_TRUE(DosLongVolumeInfo("C:\\", result, 16, &flags).carry);
+  EXPECT_EQ(DosCallLog().size(), 3u);
+  EXPECT_EQ(DosCallLog()[0].function, DosFnLongExtendedOpen);
+}
+
+TEST_F(DosServices, FindFirstFindsOrdinaryFilesTheClassicWay) {
+  WriteFile(dir.Path("f"), Bytes{1});
+  EXPECT_FALSE(DosFindFirst(dir.Path("f").c_str(), 0).carry);
+  EXPECT_TRUE(DosFindFirst(dir.path().c_str(), 0).carry);
+  EXPECT_TRUE(DosFindFirst(dir.Path("none").c_str(), 0).carry);
+  EXPECT_FALSE(DosLongFindFirst(dir.path().c_str(), 0, 0, nullptr).carry);
+}
+}  // namespace

@@ -1,0 +1,95 @@
+// KERNEL: memory failure, Catch/Throw, profile strings, program starts, modules, versions.
+#include <gtest/gtest.h>
+
+#include "platform/kernel.h"
+#include "support/headless_session.h"
+
+namespace {
+TEST(Kernel, TheNthAllocationFails) {
+  FailAllocationAfter(2);
+  HLOCAL first = LocalAlloc(LPTR, 10);
+  HGLOBAL second = GlobalAlloc(GPTR, 10);
+  HLOCAL third = LocalAlloc(LPTR, 10);
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_NE(third, nullptr);
+  LocalFree(first);
+  LocalFree(third);
+}
+
+TEST(Kernel, CatchAndThrowNest) {
+  std::vector<int> order;
+  int outer = Catch([&] {
+    int inner = Catch([&] { Throw(1); });
+    order.push_back(inner);
+    Throw(2);
+  });
+  order.push_back(outer);
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_EQ(Catch([] {}), 0);
+}
+
+TEST(Kernel, ProfileStringsMatchSectionAndKeyWithoutRegardToCase) {
+  ScratchFolder dir;
+  std::string ini = "[windows]\nzip=wrong\n\n[ Extensions ]\n; a comment\nTXT=notepad.exe ^.txt\nZip = C:\\Tools\\Packer.exe ^.zip\n";
+  WriteFile(dir.Path("win.ini"), Bytes(ini.begin(), ini.end()));
+  setenv("STOWLY_WININI", dir.Path("win.ini").c_str(), 1);
+  char value[262];
+  EXPECT_EQ(GetProfileString("extensions", "ZIP", "", value, sizeof value), 25);
+  EXPECT_STREQ(value, "C:\\Tools\\Packer.exe ^.zip");
+  EXPECT_EQ(GetProfileString("Extensions", "arj", "none", value, sizeof value), 4);
+  EXPECT_STREQ(value, "none");
+  EXPECT_EQ(GetProfileString("Extensions", "zip", "", value, 8), 7);
+  EXPECT_STREQ(value, "C:\\Tool");
+  unsetenv("STOWLY_WININI");
+}
+
+TEST(Kernel, WinExecResults) {
+  HeadlessSession session;
+  ScratchFolder dir;
+  WriteFile(dir.Path("plain.txt"), Bytes{'x'});
+  EXPECT_EQ(WinExec("no-such-program-anywhere --help", 1), 2u);
+  EXPECT_EQ(WinExec((dir.Path("plain.txt") + " arg").c_str(), 1), 11u);
+  EXPECT_EQ(WinExec(dir.path().c_str(), 1), 5u);
+  EXPECT_GE(WinExec("true one two", 1), 32u);
+  EXPECT_EQ(session.Lines("exec")[0], "exec no-such-program-anywhere --help -> 2");
+}
+
+TEST(Kernel, BuiltInModules) {
+  static int called;
+  static const BuiltInExport exports[] = {{"Ctl3dRegister", [] { called++; }}};
+  RegisterBuiltInModule("CTL3D.DLL", exports, 1);
+  EXPECT_LT(reinterpret_cast<uintptr_t>(LoadLibrary("CTL3DV2.DLL")), 32u);
+  HINSTANCE module = LoadLibrary("ctl3d.dll");
+  ASSERT_GE(reinterpret_cast<uintptr_t>(module), 32u);
+  GetProcAddress(module, "Ctl3dRegister")();
+  EXPECT_EQ(called, 1);
+  EXPECT_EQ(GetProcAddress(module, "Ctl3dUnregister"), nullptr);
+  ClearBuiltInModules();
+}
+
+TEST(Kernel, VersionsAndFlagsOfTheProfiles) {
+  SetSystemProfileForTests(SystemProfile::Windows95);
+  EXPECT_EQ(GetVersion() & 0xFFFF, 0x5F03u);
+  SetSystemProfileForTests(SystemProfile::Windows31);
+  EXPECT_EQ(GetVersion() & 0xFFFF, 0x0A03u);
+  EXPECT_EQ(GetWinFlags() & WF_WINNT, 0u);
+  SetSystemProfileForTests(SystemProfile::WindowsNT);
+  EXPECT_EQ(GetWinFlags() & WF_WINNT, WF_WINNT);
+  SetSystemProfileForTests(SystemProfile::Windows95);
+}
+
+TEST(Kernel, ModuleHandlesAnswerForTheProgramAndMappedFiles) {
+  char self[300];
+  ASSERT_GT(GetModuleFileName(nullptr, self, sizeof self), 0);
+  EXPECT_NE(GetModuleHandle(self), nullptr);
+  EXPECT_EQ(GetModuleHandle("/tmp/certainly-not-mapped"), nullptr);
+}
+
+TEST(Kernel, EnvironmentBlockEndsWithAnEmptyString) {
+  setenv("STOWLY_PROBE", "42", 1);
+  bool found = false;
+  for (const char* e = GetDOSEnvironment(); *e; e += strlen(e) + 1) found |= std::string(e) == "STOWLY_PROBE=42";
+  EXPECT_TRUE(found);
+}
+}  // namespace
