@@ -9,8 +9,14 @@ class Reader {
     if (at_ + 1 > size_) return Fail();
     return bytes_[at_++];
   }
-  WORD Word() { return static_cast<WORD>(Byte() | Byte() << 8); }
-  DWORD Dword() { return Word() | static_cast<DWORD>(Word()) << 16; }
+  WORD Word() {
+    BYTE low = Byte();
+    return static_cast<WORD>(low | Byte() << 8);
+  }
+  DWORD Dword() {
+    WORD low = Word();
+    return low | static_cast<DWORD>(Word()) << 16;
+  }
   std::string String() {
     std::string s;
     for (BYTE c; ok_ && (c = Byte()) != 0;) s += static_cast<char>(c);
