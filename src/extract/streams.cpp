@@ -5,6 +5,14 @@
 #include "codecs/crc32.h"
 #include "codecs/inflate.h"
 #include "codecs/zipcrypt.h"
+#include "extract/walker.h"
+#include "platform/user.h"
+#include "startup/catalogue.h"
+#include "startup/fatal.h"
+#include "startup/stub_state.h"
+#include "ui/abort_poll.h"
+#include "ui/main_dialog.h"
+#include "ui/meter.h"
 
 InputStreamRecord InputStream;
 OutputStreamRecord OutputStream;
@@ -14,6 +22,10 @@ uint8_t* InputBuffer;
 uint8_t* OutputBuffer;
 HFILE ArchiveFile = HFILE_ERROR;
 HFILE OutputFile = HFILE_ERROR;
+
+namespace {
+enum : int { WriteErrorText = 29 };
+}
 
 uint16_t NextByte(uint16_t* byte) {
   if (InputStream.unread == 0 && (MemoryMode || RefillInput() == 0)) return 0;
@@ -35,13 +47,21 @@ uint16_t RefillInput() {
 }
 
 void WriteOutputBuffer() {
-  if (FileWrite(OutputFile, OutputBuffer, OutputStream.collected) != OutputStream.collected) ReportWriteError();
+  if (FileWrite(OutputFile, OutputBuffer, OutputStream.collected) != OutputStream.collected) {
+    wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(WriteErrorText), CurrentEntry.EntryPathAnsi);
+    ReportFatal(MessageBuffer);
+  }
+  if (PollForAbort()) AbortRun(AbortFailed);
 }
 
 void FlushOutput() {
   if (!MemoryMode) {
     RunProgress.bytesDone += OutputStream.collected;
-    if (RunProgress.bytesDone - RunProgress.bytesReported >= 65536) RunProgress.bytesReported = RunProgress.bytesDone;
+    if (RunProgress.bytesDone - RunProgress.bytesReported >= 65536) {
+      RunProgress.bytesReported = RunProgress.bytesDone;
+      if (RunProgress.meterVisible) MoveMeterToProgress();
+      InvalidateRect(GetDlgItem(MainDialog, MeterControl), nullptr, FALSE);
+    }
     UpdateCrc(OutputBuffer, OutputStream.collected);
     WriteOutputBuffer();
     OutputStream.writePos = OutputBuffer;

@@ -52,6 +52,3 @@ void ResetStreams(uint32_t compressedSize, bool encrypted);
 
 // Inflates a block in memory into another; nothing is written past outSize bytes.
 int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outSize);
-
-[[noreturn]] void ReportReadError();
-[[noreturn]] void ReportWriteError();

@@ -1,13 +1,111 @@
 #include "fileio/files.h"
 
-#include <unistd.h>
+#include <cstring>
+
+#include "fileio/dos_calls.h"
+#include "platform/keyboard.h"
+
+WORD LastDosError;
+WORD LastFileError;
+
+namespace {
+int HandleFailure(DosResult result) {
+  LastDosError = result.ax;
+  LastFileError = FileErrorBadHandle;
+  return -1;
+}
+
+bool RefusedFlags(WORD flags) {
+  WORD access = flags & 3;
+  return access == 3 || (flags & (0x0008 | 0x0400 | 0x4000)) || ((flags & OpenTruncate) && access == OpenReadOnly);
+}
+
+}  // namespace
+
+bool ShortNamesOnly() {
+  static bool decided, answer;
+  if (!decided) {
+    answer = !(GetWinFlags() & WF_WINNT) && (GetVersion() & 0xFFFF) == 0x0A03;
+    decided = true;
+  }
+  return answer;
+}
+
+int MapDosError() {
+  switch (LastDosError) {
+    case 0: LastFileError = FileErrorNone; return 0;
+    case 2:
+    case 3: LastFileError = FileErrorNotFound; break;
+    case 4: LastFileError = FileErrorTooManyOpen; break;
+    default: LastFileError = FileErrorAccess;
+  }
+  return -1;
+}
+
+HFILE FileOpen(const char* ansiName, WORD flags, WORD) {
+  char name[PathBufferSize];
+  LastDosError = 0;
+  if (!CopyPath(name, ansiName)) return MapDosError();
+  AnsiToOem(name, name);
+  if (RefusedFlags(flags)) {
+    LastFileError = FileErrorInvalid;
+    return -1;
+  }
+  WORD access = flags & 3;
+  WORD action = ((flags & OpenTruncate) ? 0x02 : 0x01) | ((flags & OpenCreate) ? 0x10 : 0);
+  bool usedLongService;
+  DosResult open = LongOrClassic([&] { return DosLongExtendedOpen(name, access | 0x0040, 0, action); },
+                                 [&] { return (flags & OpenCreate) ? DosCreate(name, 0) : DosOpen(name, static_cast<BYTE>(access)); },
+                                 &usedLongService);
+  if (open.carry) {
+    LastDosError = open.ax;
+    return MapDosError();
+  }
+  if (usedLongService) return open.ax;
+  if (flags & OpenTruncate) {
+    DWORD position;
+    DosResult seek = DosSeek(open.ax, 0, 0, &position);
+    DosResult cut = seek.carry ? seek : DosWrite(open.ax, nullptr, 0);
+    if (cut.carry) LastDosError = cut.ax;
+  }
+  return LastDosError ? MapDosError() : open.ax;
+}
 
 int FileRead(HFILE handle, void* buffer, uint16_t count) {
-  ssize_t got = read(handle, buffer, count);
-  return got < 0 ? -1 : static_cast<int>(got);
+  LastDosError = 0;
+  DosResult r = DosRead(static_cast<WORD>(handle), buffer, count);
+  return r.carry ? HandleFailure(r) : r.ax;
 }
 
 int FileWrite(HFILE handle, const void* buffer, uint16_t count) {
-  ssize_t put = write(handle, buffer, count);
-  return put == count ? count : -1;
+  LastDosError = 0;
+  DosResult r = DosWrite(static_cast<WORD>(handle), buffer, count);
+  if (r.carry) return HandleFailure(r);
+  if (r.ax != count) {
+    LastFileError = FileErrorDiskFull;
+    return -1;
+  }
+  return r.ax;
+}
+
+int32_t FileSeek(HFILE handle, int32_t offset, int origin) {
+  LastDosError = 0;
+  if (origin > 2 || origin < 0) {
+    LastFileError = FileErrorInvalid;
+    return -1;
+  }
+  DWORD position;
+  DosResult r = DosSeek(static_cast<WORD>(handle), static_cast<BYTE>(origin), offset, &position);
+  return r.carry ? HandleFailure(r) : static_cast<int32_t>(position);
+}
+
+int FileClose(HFILE handle) {
+  LastDosError = 0;
+  DosResult r = DosClose(static_cast<WORD>(handle));
+  return r.carry ? HandleFailure(r) : 0;
+}
+
+int SetFileDateTime(HFILE handle, WORD date, WORD time) {
+  DosResult r = DosSetFileDateTime(static_cast<WORD>(handle), date, time);
+  return r.carry ? (r.ax & 0xFF) : 0;
 }

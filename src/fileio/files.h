@@ -1,9 +1,34 @@
-// File services: handles, reads, writes and seeks, failures as -1 with the codes kept.
+// File services over the MS-DOS services, with the long-name services where the system has
+// them. Failures come back as -1 with the codes kept in LastDosError and LastFileError.
 #pragma once
 #include <cstdint>
+
+#include "platform/kernel.h"
 
 typedef int HFILE;
 constexpr HFILE HFILE_ERROR = -1;
 
+enum : WORD { OpenReadOnly = 0x0000, OpenWriteOnly = 0x0001, OpenReadWrite = 0x0002, OpenCreate = 0x0100,
+              OpenTruncate = 0x0200, OpenRaw = 0x8000 };
+enum : WORD { FileErrorNone = 0, FileErrorNotFound = 2, FileErrorBadHandle = 9, FileErrorAccess = 13,
+              FileErrorInvalid = 22, FileErrorTooManyOpen = 24, FileErrorDiskFull = 28 };
+constexpr unsigned PathBufferSize = 260;
+
+extern WORD LastDosError;
+extern WORD LastFileError;
+
+HFILE FileOpen(const char* ansiName, WORD flags, WORD permission);
 int FileRead(HFILE handle, void* buffer, uint16_t count);
 int FileWrite(HFILE handle, const void* buffer, uint16_t count);
+int32_t FileSeek(HFILE handle, int32_t offset, int origin);
+int FileClose(HFILE handle);
+int SetFileDateTime(HFILE handle, WORD date, WORD time);
+int MakeFolder(const char* path);
+int ChangeFolder(const char* path);
+int EnterFolder(char* path);
+int FileExists(const char* path);
+char* ToShortPath(char* destination, const char* path);
+char* ToLongPath(char* destination, const char* path);
+bool LongNamesSupported();
+bool ShortNamesOnly();
+int MapDosError();

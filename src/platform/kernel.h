@@ -20,7 +20,7 @@ typedef void* HGLOBAL;
 
 // Memory. Fixed blocks only: the handle is the address.
 enum : UINT { LMEM_FIXED = 0x0000, LMEM_ZEROINIT = 0x0040, LPTR = LMEM_FIXED | LMEM_ZEROINIT };
-enum : UINT { GMEM_FIXED = 0x0000, GMEM_ZEROINIT = 0x0040, GPTR = GMEM_FIXED | GMEM_ZEROINIT };
+enum : UINT { GMEM_FIXED = 0x0000, GMEM_MOVEABLE = 0x0002, GMEM_ZEROINIT = 0x0040, GPTR = GMEM_FIXED | GMEM_ZEROINIT };
 
 HLOCAL LocalAlloc(UINT flags, UINT bytes);
 HLOCAL LocalFree(HLOCAL block);

@@ -1,11 +1,49 @@
 #include "startup/fatal.h"
 
+#include "extract/streams.h"
 #include "platform/user.h"
+#include "startup/stub_state.h"
 
 const char MessageBoxCaption[] = "Stowly Self-Extractor";
 const char OutOfMemoryText[] = "Nicht gen\xFCgend Speicher";
+const char HeaderInvalidText[] =
+    "Stowly Self-Extractor-Dateikopf ung\xFCltig. M\xF6gliche Ursache: Fehlerhafter Datentr\xE4ger oder "
+    "Datei\xFC" "bertragungsfehler.";
+
+ExitStatusRecord ExitStatus;
+
+namespace {
+HLOCAL memoryModeInput, memoryModeOutput;
+}
+
+void RecordMemoryModeBlocks(HLOCAL input, HLOCAL output) {
+  memoryModeInput = input;
+  memoryModeOutput = output;
+}
+
+void ClearMemoryModeBlocks() { RecordMemoryModeBlocks(nullptr, nullptr); }
 
 void ReportFatal(const char* text) {
-  MessageBox(nullptr, text, MessageBoxCaption, MB_ICONSTOP | MB_OK);
+  if (MemoryMode && (memoryModeInput || memoryModeOutput)) {
+    LocalFree(memoryModeInput);
+    LocalFree(memoryModeOutput);
+    ClearMemoryModeBlocks();
+    MemoryMode = false;
+  }
+  ExitStatus.fatalReported = true;
+  MessageBox(MainDialog, text, MessageBoxCaption, MB_ICONSTOP | MB_OK);
   Throw(AbortFailed);
+}
+
+void ReportHeaderInvalid() { ReportFatal(HeaderInvalidText); }
+
+void AbortRun(int code) {
+  ExitStatus.cancelled = true;
+  Throw(code);
+}
+
+int ExitCodeOfProgram() {
+  if (ExitStatus.fatalReported) return 2;
+  if (ExitStatus.cancelled || (AutoMode && !ExitStatus.runCompleted)) return 1;
+  return 0;
 }

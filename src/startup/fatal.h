@@ -1,9 +1,27 @@
 // The one way of failing: a stop box, then a non-local return to the abort point in force.
 #pragma once
+#include "platform/kernel.h"
 
 enum : int { AbortCancelled = 1, AbortFailed = 2 };
 
 extern const char MessageBoxCaption[];
 extern const char OutOfMemoryText[];
+extern const char HeaderInvalidText[];
 
 [[noreturn]] void ReportFatal(const char* text);
+[[noreturn]] void ReportHeaderInvalid();
+// The user gave up at a prompt or the abort question: no box, the run ends with the code.
+[[noreturn]] void AbortRun(int code);
+
+// The blocks a MemoryMode inflate of start-up reads and writes, released should it fail.
+void RecordMemoryModeBlocks(HLOCAL input, HLOCAL output);
+void ClearMemoryModeBlocks();
+
+// How the program ends (0 fine, 1 cancelled, 2 an error was reported).
+struct ExitStatusRecord {
+  bool fatalReported;
+  bool cancelled;
+  bool runCompleted;
+};
+extern ExitStatusRecord ExitStatus;
+int ExitCodeOfProgram();

@@ -37,7 +37,7 @@ void TickOnLook() {
 bool TakeDueTimer(MSG* message) {
   DWORD now = CurrentTime();
   for (Timer& t : timers)
-    if (static_cast<long>(now - t.due) >= 0) {
+    if (static_cast<int32_t>(now - t.due) >= 0) {
       t.due = now + t.interval;
       *message = {t.window, WM_TIMER, static_cast<WPARAM>(t.id), 0, now, {}};
       return true;
@@ -79,7 +79,7 @@ long MillisecondsToNextTimer() {
   DWORD now = CurrentTime();
   long soonest = -1;
   for (const Timer& t : timers) {
-    long wait = std::max(0L, static_cast<long>(t.due - now));
+    long wait = std::max<long>(0, static_cast<int32_t>(t.due - now));
     if (soonest < 0 || wait < soonest) soonest = wait;
   }
   return soonest;

@@ -1,0 +1,20 @@
+#include "codecs/encryption_header.h"
+
+#include "codecs/zipcrypt.h"
+#include "extract/streams.h"
+#include "extract/walker.h"
+#include "fileio/files.h"
+#include "ui/password_dialog.h"
+
+bool CheckEncryptionHeader() {
+  if (!Password) return false;
+  constexpr uint16_t HeaderSize = 12;
+  uint8_t header[HeaderSize];
+  if (CurrentEntry.header.compressedSize < HeaderSize || FileRead(ArchiveFile, header, HeaderSize) != HeaderSize)
+    ReportReadError();
+  CurrentEntry.header.compressedSize -= HeaderSize;
+  InitKeys(Password);
+  DecryptBytes(header, HeaderSize);
+  uint8_t check = CurrentEntry.hasDescriptor ? CurrentEntry.header.modTime >> 8 : CurrentEntry.header.crc >> 24;
+  return header[HeaderSize - 1] == check;
+}

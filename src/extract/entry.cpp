@@ -1,0 +1,209 @@
+#include "extract/entry.h"
+
+#include <cstring>
+
+#include "codecs/crc32.h"
+#include "codecs/encryption_header.h"
+#include "codecs/inflate.h"
+#include "extract/streams.h"
+#include "extract/walker.h"
+#include "fileio/files.h"
+#include "platform/keyboard.h"
+#include "platform/user.h"
+#include "startup/catalogue.h"
+#include "startup/fatal.h"
+#include "startup/stub_state.h"
+#include "ui/main_dialog.h"
+#include "ui/meter.h"
+#include "ui/password_dialog.h"
+
+namespace {
+enum : int { NoPasswordText = 0, WrongPasswordText = 1, InUseText = 6, OverwriteText = 10, CannotCreateText = 22,
+             UnsupportedMethodText = 23, BadCrcText = 24, NoFolderText = 26 };
+constexpr char Separator = '/';
+
+char* Path() { return CurrentEntry.EntryPath; }
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+void SkipData() { FileSeek(ArchiveFile, static_cast<int32_t>(CurrentEntry.header.compressedSize), 1); }
+
+bool IsDirectoryEntry() {
+  size_t length = std::strlen(Path());
+  return length > 0 && IsSeparator(Path()[length - 1]);
+}
+
+// Bytes that a system without long names does not take in a file name become "_".
+bool KeptInShortNames(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80) return true;
+  return std::strchr("!#$%&'()-.:@\\^_`{}~", c) != nullptr && c != 0;
+}
+
+void ApplyShortNameRules() {
+  char ansi[EntryPathSize];
+  OemToAnsi(Path(), ansi);
+  for (char* c = ansi; *c; c++) {
+    if (*c == '/') *c = '\\';
+    else if (!KeptInShortNames(static_cast<unsigned char>(*c))) *c = '_';
+  }
+  AnsiToOem(ansi, Path());
+}
+
+bool HasDotDotComponent(const char* name) {
+  for (const char* start = name;;) {
+    const char* end = start;
+    while (*end && !IsSeparator(*end)) end++;
+    if (end - start == 2 && start[0] == '.' && start[1] == '.') return true;
+    if (!*end) return false;
+    start = end + 1;
+  }
+}
+
+// TargetFolder, a separator, the stored name without one leading separator; "/" between the
+// parts, as the system writes them. False when the result does not fit its buffer.
+bool ComposePath(char* name) {
+  char composed[EntryPathSize];
+  size_t folder = std::strlen(TargetFolder);
+  const char* rest = IsSeparator(name[0]) ? name + 1 : name;
+  bool needsSeparator = folder > 0 && !IsSeparator(TargetFolder[folder - 1]);
+  if (folder + needsSeparator + std::strlen(rest) >= EntryPathSize) return false;
+  std::strcpy(composed, TargetFolder);
+  if (needsSeparator) std::strcat(composed, "/");
+  std::strcat(composed, rest);
+  for (char* c = composed; *c; c++)
+    if (*c == '\\') *c = Separator;
+  std::strcpy(Path(), composed);
+  return true;
+}
+
+void MakeAnsiPath() { OemToAnsi(Path(), CurrentEntry.EntryPathAnsi); }
+
+[[noreturn]] void FailNaming(int text, const char* argument) {
+  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(text), argument);
+  ReportFatal(MessageBuffer);
+}
+
+[[noreturn]] void RefuseLongPath(const char* name) {
+  char shown[80];
+  OemToAnsi(name, CurrentEntry.EntryPathAnsi);
+  wsprintfBounded(shown, sizeof shown, "%s/%s", TargetFolder, CurrentEntry.EntryPathAnsi);
+  std::strcpy(shown + sizeof shown - 4, "...");
+  FailNaming(CannotCreateText, shown);
+}
+
+// True when the system runs the file (the stub itself, or a module it has mapped): OK skips
+// the entry, Cancel ends the run.
+bool SkipBecauseInUse() {
+  HINSTANCE module = GetModuleHandle(Path());
+  if (!module) return false;
+  char loaded[EntryPathSize];
+  GetModuleFileName(module, loaded, sizeof loaded);
+  if (lstrcmpi(loaded, Path()) != 0) return false;
+  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(InUseText), Path());
+  if (MessageBox(MainDialog, MessageBuffer, MessageBoxCaption, MB_OKCANCEL) == IDCANCEL) AbortRun(AbortCancelled);
+  return true;
+}
+
+void MakeMissingFolders() {
+  char copy[EntryPathSize];
+  std::strcpy(copy, Path());
+  char* start = IsSeparator(copy[0]) ? copy + 1 : copy;
+  char* last = nullptr;
+  for (char* c = copy + std::strlen(copy) - 1; c > copy; c--)
+    if (IsSeparator(*c)) {
+      last = c;
+      break;
+    }
+  if (!last) return;
+  for (char* c = start; c <= last; c++) {
+    if (!IsSeparator(*c)) continue;
+    *c = 0;
+    bool isDrive = std::strlen(copy) == 2 && copy[1] == ':';
+    if (FileExists(copy) != 0 && !isDrive && MakeFolder(copy) != 0) {
+      char ansi[EntryPathSize];
+      OemToAnsi(copy, ansi);
+      FailNaming(NoFolderText, ansi);
+    }
+    *c = Separator;
+  }
+}
+
+// False when the entry is to be skipped; Cancel ends the run.
+bool MayOverwrite() {
+  if (OverwriteWithoutPrompt || FileExists(Path()) != 0) return true;
+  if (RunProgress.meterVisible) MoveMeterToProgress();
+  MakeAnsiPath();
+  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(OverwriteText), CurrentEntry.EntryPathAnsi);
+  int answer = MessageBox(MainDialog, MessageBuffer, MessageBoxCaption, MB_YESNOCANCEL);
+  if (answer == IDCANCEL) AbortRun(AbortCancelled);
+  return answer == IDYES;
+}
+
+void CopyStoredData() {
+  while (InputStream.unread > 0 || RefillInput() > 0) {
+    uint16_t piece = OutputBufferSize - OutputStream.collected;
+    if (piece > InputStream.unread) piece = static_cast<uint16_t>(InputStream.unread);
+    std::memcpy(OutputStream.writePos, InputStream.readPos, piece);
+    OutputStream.writePos += piece;
+    OutputStream.collected += piece;
+    InputStream.readPos += piece;
+    InputStream.unread -= piece;
+    if (OutputStream.collected == OutputBufferSize) FlushOutput();
+  }
+}
+
+void InflateData() {
+  Inflate();
+  // A stream that ends before the entry's data does leaves the rest unread: skip it, so that
+  // the walker stays on the next record.
+  if (InputStream.remaining) FileSeek(ArchiveFile, static_cast<int32_t>(InputStream.remaining), 1);
+  InputStream.remaining = 0;
+}
+
+void FlushTail() {
+  if (OutputStream.collected == 0) return;
+  UpdateCrc(OutputBuffer, OutputStream.collected);
+  WriteOutputBuffer();
+  OutputStream.collected = 0;
+  OutputStream.writePos = OutputBuffer;
+}
+}  // namespace
+
+void ExtractEntry() {
+  // Folders come into being as parents of files. Data behind a folder entry is skipped too,
+  // so that the walk stays on the records.
+  if (IsDirectoryEntry()) return SkipData();
+  if (!LongNamesSupported()) ApplyShortNameRules();
+  char name[EntryPathSize];
+  std::strcpy(name, Path());
+  if (!ComposePath(name)) RefuseLongPath(name);
+  if (HasDotDotComponent(name) || SkipBecauseInUse()) return SkipData();
+  MakeMissingFolders();
+  if (!MayOverwrite()) return SkipData();
+  if (CurrentEntry.encrypted && !CheckEncryptionHeader()) ReportFatal(CatalogueText(Password ? WrongPasswordText : NoPasswordText));
+  DecodeEntryData();
+}
+
+void DecodeEntryData() {
+  ResetStreams(CurrentEntry.header.compressedSize, CurrentEntry.encrypted);
+  MakeAnsiPath();
+  OutputFile = FileOpen(CurrentEntry.EntryPathAnsi, OpenRaw | OpenTruncate | OpenCreate | OpenReadWrite, 0x0180);
+  if (OutputFile == HFILE_ERROR) FailNaming(CannotCreateText, CurrentEntry.EntryPathAnsi);
+  if (InputStream.remaining != 0) {
+    uint16_t method = CurrentEntry.header.method;
+    if (method != 0 && method != 8) ReportFatal(CatalogueText(UnsupportedMethodText));
+    ShowEntryStatus();
+    if (method == 0) CopyStoredData();
+    else InflateData();
+  }
+  RunProgress.filesDone++;
+  FlushTail();
+  SetFileDateTime(OutputFile, CurrentEntry.header.modDate, CurrentEntry.header.modTime);
+  FileClose(OutputFile);
+  OutputFile = HFILE_ERROR;
+  uint32_t crc = ~CrcValue;
+  if (crc != CurrentEntry.header.crc) {
+    wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(BadCrcText), CurrentEntry.EntryPathAnsi,
+                    static_cast<unsigned long>(crc), static_cast<unsigned long>(CurrentEntry.header.crc));
+    ReportFatal(MessageBuffer);
+  }
+}

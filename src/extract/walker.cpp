@@ -1,0 +1,106 @@
+#include "extract/walker.h"
+
+#include <cstring>
+
+#include "extract/entry.h"
+#include "extract/streams.h"
+#include "fileio/files.h"
+#include "platform/keyboard.h"
+#include "platform/user.h"
+#include "startup/catalogue.h"
+#include "startup/fatal.h"
+#include "startup/parameters.h"
+#include "startup/stub_state.h"
+
+CurrentEntryRecord CurrentEntry;
+
+namespace {
+enum : int { ReadErrorText = 30, BadHeaderText = 25, SeekErrorText = 31, CannotCreateText = 22 };
+
+void ReadExactly(void* buffer, uint16_t count) {
+  if (FileRead(ArchiveFile, buffer, count) != count) ReportReadError();
+}
+
+void Skip(uint32_t bytes) {
+  if (bytes) FileSeek(ArchiveFile, static_cast<int32_t>(bytes), 1);
+}
+
+uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+
+// A name longer than its buffer fits no path below the folder: the run ends, naming its start.
+[[noreturn]] void RefuseLongName() {
+  constexpr uint16_t Shown = 60;
+  ReadExactly(CurrentEntry.EntryPath, Shown);
+  CurrentEntry.EntryPath[Shown] = 0;
+  OemToAnsi(CurrentEntry.EntryPath, CurrentEntry.EntryPathAnsi);
+  std::strcat(CurrentEntry.EntryPathAnsi, "...");
+  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(CannotCreateText), CurrentEntry.EntryPathAnsi);
+  ReportFatal(MessageBuffer);
+}
+
+void ReadLocalEntry() {
+  ReadExactly(&CurrentEntry.header, sizeof CurrentEntry.header);
+  CurrentEntry.encrypted = CurrentEntry.header.flags & 1;
+  CurrentEntry.hasDescriptor = CurrentEntry.header.flags & 8;
+  if (CurrentEntry.header.nameLength >= EntryPathSize) RefuseLongName();
+  ReadExactly(CurrentEntry.EntryPath, CurrentEntry.header.nameLength);
+  CurrentEntry.EntryPath[CurrentEntry.header.nameLength] = 0;
+  Skip(CurrentEntry.header.extraLength);
+  ExtractEntry();
+  if (CurrentEntry.hasDescriptor) Skip(16);
+}
+
+void ReadCentralRecord() {
+  uint8_t fixed[42];
+  ReadExactly(fixed, sizeof fixed);
+  uint16_t nameLength = Word(fixed + 24), extraLength = Word(fixed + 26), commentLength = Word(fixed + 28);
+  char name[256];
+  for (uint16_t left = nameLength; left > 0;) {
+    uint16_t piece = left < sizeof name ? left : sizeof name;
+    ReadExactly(name, piece);
+    left -= piece;
+  }
+  Skip(extraLength);
+  Skip(commentLength);
+}
+
+void ReadEndRecord() {
+  uint8_t fixed[18];
+  ReadExactly(fixed, sizeof fixed);
+  Skip(Word(fixed + 16));
+}
+
+void Walk() {
+  for (;;) {
+    uint8_t signature[4];
+    ReadExactly(signature, 4);
+    if (std::memcmp(signature, "PK\x03\x04", 4) == 0) ReadLocalEntry();
+    else if (std::memcmp(signature, "PK\x01\x02", 4) == 0) ReadCentralRecord();
+    else if (std::memcmp(signature, "PK\x05\x06", 4) == 0) return ReadEndRecord();
+    else if (std::memcmp(signature, "PK00", 4) != 0) ReportFatal(CatalogueText(BadHeaderText));
+  }
+}
+}  // namespace
+
+void ReportReadError() {
+  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(ReadErrorText), ExePath);
+  ReportFatal(MessageBuffer);
+}
+
+int RunExtraction() {
+  RunProgress.running = true;
+  int code = Catch([] {
+    SetCursor(WaitCursor);
+    int32_t start = static_cast<int32_t>(SfxParameters.ZipOffset);
+    if (FileSeek(ArchiveFile, start, 0) != start) ReportFatal(CatalogueText(SeekErrorText));
+    Walk();
+  });
+  if (code != 0) {
+    SetCursor(WaitCursor);
+    if (OutputFile != HFILE_ERROR) FileClose(OutputFile);
+    OutputFile = HFILE_ERROR;
+  }
+  SetCursor(ArrowCursor);
+  RunProgress.running = false;
+  return code;
+}

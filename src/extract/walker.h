@@ -1,0 +1,33 @@
+// A run: the archive's records read in file order from ZipOffset to the end record.
+#pragma once
+#include <cstdint>
+
+constexpr unsigned EntryPathSize = 260;
+
+#pragma pack(push, 1)
+struct LocalHeaderFields {
+  uint16_t versionNeeded;
+  uint16_t flags;
+  uint16_t method;
+  uint16_t modTime;
+  uint16_t modDate;
+  uint32_t crc;
+  uint32_t compressedSize;
+  uint32_t uncompressedSize;
+  uint16_t nameLength;
+  uint16_t extraLength;
+};
+#pragma pack(pop)
+static_assert(sizeof(LocalHeaderFields) == 26, "the local header's fixed part is 26 bytes");
+
+struct CurrentEntryRecord {
+  LocalHeaderFields header;
+  bool encrypted;      // flag bit 0; before the first run, whether the archive asks for a password
+  bool hasDescriptor;  // flag bit 3
+  char EntryPath[EntryPathSize];
+  char EntryPathAnsi[EntryPathSize + 1];
+};
+extern CurrentEntryRecord CurrentEntry;
+
+int RunExtraction();
+[[noreturn]] void ReportReadError();

@@ -1,0 +1,4 @@
+// The switches AUTO and NOAUTO, and the folder behind AUTO.
+#pragma once
+
+void ParseCommandLine(char* commandLine);

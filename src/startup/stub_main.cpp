@@ -1,0 +1,105 @@
+#include <cstring>
+#include <string>
+
+#include "extract/walker.h"
+#include "fileio/files.h"
+#include "platform/keyboard.h"
+#include "startup/archive.h"
+#include "startup/catalogue.h"
+#include "startup/command_line.h"
+#include "startup/fatal.h"
+#include "startup/parameters.h"
+#include "startup/stub_state.h"
+#include "ui/controls3d.h"
+#include "ui/main_dialog.h"
+#include "ui/meter.h"
+
+namespace {
+char* LockedBlock(DWORD size) {
+  HGLOBAL block = GlobalAlloc(GMEM_ZEROINIT, size);
+  return block ? static_cast<char*>(GlobalLock(block)) : nullptr;
+}
+
+void FreeLockedBlock(char*& block) {
+  if (!block) return;
+  HGLOBAL handle = GlobalHandle(block);
+  GlobalUnlock(handle);
+  GlobalFree(handle);
+  block = nullptr;
+}
+
+void ApplyCommandLine(char* commandLine) {
+  if (FlagSet(AutoDefault)) {
+    AutoMode = 1;
+    ParseCommandLine(commandLine);
+    if (AutoMode && OverwriteWithoutPrompt) TargetFolder[0] = 0;
+  } else {
+    ParseCommandLine(commandLine);
+  }
+}
+
+bool UserDeclinesShortNames() {
+  if (LongNamesSupported() || !FlagSet(WarnNoLongNames)) return false;
+  return MessageBox(nullptr, CatalogueText(13), MessageBoxCaption, MB_YESNO | MB_ICONQUESTION) != IDYES;
+}
+
+void RunMainDialog() {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 1024);
+  void* locked = block ? GlobalLock(block) : nullptr;
+  if (!locked) return;
+  std::memcpy(locked, CatalogueText(MainDialogTemplatePosition), CatalogueMainTemplateSize());
+  DialogBoxIndirect(Instance, block, nullptr, MainDialogProc);
+  GlobalUnlock(block);
+  GlobalFree(block);
+}
+
+// Steps from opening the archive to the end of the dialog; false: end at once.
+bool PrepareAndRunDialog(char* commandLine, WORD version) {
+  OpenArchive();
+  RunningOnWindows95 = version == 0x5F03;
+  Setup3dControls(FlagSet(Use3dControls), Instance);
+  OverwriteWithoutPrompt = FlagSet(OverwriteDefault);
+  CurrentEntry.encrypted = FlagSet(PasswordRequired);
+  RegisterMeterClass(Instance);
+  if (StartupMessage) {
+    MessageBox(nullptr, StartupMessage, MessageBoxCaption, MB_OK);
+    LocalFree(StartupMessage);
+    StartupMessage = nullptr;
+  }
+  ApplyCommandLine(commandLine);
+  if (UserDeclinesShortNames()) {
+    ExitStatus.cancelled = true;
+    return false;
+  }
+  RunMainDialog();
+  return true;
+}
+}  // namespace
+
+int StubMain(HINSTANCE instance, const char* commandLine) {
+  WaitCursor = LoadCursor(nullptr, IDC_WAIT);
+  ArrowCursor = LoadCursor(nullptr, IDC_ARROW);
+  Instance = instance;
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  WORD version = LOWORD(GetVersion());
+  DialogCaption = LockedBlock(DialogCaptionSize);
+  MessageBuffer = LockedBlock(MessageBufferSize);
+  if (!DialogCaption || !MessageBuffer) {
+    MessageBox(nullptr, OutOfMemoryText, MessageBoxCaption, MB_ICONSTOP | MB_OK);
+    return 2;
+  }
+  GetModuleFileName(instance, ExePath, ExePathSize);
+  ToLongPath(ExePath, ExePath);
+  OemToAnsi(ExePath, ExePath);
+
+  std::string line = commandLine;
+  bool completed = false;
+  if (Catch([&] { completed = PrepareAndRunDialog(line.data(), version); }) != 0 || !completed)
+    return ExitCodeOfProgram();
+
+  Setup3dControls(false, Instance);
+  CloseArchive();
+  FreeLockedBlock(DialogCaption);
+  FreeLockedBlock(MessageBuffer);
+  return ExitCodeOfProgram();
+}

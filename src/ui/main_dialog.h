@@ -1,0 +1,18 @@
+// The main dialog: the program's main loop, its status line and the Help box.
+#pragma once
+#include <cstddef>
+
+#include "platform/user.h"
+
+enum : int { PromptControl = 101, OverwriteCheckBox = 102, LongCommandControl = 103, HelpButton = 104,
+             FolderLabel = 105, FolderEdit = 106, StatusLine = 109, RunAfterCheckBox = 111, InfoButton = 112,
+             ArchiverButton = 113 };
+enum : UINT { MeterTimer = 69 };
+
+BOOL MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+void FormatEntryStatus(char* buffer, size_t size);
+void ShowEntryStatus();
+void ShowHelp();
+// What follows the last "\" or "/" of a path, searching from its end to its second character.
+const char* FileNamePart(const char* path);
+void CentreDialog(HWND dialog);

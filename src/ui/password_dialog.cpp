@@ -1,0 +1,77 @@
+#include "ui/password_dialog.h"
+
+#include <cstring>
+
+#include "extract/streams.h"
+#include "extract/walker.h"
+#include "startup/fatal.h"
+#include "startup/resources.h"
+#include "startup/stub_state.h"
+#include "ui/main_dialog.h"
+
+char* Password;
+
+namespace {
+enum : int { PasswordEdit = 402 };
+constexpr unsigned UnpackedTemplateSize = 600;
+const char NoResourceMemoryText[] = "no memory for resources";
+
+void ReplacePassword(const char* text) {
+  if (Password) GlobalFree(GlobalHandle(Password));
+  Password = nullptr;
+  size_t length = std::strlen(text);
+  HGLOBAL block = GlobalAlloc(GMEM_ZEROINIT, static_cast<DWORD>(length + 1));
+  if (!block) return;
+  Password = static_cast<char*>(GlobalLock(block));
+  std::memcpy(Password, text, length + 1);
+}
+
+// The dialog's result for an unpacked template: 0 when the global block cannot be had.
+int RunPasswordDialog(const uint8_t* unpacked, HWND owner) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, UnpackedTemplateSize);
+  void* locked = block ? GlobalLock(block) : nullptr;
+  if (!locked) {
+    if (block) GlobalFree(block);
+    return 0;
+  }
+  std::memcpy(locked, unpacked, UnpackedTemplateSize);
+  int result = DialogBoxIndirect(Instance, block, owner, PasswordDialogProc);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  return result;
+}
+}  // namespace
+
+BOOL AskPassword(HWND owner) {
+  if (!CurrentEntry.encrypted) return TRUE;
+  uint8_t* unpacked = static_cast<uint8_t*>(LocalAlloc(LPTR, UnpackedTemplateSize));
+  if (!unpacked) ReportFatal(NoResourceMemoryText);
+  uint8_t* compressed = static_cast<uint8_t*>(LocalAlloc(LPTR, PasswordTemplateBlobSize));
+  if (!compressed) ReportHeaderInvalid();
+  std::memcpy(compressed, PasswordTemplateBlob, PasswordTemplateBlobSize);
+  RecordMemoryModeBlocks(compressed, unpacked);
+  InflateMemory(compressed, PasswordTemplateBlobSize, unpacked, UnpackedTemplateSize);
+  ClearMemoryModeBlocks();
+  LocalFree(compressed);
+  int result = RunPasswordDialog(unpacked, owner);
+  LocalFree(unpacked);
+  return (result & 0xFF) != 0;
+}
+
+BOOL PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    CentreDialog(dialog);
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  if (wParam == IDOK) {
+    char text[PasswordMaximum + 1];
+    GetDlgItemText(dialog, PasswordEdit, text, sizeof text);
+    if (!text[0]) return FALSE;
+    ReplacePassword(text);
+    if (Password) EndDialog(dialog, 1);
+  } else if (wParam == IDCANCEL) {
+    EndDialog(dialog, 0);
+  }
+  return FALSE;
+}

@@ -1,0 +1,84 @@
+#include "maker/self_extractor.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "startup/parameters.h"
+
+namespace {
+constexpr uint8_t Marker[8] = {'Q', 'D', 'X', 0x01, 's', 'f', 'x', 0x02};
+constexpr size_t HeaderBlockLimit = 1000;
+
+size_t FindMarker(const Bytes& stub) {
+  size_t found = 0, count = 0;
+  for (size_t at = 0; at + sizeof(SfxParametersRecord) <= stub.size(); at++)
+    if (std::memcmp(stub.data() + at, Marker, sizeof Marker) == 0) {
+      found = at;
+      count++;
+    }
+  if (count != 1) throw Refusal(count ? "the stub holds its parameter marker more than once" : "the stub has no parameter block");
+  return found;
+}
+
+void AppendString(Bytes& block, const std::string& text, size_t longest, const char* what) {
+  if (text.size() > longest) throw Refusal(std::string(what) + " is longer than " + std::to_string(longest) + " bytes");
+  block.insert(block.end(), text.begin(), text.end());
+  block.push_back(0);
+}
+
+// The strings are stored as given: the stub leaves UTF-8 as it is wherever it converts.
+Bytes HeaderBlock(const MakerOptions& o) {
+  Bytes strings;
+  AppendString(strings, o.folder, 260, "the folder");
+  AppendString(strings, o.run, 99, "the command to run");
+  AppendString(strings, "", 0, "");
+  AppendString(strings, o.message, 513, "the message");
+  if (o.hasCaption) AppendString(strings, o.caption, 64, "the caption");
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&z, strings.size()));
+  z.next_in = strings.data();
+  z.avail_in = static_cast<uInt>(strings.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (out.size() > HeaderBlockLimit) throw Refusal("the header block comes to more than 1000 bytes");
+  return out;
+}
+}  // namespace
+
+Bytes BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const MakerOptions& options) {
+  size_t parameters = FindMarker(stub);
+  ZipArchive archive = ReadZipArchive(zip);
+  SfxParametersRecord p{};
+  std::memcpy(p.Marker, Marker, sizeof Marker);
+  p.Flags = options.flags | (options.hasCaption ? CaptionInHeader : 0);
+  uint64_t total = 0;
+  for (const ZipEntry& e : archive.entries) {
+    total += e.uncompressedSize;
+    if (e.flags & 1) p.Flags |= PasswordRequired;
+  }
+  if (total > 0xFFFFFFFFu) throw Refusal("the archive unpacks to more than 4 GiB");
+  p.TotalSize = static_cast<uint32_t>(total);
+
+  Bytes header = options.header ? HeaderBlock(options) : Bytes{};
+  p.HeaderBlockOffset = options.header ? static_cast<uint32_t>(stub.size()) : 0;
+  p.ZipOffset = static_cast<uint32_t>(stub.size() + header.size());
+  uint32_t endRecord;
+  Bytes rebuilt = WriteForStub(zip, archive, p.ZipOffset, &endRecord);
+  if (p.ZipOffset + rebuilt.size() > 0xFFFFFFFFu) throw Refusal("the self-extractor would be larger than 4 GiB");
+  p.EndRecordOffset = options.endCheck ? p.ZipOffset + endRecord : 0;
+
+  Bytes out = stub;
+  out.insert(out.end(), header.begin(), header.end());
+  std::memcpy(out.data() + parameters, &p, sizeof p);
+  if (options.selfCheck) {
+    p.StubCrc = static_cast<uint32_t>(crc32(0, out.data(), p.ZipOffset));
+    std::memcpy(out.data() + parameters, &p, sizeof p);
+  }
+  out.insert(out.end(), rebuilt.begin(), rebuilt.end());
+  return out;
+}
