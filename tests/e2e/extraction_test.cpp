@@ -1,0 +1,220 @@
+// Runs over real archives: the tree written, the prompts, the failures and where they stop.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/deflate_streams.h"
+#include "support/self_extractor_run.h"
+
+namespace {
+const std::string Box = "box Stowly Self-Extractor | ";
+
+class Extraction : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w.Put("content/readme.txt", TextSample(40000));
+    w.Put("content/empty.txt", {});
+    w.Put("content/data/random.bin", RandomSample(70000));
+    w.Put("content/data/deep/table.bin", BinarySample(9000));
+    // Even seconds: MS-DOS times count in steps of two.
+    w.Shell("mkdir -p content/emptyfolder && find content -exec touch -d '2001-02-03 04:05:06' {} +");
+  }
+  // Python's zipfile with names of the test's choosing, stored or deflated.
+  void PythonZip(const std::string& zip, const std::vector<std::pair<std::string, std::string>>& entries,
+                 bool deflated = true) {
+    std::string code = "import zipfile; z=zipfile.ZipFile('" + zip + "','w'," +
+                       (deflated ? "zipfile.ZIP_DEFLATED" : "zipfile.ZIP_STORED") + ")\n";
+    for (const auto& e : entries) code += "z.writestr(" + e.first + ", " + e.second + ")\n";
+    code += "z.close()\n";
+    WriteFile(w.Path("make.py"), ToBytesOf(code));
+    w.Shell("python3 make.py");
+  }
+  SfxWorkspace w;
+};
+
+TEST_F(Extraction, TreesFromRealToolsMatchUnzip) {
+  w.Shell("cd content && zip -q -r ../zip.zip .");
+  w.Shell("cd content && zip -q -r -fd ../zipfd.zip .");
+  w.Shell("cd content && 7zz a -tzip -mm=Deflate ../7z.zip . > /dev/null");
+  w.Shell("cd content && bsdtar --format zip -cf ../bsdtar.zip .");
+  w.Shell("cd content && zip -q -r -0 ../stored.zip .");
+  for (const char* zip : {"zip.zip", "zipfd.zip", "7z.zip", "bsdtar.zip", "stored.zip"}) {
+    SCOPED_TRACE(zip);
+    std::string out = std::string("out-") + zip;
+    SfxResult r = w.Run(w.Make(zip, "--folder " + out), "click 1\nbox ok\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.Has(Box + "none | ok | 4 Dateien erfolgreich mit Unzip entpackt -> ok"));
+    Tree reference = UnzipReference(w, w.Path(zip));
+    EXPECT_TRUE(w.Files(out) == reference);
+    EXPECT_EQ(w.Files(out).count("readme.txt"), 1u);
+  }
+}
+
+TEST_F(Extraction, NamesLandBelowTheFolderOrAreSkipped) {
+  PythonZip("names.zip", {{"'/lead.txt'", "'1'"},
+                          {"'//double.txt'", "'2'"},
+                          {"'../escape.txt'", "'3'"},
+                          {"'a/../../escape2.txt'", "'4'"},
+                          {"'back\\\\slash\\\\x.txt'", "'5'"},
+                          {"'docs/'", "''"},
+                          {"'docs/a.txt'", "'6'"},
+                          {"'Gr\\u00fc\\u00dfe.txt'", "'7'"}});
+  SfxResult r = w.Run(w.Make("names.zip", "--folder target"), "click 1\nbox ok\n");
+  EXPECT_EQ(r.exitCode, 0);
+  Tree t = w.Files("target");
+  EXPECT_EQ(t.count("lead.txt"), 1u);
+  EXPECT_EQ(t.count("double.txt"), 1u);
+  EXPECT_EQ(t.count("back/slash/x.txt"), 1u);
+  EXPECT_EQ(t.count("docs/a.txt"), 1u);
+  EXPECT_EQ(t.count("Grüße.txt"), 1u);
+  EXPECT_EQ(t.size(), 5u);
+  EXPECT_FALSE(access(w.Path("escape.txt").c_str(), F_OK) == 0);
+  EXPECT_FALSE(access(w.Path("escape2.txt").c_str(), F_OK) == 0);
+  EXPECT_TRUE(r.Has(Box + "none | ok | 5 Dateien erfolgreich mit Unzip entpackt -> ok"));
+}
+
+TEST_F(Extraction, Cp850NamesBecomeTheRightUtf8) {
+  // Info-ZIP stores names as they are; a name in code page 850 is written by hand.
+  w.Put("c/x.txt", ToBytesOf("x"));
+  w.Shell("cd c && zip -q ../cp850.zip x.txt");
+  Bytes zip = ReadFile(w.Path("cp850.zip"));
+  for (size_t i = 0; i + 5 <= zip.size(); i++)
+    if (std::string(zip.begin() + i, zip.begin() + i + 5) == "x.txt") zip[i] = static_cast<uint8_t>(0x84);  // ä
+  WriteFile(w.Path("cp850.zip"), zip);
+  SfxResult r = w.Run(w.Make("cp850.zip", "--folder t850"), "click 1\nbox ok\n");
+  EXPECT_EQ(w.Files("t850").count("ä.txt"), 1u);
+}
+
+TEST_F(Extraction, AChecksumMismatchStopsTheRunAndKeepsTheFile) {
+  w.Shell("cd content && zip -q -0 ../one.zip readme.txt");
+  std::string sfx = w.Make("one.zip", "--folder crc --no-self-check");
+  Bytes file = ReadFile(sfx);
+  file[file.size() - 22 - 100 - 200] ^= 0xFF;  // a byte of the stored data
+  WriteFile(sfx, file);
+  SfxResult r = w.Run(sfx, "click 1\n");
+  EXPECT_EQ(r.exitCode, 2);
+  ASSERT_EQ(r.Lines(Box + "stop").size(), 1u);
+  EXPECT_NE(r.Lines(Box + "stop")[0].find("ZIP beschädigt: Datei crc/readme.txt: Fehlerhafte Prüfsumme "), std::string::npos);
+  EXPECT_TRUE(r.Has("status Unzip-Vorgang abgebrochen"));
+  EXPECT_EQ(w.Files("crc")["readme.txt"].contents.size(), 40000u);
+}
+
+TEST_F(Extraction, UnsupportedMethodsLeaveAnEmptyFile) {
+  for (const char* method : {"Deflate64", "BZip2"}) {
+    SCOPED_TRACE(method);
+    std::string zip = std::string(method) + ".zip", out = std::string("m-") + method;
+    w.Shell(std::string("cd content && 7zz a -tzip -mm=") + method + " ../" + zip + " readme.txt > /dev/null");
+    SfxResult r = w.Run(w.Make(zip, "--folder " + out), "click 1\n");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.Has(Box + "stop | ok | Nicht unterstützte Kompressionsmethode -> ok"));
+    EXPECT_TRUE(w.Files(out)["readme.txt"].contents.empty());
+  }
+}
+
+TEST_F(Extraction, OverwritePrompts) {
+  w.Shell("cd content && zip -q -r ../all.zip .");
+  std::string sfx = w.Make("all.zip", "--folder over");
+  w.Put("over/readme.txt", ToBytesOf("old"));
+  w.Put("over/empty.txt", ToBytesOf("old"));
+  std::string question = Box + "none | yesnocancel | Datei over/";
+  // No keeps the old file and counts nothing.
+  SfxResult no = w.Run(sfx, "click 1\nbox no\nbox no\nbox ok\n");
+  EXPECT_EQ(no.exitCode, 0);
+  EXPECT_EQ(w.Files("over")["readme.txt"].contents, ToBytesOf("old"));
+  EXPECT_TRUE(no.Has(Box + "none | ok | 2 Dateien erfolgreich mit Unzip entpackt -> ok"));
+  EXPECT_EQ(no.Lines(question).size(), 2u);
+  EXPECT_NE(no.Lines(question)[0].find(" ist bereits vorhanden. Überschreiben ? -> no"), std::string::npos);
+  // Cancel ends the run without an error box.
+  SfxResult cancel = w.Run(sfx, "click 1\nbox cancel\n");
+  EXPECT_EQ(cancel.exitCode, 1);
+  EXPECT_TRUE(cancel.Lines(Box + "stop").empty());
+  EXPECT_TRUE(cancel.Has("status Unzip-Vorgang abgebrochen"));
+  // Yes replaces; the check box replaces without asking.
+  SfxResult yes = w.Run(sfx, "click 1\nbox yes\nbox yes\nbox ok\n");
+  EXPECT_EQ(w.Files("over")["readme.txt"].contents.size(), 40000u);
+  w.Put("over/readme.txt", ToBytesOf("old"));
+  SfxResult overwrite = w.Run(sfx, "click 102\nclick 1\nbox ok\n");
+  EXPECT_TRUE(overwrite.Lines(question).empty());
+  EXPECT_EQ(w.Files("over")["readme.txt"].contents.size(), 40000u);
+}
+
+TEST_F(Extraction, TheStubsOwnFileIsAnnouncedAndSkipped) {
+  w.Put("self/sfx", ToBytesOf("not the real one"));
+  w.Put("self/other.txt", ToBytesOf("other"));
+  w.Shell("cd self && zip -q ../self.zip sfx other.txt");
+  std::string sfx = w.Make("self.zip", "--folder . --overwrite");
+  SfxResult r = w.Run(sfx, "click 1\nbox ok *wird vom System verwendet*\nbox ok\n");
+  EXPECT_EQ(r.exitCode, 0);
+  ASSERT_EQ(r.Lines(Box + "none | okcancel").size(), 1u);
+  EXPECT_NE(ReadFile(sfx).size(), 16u);  // the running file is untouched
+  EXPECT_EQ(ReadFile(w.Path("other.txt")), ToBytesOf("other"));
+}
+
+TEST_F(Extraction, AFullDiskIsReported) {
+  w.Shell("cd content && zip -q ../big.zip data/random.bin");
+  w.Shell("mkdir -p full/data && ln -s /dev/full full/data/random.bin");
+  SfxResult r = w.Run(w.Make("big.zip", "--folder full --overwrite"), "click 1\n");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(r.Has(Box + "stop | ok | Fehler beim Schreiben von full/data/random.bin. Mögliche Ursache: Datenträger voll. -> ok"));
+}
+
+TEST_F(Extraction, ShortNameRulesWithoutLongNames) {
+  PythonZip("short.zip", {{"'My File+1.txt'", "'x'"}, {"'dir name/a;b.txt'", "'y'"}});
+  SfxResult r = w.Run(w.Make("short.zip", "--folder short"), "click 1\nbox ok\n", "", "STOWLY_SYSTEM=win31");
+  EXPECT_EQ(r.exitCode, 0);
+  Tree t = w.Files("short");
+  EXPECT_EQ(t.count("My_File_1.txt"), 1u);
+  EXPECT_EQ(t.count("dir_name/a_b.txt"), 1u);
+  SfxResult longNames = w.Run(w.Make("short.zip", "--folder long", "sfx2"), "click 1\nbox ok\n", "", "STOWLY_SYSTEM=nt");
+  EXPECT_EQ(w.Files("long").count("My File+1.txt"), 1u);
+}
+
+TEST_F(Extraction, AKeyDuringARunAsksWhetherToStop) {
+  w.Put("big/large.bin", RandomSample(3 << 20));
+  w.Put("big/z-after.txt", ToBytesOf("after"));
+  w.Shell("cd big && zip -q -0 ../large.zip large.bin z-after.txt");
+  std::string sfx = w.Make("large.zip", "--folder stop");
+  SfxResult yes = w.Run(sfx, "click 1\nwait 20\nkey Space\nbox yes Unzip-Vorgang abbrechen ?\n");
+  EXPECT_EQ(yes.exitCode, 1);
+  EXPECT_TRUE(yes.Has(Box + "question | yesno | Unzip-Vorgang abbrechen ? -> yes"));
+  EXPECT_TRUE(yes.Has("status Unzip-Vorgang abgebrochen"));
+  EXPECT_EQ(w.Files("stop").count("z-after.txt"), 0u);
+  SfxResult no = w.Run(sfx, "click 102\nclick 1\nwait 20\nkey Space\nbox no\nbox ok\n");
+  EXPECT_EQ(no.exitCode, 0);
+  EXPECT_EQ(w.Files("stop")["large.bin"].contents.size(), 3u << 20);
+}
+
+TEST_F(Extraction, EncryptedArchives) {
+  w.Shell("cd content && zip -q -e -P 'Geheim 7' ../zipcrypto.zip readme.txt data/random.bin");
+  w.Shell("cd content && zip -q -e -P 'Geheim 7' - readme.txt data/random.bin > ../piped.zip");
+  w.Shell("cd content && 7zz a -tzip -mem=ZipCrypto -p'Geheim 7' ../7zcrypto.zip readme.txt data/random.bin > /dev/null");
+  for (const char* zip : {"zipcrypto.zip", "piped.zip", "7zcrypto.zip"}) {
+    SCOPED_TRACE(zip);
+    std::string out = std::string("enc-") + zip;
+    std::string sfx = w.Make(zip, "--folder " + out, std::string("sfx-") + zip);
+    SfxResult right = w.Run(sfx, "click 1\ntype 402 Geheim 7\nkey Enter\nbox ok\n");
+    EXPECT_EQ(right.exitCode, 0);
+    EXPECT_EQ(right.Lines("dialog Stowly Self-Extractor - Kennwort").size(), 1u);
+    EXPECT_TRUE(w.Files(out) == UnzipReference(w, w.Path(zip), "Geheim 7"));
+    for (const std::string& line : right.transcript) EXPECT_EQ(line.find("Geheim"), std::string::npos) << line;
+    SfxResult wrong = w.Run(sfx, "click 102\nclick 1\ntype 402 falsch\nclick 1\n");
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_TRUE(wrong.Has(Box + "stop | ok | Falsches Kennwort angegeben -> ok"));
+  }
+}
+
+TEST_F(Extraction, AnEncryptedEntryInAnUnmarkedArchiveNeedsAPasswordUnlessSkipped) {
+  w.Shell("cd content && zip -q -e -P pw ../enc.zip readme.txt");
+  std::string sfx = w.Make("enc.zip", "--folder unmarked --no-self-check");
+  Bytes file = ReadFile(sfx);
+  size_t block = std::search(file.begin(), file.end(), std::begin("QDX\x01sfx\x02"), std::end("QDX\x01sfx\x02") - 1) - file.begin();
+  file[block + 29] &= ~0x01;  // PasswordRequired off
+  WriteFile(sfx, file);
+  SfxResult none = w.Run(sfx, "click 1\n");
+  EXPECT_TRUE(none.Lines("dialog Stowly Self-Extractor - Kennwort").empty());
+  EXPECT_TRUE(none.Has(Box + "stop | ok | Kein Kennwort angegeben -> ok"));
+  w.Put("unmarked/readme.txt", ToBytesOf("keep"));
+  SfxResult skipped = w.Run(sfx, "click 1\nbox no\nbox ok\n");
+  EXPECT_EQ(skipped.exitCode, 0);
+  EXPECT_EQ(w.Files("unmarked")["readme.txt"].contents, ToBytesOf("keep"));
+}
+}  // namespace

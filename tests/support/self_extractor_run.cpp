@@ -1,0 +1,80 @@
+#include "support/self_extractor_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+bool SfxResult::Has(const std::string& line) const {
+  for (const std::string& l : transcript)
+    if (l == line) return true;
+  return false;
+}
+
+std::vector<std::string> SfxResult::Lines(const std::string& prefix) const {
+  std::vector<std::string> matching;
+  for (const std::string& l : transcript)
+    if (l.rfind(prefix, 0) == 0) matching.push_back(l);
+  return matching;
+}
+
+std::string BinaryPath(const std::string& program) {
+  const char* bin = std::getenv("STOWLY_BIN");
+  return std::string(bin ? bin : ".") + "/" + program;
+}
+
+SfxWorkspace::SfxWorkspace() = default;
+
+void SfxWorkspace::Put(const std::string& name, const Bytes& contents) {
+  std::filesystem::create_directories(std::filesystem::path(Path(name)).parent_path());
+  WriteFile(Path(name), contents);
+}
+
+void SfxWorkspace::Shell(const std::string& command) {
+  ASSERT_TRUE(RunShell("cd '" + path() + "' && " + command)) << command;
+}
+
+std::string SfxWorkspace::Make(const std::string& zip, const std::string& makerOptions, const std::string& name) {
+  std::string command = BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") + " " + makerOptions +
+                        " -o '" + Path(name) + "' '" + Path(zip) + "'";
+  EXPECT_TRUE(RunShell(command)) << command;
+  return Path(name);
+}
+
+SfxResult SfxWorkspace::Run(const std::string& sfx, const std::string& script, const std::string& arguments,
+                            const std::string& environment) {
+  std::string id = std::to_string(++runs_);
+  WriteFile(Path("script" + id), ToBytesOf(script));
+  std::string transcript = Path("transcript" + id);
+  // `environment` may start with env's own options (-u NAME), so it comes first.
+  std::string command = "cd '" + path() + "' && env " + environment + " STOWLY_DISPLAY=headless STOWLY_CLOCK=virtual STOWLY_SCRIPT='" +
+                        Path("script" + id) + "' STOWLY_TRANSCRIPT='" + transcript + "' STOWLY_WINDIR='" + path() +
+                        "' STOWLY_WININI='" + Path("win.ini") + "' '" + sfx + "' " + arguments + " < /dev/null > /dev/null 2>&1";
+  int status = std::system(command.c_str());
+  SfxResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}};
+  std::ifstream in(transcript);
+  for (std::string line; std::getline(in, line);) result.transcript.push_back(line);
+  return result;
+}
+
+Tree SfxWorkspace::Files(const std::string& folder) const {
+  Tree tree;
+  std::string root = Path(folder);
+  if (!std::filesystem::exists(root)) return tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    struct stat info;
+    stat(entry.path().c_str(), &info);
+    tree[std::filesystem::relative(entry.path(), root).string()] = {ReadFile(entry.path()), info.st_mtime};
+  }
+  return tree;
+}
+
+Tree UnzipReference(SfxWorkspace& w, const std::string& zip, const std::string& password) {
+  RunShell("rm -rf '" + w.Path("reference") + "'");
+  w.Shell("unzip -qq -o " + (password.empty() ? "" : "-P '" + password + "' ") + "'" + zip + "' -d reference");
+  return w.Files("reference");
+}

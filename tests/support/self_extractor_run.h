@@ -1,0 +1,43 @@
+// End to end: archives made by real tools, wrapped by the maker, run headless by a script.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/tools.h"
+
+struct SfxResult {
+  int exitCode;
+  std::vector<std::string> transcript;
+  bool Has(const std::string& line) const;
+  std::vector<std::string> Lines(const std::string& prefix) const;
+};
+
+struct FileState {
+  Bytes contents;
+  long modified;  // seconds since the epoch
+  bool operator==(const FileState& o) const { return contents == o.contents && modified == o.modified; }
+};
+using Tree = std::map<std::string, FileState>;
+
+class SfxWorkspace {
+ public:
+  SfxWorkspace();
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
+  const std::string& path() const { return dir_.path(); }
+  // Writes a file below the workspace, making its folders.
+  void Put(const std::string& name, const Bytes& contents);
+  // Runs a shell command in the workspace; the test fails when it does.
+  void Shell(const std::string& command);
+  std::string Make(const std::string& zip, const std::string& makerOptions, const std::string& name = "sfx");
+  SfxResult Run(const std::string& sfx, const std::string& script, const std::string& arguments = "",
+                const std::string& environment = "");
+  Tree Files(const std::string& folder) const;
+
+ private:
+  ScratchFolder dir_;
+  int runs_ = 0;
+};
+
+std::string BinaryPath(const std::string& program);
+Tree UnzipReference(SfxWorkspace& w, const std::string& zip, const std::string& password = "");
