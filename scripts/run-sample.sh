@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Builds the programs and decodes the bundled sample with the stub's own decoder.
+# Builds the programs, wraps the bundled sample folder into a self-extractor and runs it
+# unattended into a fresh folder, showing what a user would have seen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target stowly-inflate
-build/bin/stowly-inflate < samples/sample.deflate
+cmake --build build -j "$(nproc)" --target stowly-sfx stowly-mksfx
+work=$(mktemp -d)
+(cd samples/folder && zip -q -r "$work/sample.zip" .)
+build/bin/stowly-mksfx --folder "$work/extracted" --message "Stowly Self-Extractor: sample archive" \
+  -o "$work/sample-sfx" "$work/sample.zip"
+echo "Self-extractor: $work/sample-sfx"
+STOWLY_DISPLAY=headless STOWLY_TRANSCRIPT=/dev/stdout "$work/sample-sfx" /AUTO
+echo "Extracted:"
+(cd "$work/extracted" && find . -type f | sort)
