@@ -93,3 +93,25 @@ TEST(Kernel, EnvironmentBlockEndsWithAnEmptyString) {
   EXPECT_TRUE(found);
 }
 }  // namespace
+
+namespace {
+TEST(Kernel, WithoutAnIniEntryTheDesktopsArchiveManagerAnswers) {
+  ScratchFolder dir;
+  WriteFile(dir.Path("xdg-mime"), ToBytesOf("#!/bin/sh\necho packer.desktop\n"));
+  RunShell("chmod +x '" + dir.Path("xdg-mime") + "' && mkdir -p '" + dir.Path("share/applications") + "'");
+  WriteFile(dir.Path("share/applications/packer.desktop"),
+            ToBytesOf("[Desktop Entry]\nName=Packer\nExec=/opt/packer/bin/packer %U\n"));
+  std::string path = std::string(getenv("PATH"));
+  setenv("PATH", (dir.path() + ":" + path).c_str(), 1);
+  setenv("XDG_DATA_HOME", dir.Path("share").c_str(), 1);
+  setenv("STOWLY_WININI", dir.Path("missing.ini").c_str(), 1);
+  char value[262];
+  GetProfileString("Extensions", "zip", "", value, sizeof value);
+  EXPECT_STREQ(value, "/opt/packer/bin/packer ^.zip");
+  GetProfileString("Extensions", "txt", "none", value, sizeof value);
+  EXPECT_STREQ(value, "none");
+  setenv("PATH", path.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("STOWLY_WININI");
+}
+}  // namespace

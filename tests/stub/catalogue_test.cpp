@@ -1,0 +1,51 @@
+// The catalogue and the two templates as the build made them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "extract/streams.h"
+#include "platform/user/dialog_template.h"
+#include "startup/catalogue.h"
+#include "startup/resources.h"
+#include "support/stub_in_process.h"
+
+namespace {
+size_t TextTotal(const DialogTemplate& t) {
+  size_t total = 0;
+  for (const DialogItem& item : t.items) total += item.text.size();
+  return total;
+}
+
+TEST(Catalogue, TheTemplatesComeTo356And237Bytes) {
+  PrepareStubInProcess();
+  EXPECT_EQ(CatalogueMainTemplateSize(), 356u);
+  DialogTemplate main;
+  ASSERT_TRUE(ParseDialogTemplate(reinterpret_cast<const BYTE*>(CatalogueText(37)), 356, main));
+  EXPECT_EQ(main.items.size(), 13u);
+  EXPECT_EQ(TextTotal(main), 98u);
+  EXPECT_EQ(main.items[3].text, "Dateien ohne Nachfrage &\xDC" "berschreiben");  // ANSI, untouched
+  EXPECT_EQ(main.items[12].className, "meter");
+
+  std::vector<uint8_t> password(600);
+  EXPECT_EQ(InflateMemory(PasswordTemplateBlob, PasswordTemplateBlobSize, password.data(), 600), 0);
+  EXPECT_EQ(PasswordTemplateSize, 237u);
+  DialogTemplate p;
+  ASSERT_TRUE(ParseDialogTemplate(password.data(), 237, p));
+  EXPECT_EQ(p.caption, "Stowly Self-Extractor - Kennwort");
+  EXPECT_EQ(p.items.size(), 4u);
+  EXPECT_EQ(TextTotal(p), 105u);
+  EXPECT_EQ(p.items[1].style, 0x508100A0u);
+}
+
+TEST(Catalogue, TextsAreAnsiWithTheirBlanks) {
+  PrepareStubInProcess();
+  EXPECT_STREQ(CatalogueText(5), "Unzip-Vorgang abbrechen ?");
+  EXPECT_STREQ(CatalogueText(6), "Datei %s wird vom System verwendet. Datei wird \xFC" "bersprungen ...");
+  EXPECT_STREQ(CatalogueText(10), "Datei %s ist bereits vorhanden. \xDC" "berschreiben ?");
+  EXPECT_STREQ(CatalogueText(19), "Nach dem Unzip-Vorgang &ausf\xFChren: ");
+  EXPECT_STREQ(CatalogueText(2), "NOAUTO");
+  EXPECT_STREQ(CatalogueText(4), "AUTO");
+  EXPECT_EQ(std::string(CatalogueText(21)).rfind("Stowly nicht auf Ihrem System gefunden.\n\n", 0), 0u);
+  EXPECT_STREQ(CatalogueText(33), "ZIP ist besch\xE4" "digt oder wurde seit Erstellung der EXE Datei ver\xE4ndert");
+}
+}  // namespace

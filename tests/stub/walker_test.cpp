@@ -1,0 +1,91 @@
+// A run in the test process: the chunks read, the counters, the records passed over.
+#include <gtest/gtest.h>
+
+#include "extract/streams.h"
+#include "extract/walker.h"
+#include "fileio/files.h"
+#include "platform/dos.h"
+#include "startup/parameters.h"
+#include "startup/stub_state.h"
+#include "support/deflate_streams.h"
+#include "support/headless_session.h"
+#include "support/stub_in_process.h"
+
+namespace {
+class Walker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PrepareStubInProcess();
+    OverwriteWithoutPrompt = 1;
+    std::snprintf(TargetFolder, sizeof TargetFolder, "%s", dir.Path("out").c_str());
+  }
+  // Runs over a plain ZIP file (its records start at offset 0).
+  int RunOver(const std::string& zip) {
+    ArchiveFile = FileOpen(dir.Path(zip).c_str(), OpenRaw, 0);
+    SfxParameters.ZipOffset = 0;
+    RunProgress = {};
+    ClearDosCallLog();
+    int code = RunExtraction();
+    FileClose(ArchiveFile);
+    ArchiveFile = HFILE_ERROR;
+    return code;
+  }
+  std::vector<DWORD> ReadsOf(DWORD wantedAtLeast) {
+    std::vector<DWORD> reads;
+    for (const DosCall& c : DosCallLog())
+      if (c.function == DosFnRead && c.count >= wantedAtLeast) reads.push_back(c.count);
+    return reads;
+  }
+  HeadlessSession session;
+  ScratchFolder dir;
+};
+
+TEST_F(Walker, EntryDataIsReadInChunksNeverPastTheEntry) {
+  WriteFile(dir.Path("five.bin"), RandomSample(5000));
+  WriteFile(dir.Path("exact.bin"), RandomSample(2048));
+  RunShell("cd '" + dir.path() + "' && zip -q -0 five.zip five.bin && zip -q -0 exact.zip exact.bin");
+  EXPECT_EQ(RunOver("five.zip"), 0);
+  EXPECT_EQ(ReadsOf(100), (std::vector<DWORD>{2048, 2048, 904}));
+  EXPECT_EQ(RunProgress.bytesDone, 4096u);  // the last, partial buffer is not counted
+  EXPECT_EQ(RunProgress.filesDone, 1);
+  EXPECT_EQ(ReadFile(dir.Path("out/five.bin")), ReadFile(dir.Path("five.bin")));
+  EXPECT_EQ(RunOver("exact.zip"), 0);
+  EXPECT_EQ(ReadsOf(100), (std::vector<DWORD>{2048}));
+}
+
+TEST_F(Walker, SmallEntriesLeaveBytesDoneAtZero) {
+  for (int i = 0; i < 20; i++) WriteFile(dir.Path("s" + std::to_string(i)), TextSample(1500, i));
+  RunShell("cd '" + dir.path() + "' && zip -q small.zip s*");
+  EXPECT_EQ(RunOver("small.zip"), 0);
+  EXPECT_EQ(RunProgress.filesDone, 20);
+  EXPECT_EQ(RunProgress.bytesDone, 0u);
+}
+
+TEST_F(Walker, RecordsAndMarkers) {
+  // An archive whose first record is the end record; a "PK00" marker in front of the entries.
+  Bytes empty = {'P', 'K', 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  WriteFile(dir.Path("empty.zip"), empty);
+  EXPECT_EQ(RunOver("empty.zip"), 0);
+  EXPECT_EQ(RunProgress.filesDone, 0);
+  WriteFile(dir.Path("m.txt"), ToBytesOf("marker"));
+  RunShell("cd '" + dir.path() + "' && zip -q plain.zip m.txt");
+  Bytes marked = ToBytesOf("PK00");
+  Bytes plain = ReadFile(dir.Path("plain.zip"));
+  marked.insert(marked.end(), plain.begin(), plain.end());
+  WriteFile(dir.Path("marked.zip"), marked);
+  EXPECT_EQ(RunOver("marked.zip"), 0);
+  EXPECT_EQ(RunProgress.filesDone, 1);
+  WriteFile(dir.Path("junk.zip"), ToBytesOf("JUNKJUNK"));
+  EXPECT_EQ(RunOver("junk.zip"), 2);
+  EXPECT_EQ(session.Lines("box").back(),
+            "box Stowly Self-Extractor | stop | ok | Ungültiger ZIP-Dateikopf. Mögliche Ursache: Dateiübertragungsfehler. -> ok");
+}
+
+TEST_F(Walker, AnOverlongNameEndsTheRunWithoutWritingPastItsBuffer) {
+  std::string code = "import zipfile; z=zipfile.ZipFile('long.zip','w'); z.writestr('" + std::string(300, 'n') + "', 'x'); z.close()";
+  WriteFile(dir.Path("make.py"), ToBytesOf(code));
+  RunShell("cd '" + dir.path() + "' && python3 make.py");
+  EXPECT_EQ(RunOver("long.zip"), 2);
+  EXPECT_NE(session.Lines("box").back().find("Ausgabe-Datei kann nicht erstellt werden: nnnn"), std::string::npos);
+}
+}  // namespace
