@@ -69,10 +69,9 @@ TEST_F(Interface, AutomaticRuns) {
   w.Run(both, "", "/AUTO " + w.Path("also-ignored"), "TEMP='" + w.Path("from-temp") + "'");
   EXPECT_EQ(w.Files("from-temp").size(), 2u);
   EXPECT_TRUE(w.Files("also-ignored").empty());
-  // An automatic run with an empty folder waits for the user; ending it without a run is 1.
-  std::string noFolder = w.Make("ab.zip", "", "sfx4");
-  SfxResult refused = w.Run(noFolder, "type 106\nkey Enter\n", "", "-u TEMP STOWLY_WINDIR=");
-  EXPECT_GE(refused.exitCode, 0);
+  // An automatic run that does not complete ends with 1.
+  EXPECT_EQ(w.Run(byDefault, "box cancel\n").exitCode, 1);
+  EXPECT_EQ(w.Run(byDefault, "click 2\n", "/NOAUTO").exitCode, 0);
 }
 
 TEST_F(Interface, TwoRunsInOneDialogCountFromZero) {
@@ -118,6 +117,14 @@ TEST_F(Interface, TheCommandAfterUnpacking) {
   SfxResult failed = w.Run(w.Make("run.zip", "--folder runs2 --run 'no-such-command-here'", "sfx2"), "click 1\nbox ok\nbox ok\n");
   EXPECT_TRUE(failed.Has(Box + "none | ok | Fehler (2) beim Ausführen des Befehls no-such-command-here -> ok"));
   EXPECT_EQ(failed.Lines("end dialog").size(), 1u);
+}
+
+TEST_F(Interface, AFolderThatCannotBeEnteredKeepsTheDialog) {
+  w.Shell("python3 -c \"import zipfile; zipfile.ZipFile('empty.zip','w').close()\"");
+  SfxResult r = w.Run(w.Make("empty.zip", "--folder never-made --run 'true'"), "click 1\nbox ok\nbox ok\nclick 2\n");
+  EXPECT_TRUE(r.Has(Box + "none | ok | Fehler beim Wechseln in das \"Unzip-Verzeichnis\" -> ok"));
+  EXPECT_TRUE(r.Lines("exec").empty());
+  EXPECT_EQ(r.exitCode, 0);
 }
 
 TEST_F(Interface, TheArchiverButton) {

@@ -1,6 +1,10 @@
 // The stub finds itself: self-check, header block, end record, start-up message; the maker.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "support/self_extractor_run.h"
@@ -115,6 +119,45 @@ TEST_F(Startup, TheHelpTextComesOutOfTheCatalogueInAnsi) {
   EXPECT_NE(r.Lines("box")[0].find("Zum Entpacken aller Dateien in sfx klicken Sie auf die Schaltfläche \"Unzip\"."),
             std::string::npos);
   EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(Startup, TheFirstMarkerWins) {
+  std::string sfx = w.Make("archive.zip", "--folder first");
+  Bytes file = ReadFile(sfx);
+  size_t real = Find(file, std::string("QDX\x01sfx\x02", 8));
+  size_t copy = Find(file, "GCC: (");  // not loaded, behind the data
+  ASSERT_GT(copy, real);
+  std::memcpy(file.data() + copy, "QDX\x01sfx\x02" "ABCD", 12);
+  uint32_t zipOffset = Field(file, 12), zero = 0;
+  std::memcpy(file.data() + real + 8, &zero, 4);
+  uint32_t crc = static_cast<uint32_t>(crc32(0, file.data(), zipOffset));
+  std::memcpy(file.data() + real + 8, &crc, 4);
+  WriteFile(sfx, file);
+  SfxResult r = w.Run(sfx, "click 1\nbox ok\n");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(w.Files("first").size(), 2u);
+}
+
+TEST_F(Startup, ArchivesBehindAPrefixWithOffsetsAdjustedOrNot) {
+  Bytes zip = ReadFile(w.Path("archive.zip"));
+  Bytes prefixed = ToBytesOf(std::string(1000, '#'));
+  prefixed.insert(prefixed.end(), zip.begin(), zip.end());
+  WriteFile(w.Path("prefixed.zip"), prefixed);
+  w.Shell("cp prefixed.zip adjusted.zip && zip -q -A adjusted.zip");
+  for (const char* name : {"prefixed.zip", "adjusted.zip"}) {
+    std::string out = std::string("p-") + name;
+    SfxResult r = w.Run(w.Make(name, "--folder " + out, std::string("sfx-") + name), "click 1\nbox ok\n");
+    EXPECT_EQ(r.exitCode, 0) << name;
+    EXPECT_EQ(w.Files(out).size(), 2u) << name;
+  }
+}
+
+TEST_F(Startup, ADisplayThatCannotStartIsExitThree) {
+  std::string sfx = w.Make("archive.zip", "--folder out");
+  int status = std::system(("STOWLY_DISPLAY=x11 '" + sfx + "' 2> '" + w.Path("err") + "'").c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  Bytes err = ReadFile(w.Path("err"));
+  EXPECT_NE(std::string(err.begin(), err.end()).find("x11"), std::string::npos);
 }
 
 TEST_F(Startup, TheMakerRefusesWhatTheStubCannotRead) {
