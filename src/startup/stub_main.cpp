@@ -49,6 +49,7 @@ void RunMainDialog() {
   if (!locked) return;
   std::memcpy(locked, CatalogueText(MainDialogTemplatePosition), CatalogueMainTemplateSize());
   DialogBoxIndirect(Instance, block, nullptr, MainDialogProc);
+  MainDialog = nullptr;  // gone with the dialog: later boxes have no owner
   GlobalUnlock(block);
   GlobalFree(block);
 }

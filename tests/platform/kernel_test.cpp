@@ -1,5 +1,8 @@
 // KERNEL: memory failure, Catch/Throw, profile strings, program starts, modules, versions.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/kernel.h"
 #include "support/headless_session.h"
@@ -83,7 +86,19 @@ TEST(Kernel, ModuleHandlesAnswerForTheProgramAndMappedFiles) {
   char self[300];
   ASSERT_GT(GetModuleFileName(nullptr, self, sizeof self), 0);
   EXPECT_NE(GetModuleHandle(self), nullptr);
-  EXPECT_EQ(GetModuleHandle("/tmp/certainly-not-mapped"), nullptr);
+  ScratchFolder dir;
+  WriteFile(dir.Path("mapped.bin"), Bytes(4096, 1));
+  EXPECT_EQ(GetModuleHandle(dir.Path("mapped.bin").c_str()), nullptr);
+  int fd = open(dir.Path("mapped.bin").c_str(), O_RDONLY);
+  void* map = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0);
+  std::string asked = dir.path() + "\\mapped.bin";
+  HINSTANCE module = GetModuleHandle(asked.c_str());
+  ASSERT_NE(module, nullptr);
+  char name[300];
+  GetModuleFileName(module, name, sizeof name);
+  EXPECT_EQ(std::string(name), asked);
+  munmap(map, 4096);
+  close(fd);
 }
 
 TEST(Kernel, EnvironmentBlockEndsWithAnEmptyString) {

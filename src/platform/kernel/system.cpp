@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/kernel.h"
 #include "platform/keyboard.h"
@@ -13,6 +14,8 @@
 extern char** environ;
 
 namespace {
+constexpr uintptr_t FirstFoundModule = 0x1000;
+std::vector<std::string> foundModules;
 bool profileChosen;
 SystemProfile profile;
 UINT errorMode;
@@ -73,25 +76,33 @@ UINT SetErrorMode(UINT mode) {
   return old;
 }
 
-int GetModuleFileName(HINSTANCE, char* buffer, int size) {
+int GetModuleFileName(HINSTANCE instance, char* buffer, int size) {
+  uintptr_t handle = reinterpret_cast<uintptr_t>(instance);
+  if (handle >= FirstFoundModule && handle - FirstFoundModule < foundModules.size())
+    return static_cast<int>(CopyOut(foundModules[handle - FirstFoundModule], buffer, size).size());
   char path[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   if (n < 0) n = 0;
   return static_cast<int>(CopyOut(HostToOem(std::string(path, n)), buffer, size).size());
 }
 
+// A module found by path answers GetModuleFileName with the path it was found by: the file is
+// the same one, and so is its name to the caller.
 HINSTANCE GetModuleHandle(const char* path) {
   std::string wanted = RealPath(HostPath(path));
   if (wanted.empty()) return nullptr;
+  bool loaded = false;
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0 && RealPath(std::string(self, n)) == wanted) return reinterpret_cast<HINSTANCE>(1);
+  loaded = n > 0 && RealPath(std::string(self, n)) == wanted;
   std::ifstream maps("/proc/self/maps");
-  for (std::string line; std::getline(maps, line);) {
+  for (std::string line; !loaded && std::getline(maps, line);) {
     size_t slash = line.find('/');
-    if (slash != std::string::npos && RealPath(line.substr(slash)) == wanted) return reinterpret_cast<HINSTANCE>(2);
+    loaded = slash != std::string::npos && RealPath(line.substr(slash)) == wanted;
   }
-  return nullptr;
+  if (!loaded) return nullptr;
+  foundModules.push_back(path);
+  return reinterpret_cast<HINSTANCE>(FirstFoundModule + foundModules.size() - 1);
 }
 
 const char* GetDOSEnvironment() {

@@ -161,7 +161,7 @@ LRESULT DefDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 int RunDialog(HWND dialog, HWND owner) {
-  HWND ownerTop = owner ? TopLevelOf(owner) : nullptr;
+  HWND ownerTop = IsWindow(owner) ? TopLevelOf(owner) : nullptr;
   bool ownerWasEnabled = ownerTop && ownerTop->enabled;
   if (ownerTop) {
     ownerTop->lastPopup = dialog;
