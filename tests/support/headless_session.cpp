@@ -60,15 +60,16 @@ void TemplateBuilder::String(const std::string& s) {
   out.push_back(0);
 }
 
-TemplateBuilder& TemplateBuilder::Item(int x, int y, int cx, int cy, WORD id, DWORD style, BYTE classCode,
-                                       const std::string& text) {
+void TemplateBuilder::ItemHeader(int x, int y, int cx, int cy, WORD id, DWORD style) {
   count_++;
-  Word(static_cast<WORD>(x));
-  Word(static_cast<WORD>(y));
-  Word(static_cast<WORD>(cx));
-  Word(static_cast<WORD>(cy));
+  for (int v : {x, y, cx, cy}) Word(static_cast<WORD>(v));
   Word(id);
   Dword(style);
+}
+
+TemplateBuilder& TemplateBuilder::Item(int x, int y, int cx, int cy, WORD id, DWORD style, BYTE classCode,
+                                       const std::string& text) {
+  ItemHeader(x, y, cx, cy, id, style);
   items_.push_back(classCode);
   String(text);
   items_.push_back(0);
@@ -77,13 +78,7 @@ TemplateBuilder& TemplateBuilder::Item(int x, int y, int cx, int cy, WORD id, DW
 
 TemplateBuilder& TemplateBuilder::Item(int x, int y, int cx, int cy, WORD id, DWORD style, const std::string& className,
                                        const std::string& text) {
-  count_++;
-  Word(static_cast<WORD>(x));
-  Word(static_cast<WORD>(y));
-  Word(static_cast<WORD>(cx));
-  Word(static_cast<WORD>(cy));
-  Word(id);
-  Dword(style);
+  ItemHeader(x, y, cx, cy, id, style);
   String(className);
   String(text);
   items_.push_back(0);

@@ -30,6 +30,7 @@ class TemplateBuilder {
   HGLOBAL Global() const;  // a global block holding the template, for DialogBoxIndirect
 
  private:
+  void ItemHeader(int x, int y, int cx, int cy, WORD id, DWORD style);
   void Word(WORD w);
   void Dword(DWORD d);
   void String(const std::string& s);
