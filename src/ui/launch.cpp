@@ -40,7 +40,7 @@ bool RunAfterUnpacking() {
 bool StartArchiver() {
   if (GetKeyState(VK_SHIFT) < 0) return ShowNotFound();
   char command[AssociationSize];
-  if (GetProfileString(CatalogueText(ExtensionsText), "zip", "", command, AssociationSize - 1) == 0) return ShowNotFound();
+  if (GetProfileString(CatalogueText(ExtensionsText), "zip", "", command, AssociationSize) == 0) return ShowNotFound();
   char* end = std::strchr(command, ' ');
   if (!end) end = command + std::strlen(command);
   *end = 0;

@@ -78,6 +78,7 @@ TEST_F(Interface, TwoRunsInOneDialogCountFromZero) {
   SfxResult r = w.Run(w.Make("ab.zip", "--folder twice"), "click 1\nbox ok\nclick 102\nclick 1\nbox ok\nclick 2\n");
   EXPECT_EQ(r.Lines(Box + "none | ok | 2 Dateien erfolgreich mit Unzip entpackt").size(), 2u);
   EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.transcript.back(), "exit 0");
 }
 
 TEST_F(Interface, ThePasswordDialog) {
