@@ -60,9 +60,26 @@ DosResult OpenHost(const std::string& path, int flags) {
 
 int AccessFlags(WORD mode) { return (mode & 3) == 1 ? O_WRONLY : (mode & 3) == 2 ? O_RDWR : O_RDONLY; }
 
-bool IsOrdinaryFile(const std::string& path) {
+DosResult MakeDirectory(const char* path) {
+  std::string host = HostPath(path);
+  if (mkdir(host.c_str(), 0777) == 0) return Ok(0);
+  return Failed(errno == EEXIST ? static_cast<WORD>(DosAccessDenied) : DosError(errno, host));
+}
+
+DosResult ChangeDirectory(const char* path) {
+  std::string host = HostPath(path);
+  if (chdir(host.c_str()) == 0) return Ok(0);
+  WORD error = DosError(errno, host);
+  return Failed(error == DosFileNotFound ? static_cast<WORD>(DosPathNotFound) : error);
+}
+
+// Classic searches with attributes 0 find ordinary files only; long ones find any entry.
+DosResult FindEntry(const char* path, bool ordinaryFilesOnly, WORD searchHandle) {
+  std::string host = HostPath(path);
   struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  bool found = stat(host.c_str(), &info) == 0 && (!ordinaryFilesOnly || S_ISREG(info.st_mode));
+  if (found) return Ok(searchHandle);
+  return Failed(DosError(ENOENT, host) == DosPathNotFound ? static_cast<WORD>(DosPathNotFound) : 18);
 }
 }  // namespace
 
@@ -89,14 +106,12 @@ DosResult DosSetDta(void*) {
 
 DosResult DosMakeDir(const char* path) {
   Log(DosFnMakeDir);
-  std::string host = HostPath(path);
-  return mkdir(host.c_str(), 0777) == 0 ? Ok(0) : Failed(errno == EEXIST ? DosAccessDenied : DosError(errno, host));
+  return MakeDirectory(path);
 }
 
 DosResult DosChangeDir(const char* path) {
   Log(DosFnChangeDir);
-  std::string host = HostPath(path);
-  return chdir(host.c_str()) == 0 ? Ok(0) : Failed(DosError(errno, host) == DosFileNotFound ? DosPathNotFound : DosError(errno, host));
+  return ChangeDirectory(path);
 }
 
 DosResult DosCreate(const char* path, WORD) {
@@ -145,8 +160,7 @@ DosResult DosSeek(WORD handle, BYTE origin, int32_t offset, DWORD* position) {
 
 DosResult DosFindFirst(const char* path, WORD) {
   Log(DosFnFindFirst);
-  std::string host = HostPath(path);
-  return IsOrdinaryFile(host) ? Ok(0) : Failed(DosError(ENOENT, host) == DosPathNotFound ? DosPathNotFound : 18);
+  return FindEntry(path, true, 0);
 }
 
 DosResult DosSetFileDateTime(WORD handle, WORD date, WORD time) {
@@ -166,25 +180,18 @@ DosResult DosSetFileDateTime(WORD handle, WORD date, WORD time) {
 
 DosResult DosLongMakeDir(const char* path) {
   Log(DosFnLongMakeDir);
-  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
-  std::string host = HostPath(path);
-  return mkdir(host.c_str(), 0777) == 0 ? Ok(0) : Failed(errno == EEXIST ? DosAccessDenied : DosError(errno, host));
+  return LongNamesAnswer() ? MakeDirectory(path) : Failed(DosNoLongNameService);
 }
 
 DosResult DosLongChangeDir(const char* path) {
   Log(DosFnLongChangeDir);
-  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
-  std::string host = HostPath(path);
-  return chdir(host.c_str()) == 0 ? Ok(0) : Failed(DosError(errno, host) == DosFileNotFound ? DosPathNotFound : DosError(errno, host));
+  return LongNamesAnswer() ? ChangeDirectory(path) : Failed(DosNoLongNameService);
 }
 
-// Finds files and folders alike; the search handle needs no closing here.
+// The search handle needs no closing here.
 DosResult DosLongFindFirst(const char* path, WORD, WORD, void*) {
   Log(DosFnLongFindFirst);
-  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
-  std::string host = HostPath(path);
-  struct stat info;
-  return stat(host.c_str(), &info) == 0 ? Ok(1) : Failed(DosError(ENOENT, host) == DosPathNotFound ? DosPathNotFound : 18);
+  return LongNamesAnswer() ? FindEntry(path, false, 1) : Failed(DosNoLongNameService);
 }
 
 DosResult DosLongFindClose(WORD) {

@@ -53,7 +53,7 @@ UINT WinExec(const char* commandLine, UINT) {
   std::istringstream split(host);
   std::vector<std::string> words;
   for (std::string w; split >> w;) words.push_back(w);
-  UINT result = words.empty() ? ExecNotFound : Start(words);
+  UINT result = words.empty() ? static_cast<UINT>(ExecNotFound) : Start(words);
   Display().Note("exec " + host + " -> " + std::to_string(result));
   return result;
 }

@@ -68,7 +68,7 @@ DWORD GetVersion() {
   }
 }
 
-DWORD GetWinFlags() { return CurrentSystemProfile() == SystemProfile::WindowsNT ? WF_WINNT : 0; }
+DWORD GetWinFlags() { return CurrentSystemProfile() == SystemProfile::WindowsNT ? static_cast<DWORD>(WF_WINNT) : 0; }
 
 UINT SetErrorMode(UINT mode) {
   UINT old = errorMode;

@@ -22,13 +22,6 @@ bool shiftDown;
 DWORD virtualNow;
 HCURSOR currentCursor;
 
-bool VirtualClockAsked() {
-  static const bool isVirtual = [] {
-    const char* clock = std::getenv("STOWLY_CLOCK");
-    return clock && std::strcmp(clock, "virtual") == 0;
-  }();
-  return isVirtual;
-}
 
 void TickOnLook() {
   if (ClockIsVirtual()) virtualNow++;
@@ -63,7 +56,13 @@ bool TakePaint(MSG* message) {
 }
 }  // namespace
 
-bool ClockIsVirtual() { return VirtualClockAsked(); }
+bool ClockIsVirtual() {
+  static const bool isVirtual = [] {
+    const char* clock = std::getenv("STOWLY_CLOCK");
+    return clock && std::strcmp(clock, "virtual") == 0;
+  }();
+  return isVirtual;
+}
 
 DWORD CurrentTime() {
   if (ClockIsVirtual()) return virtualNow;
@@ -123,8 +122,12 @@ BOOL TranslateMessage(const MSG* message) {
 }
 
 LRESULT DispatchMessage(const MSG* message) {
-  if (message->message == WM_PAINT && IsWindow(message->hwnd) && message->hwnd->needsPaint == false) return 0;
-  return SendMessage(message->hwnd, message->message, message->wParam, message->lParam);
+  if (message->message != WM_PAINT) return SendMessage(message->hwnd, message->message, message->wParam, message->lParam);
+  if (!IsWindow(message->hwnd) || !message->hwnd->needsPaint) return 0;
+  LRESULT result = SendMessage(message->hwnd, WM_PAINT, 0, 0);
+  // A window that paints without validating itself must not be asked again and again.
+  if (IsWindow(message->hwnd)) message->hwnd->needsPaint = false;
+  return result;
 }
 
 UINT SetTimer(HWND window, UINT id, UINT milliseconds, void*) {

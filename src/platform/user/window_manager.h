@@ -66,7 +66,6 @@ int RunDialog(HWND dialog, HWND owner);
 HWND CreateChild(HWND parent, const std::string& className, const std::string& text, DWORD style, const RECT& rect,
                  WORD id);
 HWND CreateTopLevel(WindowKind kind, const std::string& text, DWORD style, const RECT& rect, HWND owner);
-void PaintChildren(HWND window);
 void InvalidateTree(HWND window);
 
 // Dialog units to pixels, rounding half away from zero.
