@@ -54,18 +54,17 @@ void WriteOutputBuffer() {
   if (PollForAbort()) AbortRun(AbortFailed);
 }
 
+// Only the file side collects: in MemoryMode the window goes straight into the caller's block.
 void FlushOutput() {
-  if (!MemoryMode) {
-    RunProgress.bytesDone += OutputStream.collected;
-    if (RunProgress.bytesDone - RunProgress.bytesReported >= 65536) {
-      RunProgress.bytesReported = RunProgress.bytesDone;
-      if (RunProgress.meterVisible) MoveMeterToProgress();
-      InvalidateRect(GetDlgItem(MainDialog, MeterControl), nullptr, FALSE);
-    }
-    UpdateCrc(OutputBuffer, OutputStream.collected);
-    WriteOutputBuffer();
-    OutputStream.writePos = OutputBuffer;
+  RunProgress.bytesDone += OutputStream.collected;
+  if (RunProgress.bytesDone - RunProgress.bytesReported >= 65536) {
+    RunProgress.bytesReported = RunProgress.bytesDone;
+    if (RunProgress.meterVisible) MoveMeterToProgress();
+    InvalidateRect(GetDlgItem(MainDialog, MeterControl), nullptr, FALSE);
   }
+  UpdateCrc(OutputBuffer, OutputStream.collected);
+  WriteOutputBuffer();
+  OutputStream.writePos = OutputBuffer;
   OutputStream.collected = 0;
 }
 

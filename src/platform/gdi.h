@@ -45,3 +45,4 @@ UINT SetTextAlign(HDC dc, UINT align);
 DWORD GetTextExtent(HDC dc, LPCSTR text, int length);
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length, const int* spacing);
 int FillRect(HDC dc, const RECT* rect, COLORREF colour);
+int FrameRect(HDC dc, const RECT* rect, COLORREF colour);

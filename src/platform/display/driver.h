@@ -26,6 +26,8 @@ class DisplayDriver {
   virtual Surface* CreateSurface(HWND window, int width, int height) = 0;
   virtual void DestroySurface(Surface* surface) = 0;
   virtual void Fill(Surface* surface, const RECT& rect, COLORREF colour) = 0;
+  // The edges of rect, one unit wide, within clip.
+  virtual void Frame(Surface* surface, const RECT& rect, COLORREF colour, const RECT& clip) = 0;
   virtual void Text(Surface* surface, const FontMetrics& font, int x, int y, const std::string& ansi, COLORREF colour,
                     const RECT& clip) = 0;
   virtual void Flush(Surface* surface) = 0;

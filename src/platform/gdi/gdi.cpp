@@ -130,6 +130,12 @@ int FillRect(HDC dc, const RECT* rect, COLORREF colour) {
   return 1;
 }
 
+int FrameRect(HDC dc, const RECT* rect, COLORREF colour) {
+  if (!dc->surface) return 0;
+  Display().Frame(dc->surface, Offset(*rect, dc->originX, dc->originY), colour, dc->clip);
+  return 1;
+}
+
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length, const int*) {
   if (!dc->surface) return FALSE;
   RECT clip = dc->clip;

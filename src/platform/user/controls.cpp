@@ -7,7 +7,6 @@
 #include "platform/user/window_manager.h"
 
 namespace {
-constexpr int Margin = 2;
 
 // The text as shown: "&x" underlines x (shown plain here), "&&" is a literal "&".
 std::string WithoutPrefixes(const std::string& text, bool noPrefix) {
@@ -31,10 +30,36 @@ std::vector<std::string> Lines(const std::string& text) {
 
 int TextWidth(HDC dc, const std::string& text) { return LOWORD(GetTextExtent(dc, text.c_str(), static_cast<int>(text.size()))); }
 int LineHeight(HDC dc) { return HIWORD(GetTextExtent(dc, "X", 1)); }
+// Spacing in proportion to the font, so that a display of character cells keeps its rows.
+int Margin(HDC dc) { return LineHeight(dc) / 6; }
 
-void DrawLines(HDC dc, const RECT& area, const std::string& text, UINT alignment) {
-  int y = area.top, height = LineHeight(dc);
+// The lines of a text as they fit the width: broken at blanks, as static controls wrap.
+std::vector<std::string> Wrapped(HDC dc, const std::string& text, int width) {
+  std::vector<std::string> out;
   for (const std::string& line : Lines(text)) {
+    std::string current;
+    size_t at = 0;
+    while (at <= line.size()) {
+      size_t blank = line.find(' ', at);
+      std::string word = line.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+      std::string candidate = current.empty() ? word : current + " " + word;
+      if (!current.empty() && TextWidth(dc, candidate) > width) {
+        out.push_back(current);
+        current = word;
+      } else {
+        current = candidate;
+      }
+      if (blank == std::string::npos) break;
+      at = blank + 1;
+    }
+    out.push_back(current);
+  }
+  return out;
+}
+
+void DrawLines(HDC dc, const RECT& area, const std::string& text, UINT alignment, bool wrap = false) {
+  int y = area.top, height = LineHeight(dc);
+  for (const std::string& line : wrap ? Wrapped(dc, text, area.right - area.left) : Lines(text)) {
     int width = TextWidth(dc, line);
     int x = alignment == SS_CENTER ? (area.left + area.right - width) / 2 : alignment == SS_RIGHT ? area.right - width : area.left;
     ExtTextOut(dc, x, y, ETO_CLIPPED, &area, line.c_str(), static_cast<UINT>(line.size()), nullptr);
@@ -56,11 +81,7 @@ struct Painting {
 
 void Frame(HDC dc, RECT r, COLORREF colour, int thickness) {
   for (int i = 0; i < thickness; i++) {
-    RECT edges[] = {{r.left, r.top, r.right, static_cast<int16_t>(r.top + 1)},
-                    {r.left, static_cast<int16_t>(r.bottom - 1), r.right, r.bottom},
-                    {r.left, r.top, static_cast<int16_t>(r.left + 1), r.bottom},
-                    {static_cast<int16_t>(r.right - 1), r.top, r.right, r.bottom}};
-    for (const RECT& e : edges) FillRect(dc, &e, colour);
+    FrameRect(dc, &r, colour);
     r = {static_cast<int16_t>(r.left + 1), static_cast<int16_t>(r.top + 1), static_cast<int16_t>(r.right - 1),
          static_cast<int16_t>(r.bottom - 1)};
   }
@@ -76,7 +97,7 @@ void PaintStatic(HWND window) {
   FillRect(p.dc, &p.client, GetSysColor(COLOR_BTNFACE));
   SetBkColor(p.dc, GetSysColor(COLOR_BTNFACE));
   SetTextColor(p.dc, GetSysColor(COLOR_WINDOWTEXT));
-  DrawLines(p.dc, p.client, WithoutPrefixes(window->text, window->style & SS_NOPREFIX), window->style & 0x3);
+  DrawLines(p.dc, p.client, WithoutPrefixes(window->text, window->style & SS_NOPREFIX), window->style & 0x3, true);
 }
 
 void PaintEdit(HWND window) {
@@ -84,7 +105,7 @@ void PaintEdit(HWND window) {
   FillRect(p.dc, &p.client, GetSysColor(COLOR_WINDOW));
   if (window->style & WS_BORDER) Frame(p.dc, p.client, GetSysColor(COLOR_WINDOWTEXT), 1);
   std::string shown = (window->style & ES_PASSWORD) ? std::string(window->text.size(), '*') : window->text;
-  RECT inner = Inset(p.client, Margin);
+  RECT inner = Inset(p.client, Margin(p.dc));
   // Scroll so that the caret stays inside the field.
   int caretX = TextWidth(p.dc, shown.substr(0, window->selectionEnd));
   int room = inner.right - inner.left;
@@ -108,20 +129,20 @@ void PaintButton(HWND window) {
   std::string text = WithoutPrefixes(window->text, false);
   UINT type = window->style & 0xF;
   if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
-    int box = std::min<int>(p.client.bottom, 12);
+    int box = std::min<int>(p.client.bottom, LineHeight(p.dc) - 1);
     RECT square{0, 0, static_cast<int16_t>(box), static_cast<int16_t>(box)};
     FillRect(p.dc, &square, GetSysColor(COLOR_WINDOW));
     Frame(p.dc, square, GetSysColor(COLOR_WINDOWTEXT), 1);
     if (window->check) {
-      RECT mark = Inset(square, 3);
+      RECT mark = Inset(square, Margin(p.dc) + 1);
       FillRect(p.dc, &mark, GetSysColor(COLOR_WINDOWTEXT));
     }
-    RECT label{static_cast<int16_t>(box + 4), 0, p.client.right, p.client.bottom};
+    RECT label{static_cast<int16_t>(box + 2 * Margin(p.dc)), 0, p.client.right, p.client.bottom};
     DrawLines(p.dc, label, text, SS_LEFT);
     return;
   }
   Frame(p.dc, p.client, GetSysColor(COLOR_WINDOWTEXT), type == BS_DEFPUSHBUTTON ? 2 : 1);
-  RECT label = Inset(p.client, 2);
+  RECT label = Inset(p.client, Margin(p.dc));
   label.top = static_cast<int16_t>((p.client.bottom - LineHeight(p.dc)) / 2);
   DrawLines(p.dc, label, text, SS_CENTER);
 }
