@@ -20,12 +20,14 @@ void FreeBlock(uint8_t*& block) {
   block = nullptr;
 }
 
-// Copies the NUL-terminated string at `from` (within `end`) into a field of `size` bytes; a
-// string that is missing or does not fit makes the header block invalid.
+// Copies the NUL-terminated string at `from` (within `end`) into a field of `size` bytes, or
+// steps over it without a field; a string that is missing or does not fit makes the header
+// block invalid.
 const char* TakeString(const char* from, const char* end, char* field, size_t size) {
   const char* nul = static_cast<const char*>(std::memchr(from, 0, end - from));
-  if (!nul || static_cast<size_t>(nul - from) >= (field ? size : static_cast<size_t>(-1))) ReportHeaderInvalid();
-  if (field) std::memcpy(field, from, nul - from + 1);
+  size_t length = nul ? static_cast<size_t>(nul - from) : 0;
+  if (!nul || (field && length >= size)) ReportHeaderInvalid();
+  if (field) std::memcpy(field, from, length + 1);
   return nul + 1;
 }
 
