@@ -26,8 +26,8 @@ Bytes Strings(const std::vector<std::string>& strings) {
 int Read(const Bytes& block, uint16_t flags = 0) {
   PrepareStubInProcess();
   ScratchFolder dir;
-  Bytes file(1, 'S');
-  file.insert(file.end(), block.begin(), block.end());
+  Bytes file = block;
+  file.insert(file.begin(), 'S');
   WriteFile(dir.Path("sfx"), file);
   ArchiveFile = FileOpen(dir.Path("sfx").c_str(), OpenRaw, 0);
   SfxParameters.HeaderBlockOffset = 1;
