@@ -86,6 +86,24 @@ TEST_F(Startup, CaptionsAndTheStartupMessage) {
   EXPECT_EQ(r.transcript[1].rfind("dialog", 0), 0u);
 }
 
+TEST_F(Startup, TheLongNameWarningComesAfterTheMessageAndBeforeTheDialog) {
+  std::string sfx = w.Make("archive.zip", "--folder out --message Hinweis --warn-no-long-names");
+  const std::string warning = "box Stowly Self-Extractor | question | yesno | Diese Datei sollte nur unter Windows 95";
+  SfxResult declined = w.Run(sfx, "box ok\nbox no\n", "", "STOWLY_SYSTEM=win31");
+  EXPECT_EQ(declined.exitCode, 1);
+  ASSERT_EQ(declined.transcript.size(), 3u);
+  EXPECT_EQ(declined.transcript[0], "box Stowly Self-Extractor | none | ok | Hinweis -> ok");
+  EXPECT_EQ(declined.transcript[1].rfind(warning, 0), 0u);
+  EXPECT_TRUE(declined.Lines("dialog").empty());
+  SfxResult accepted = w.Run(sfx, "box ok\nbox yes\nkey Escape\n", "", "STOWLY_SYSTEM=win31");
+  EXPECT_EQ(accepted.Lines("dialog").size(), 1u);
+  EXPECT_EQ(accepted.exitCode, 0);
+  // Long names, or the bit clear: no warning.
+  EXPECT_EQ(w.Run(sfx, "box ok\nkey Escape\n", "", "STOWLY_SYSTEM=nt").Lines(warning).size(), 0u);
+  std::string plain = w.Make("archive.zip", "--folder out", "plain");
+  EXPECT_EQ(w.Run(plain, "key Escape\n", "", "STOWLY_SYSTEM=win31").Lines("box").size(), 0u);
+}
+
 TEST_F(Startup, NoHeaderBlockMeansTheFolderFromTemp) {
   std::string sfx = w.Make("archive.zip", "--no-header");
   EXPECT_EQ(Field(ReadFile(sfx), 16), 0u);
