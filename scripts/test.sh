@@ -8,7 +8,10 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure)
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSTOWLY_SANITIZE=ON >/dev/null
+# Light debug information keeps the sanitized stub small enough for every ZIP reader to look
+# past it (7-Zip gives up on prefixes of 8 MiB and more), with file and line in the reports.
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+  -DSTOWLY_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 (cd build-sanitize && ctest -j "$jobs" --output-on-failure)

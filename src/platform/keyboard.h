@@ -3,6 +3,7 @@
 // is, so names written by Linux tools pass through unchanged.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/kernel.h"
 
@@ -15,6 +16,9 @@ std::string AnsiToHost(const std::string& ansi);
 // Host text into OEM or ANSI: UTF-8 stays as it is, so these only pass the bytes through.
 std::string HostToOem(const std::string& host);
 std::string HostToAnsi(const std::string& host);
+
+// The characters of an ANSI text, each as UTF-8: what a display shows in one place.
+std::vector<std::string> AnsiCharacters(const std::string& ansi);
 
 // The length of the well-formed multi-byte UTF-8 sequence at text, or 0.
 size_t Utf8SequenceLength(const unsigned char* text, size_t available);

@@ -22,14 +22,18 @@ TEST(CodePages, EveryHighByteAgreesWithIconv) {
     std::string one(1, static_cast<char>(b));
     EXPECT_EQ(OemToHost(one), Iconv("CP850", "UTF-8", b)) << std::hex << b;
     std::string ansi = Iconv("CP1252", "UTF-8", b);
-    if (!ansi.empty()) EXPECT_EQ(AnsiToHost(one), ansi) << std::hex << b;
+    if (!ansi.empty()) {
+      EXPECT_EQ(AnsiToHost(one), ansi) << std::hex << b;
+    }
     char converted[2];
     OemToAnsi(one.c_str(), converted);
     std::string viaIconv = Iconv("CP850", "CP1252", b);
     EXPECT_EQ(std::string(converted), viaIconv.empty() ? "?" : viaIconv) << std::hex << b;
     AnsiToOem(one.c_str(), converted);
     viaIconv = Iconv("CP1252", "CP850", b);
-    if (!Iconv("CP1252", "UTF-8", b).empty()) EXPECT_EQ(std::string(converted), viaIconv.empty() ? "?" : viaIconv) << std::hex << b;
+    if (!Iconv("CP1252", "UTF-8", b).empty()) {
+      EXPECT_EQ(std::string(converted), viaIconv.empty() ? "?" : viaIconv) << std::hex << b;
+    }
   }
 }
 

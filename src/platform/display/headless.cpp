@@ -77,7 +77,9 @@ class HeadlessDisplay : public DisplayDriver {
   int ScreenWidth() const override { return 1024; }
   int ScreenHeight() const override { return 768; }
   FontMetrics Font(const std::string&, int) const override { return {GlyphWidth, GlyphHeight}; }
-  int TextWidth(const FontMetrics&, const std::string& ansi) const override { return GlyphWidth * Characters(ansi); }
+  int TextWidth(const FontMetrics&, const std::string& ansi) const override {
+    return GlyphWidth * static_cast<int>(AnsiCharacters(ansi).size());
+  }
 
   Surface* CreateSurface(HWND window, int width, int height) override {
     return new Surface{window, width, height, std::vector<COLORREF>(static_cast<size_t>(width) * height, 0)};
@@ -102,11 +104,9 @@ class HeadlessDisplay : public DisplayDriver {
 
   // The built-in font: every visible character is a block of strokes within its 6 x 13 cell.
   void Text(Surface* s, const FontMetrics&, int x, int y, const std::string& ansi, COLORREF colour, const RECT& clip) override {
-    const unsigned char* text = reinterpret_cast<const unsigned char*>(ansi.data());
-    for (size_t i = 0; i < ansi.size(); x += GlyphWidth) {
-      size_t length = text[i] >= 0x80 ? std::max<size_t>(1, Utf8SequenceLength(text + i, ansi.size() - i)) : 1;
-      if (text[i] != ' ') DrawGlyph(s, x, y, text[i], colour, clip);
-      i += length;
+    for (const std::string& c : AnsiCharacters(ansi)) {
+      if (c != " ") DrawGlyph(s, x, y, static_cast<unsigned char>(c.back()), colour, clip);
+      x += GlyphWidth;
     }
   }
   void Flush(Surface*) override {}
@@ -143,14 +143,6 @@ class HeadlessDisplay : public DisplayDriver {
   }
 
  private:
-  static int Characters(const std::string& ansi) {
-    int count = 0;
-    const unsigned char* text = reinterpret_cast<const unsigned char*>(ansi.data());
-    for (size_t i = 0; i < ansi.size(); count++)
-      i += text[i] >= 0x80 ? std::max<size_t>(1, Utf8SequenceLength(text + i, ansi.size() - i)) : 1;
-    return count;
-  }
-
   static void DrawGlyph(Surface* s, int x0, int y0, unsigned char c, COLORREF colour, const RECT& clip) {
     for (int dy = 2; dy < 11; dy++)
       for (int dx = 1; dx < 5; dx++) {

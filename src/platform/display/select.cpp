@@ -7,6 +7,7 @@
 
 #include "platform/display/driver.h"
 #include "platform/display/headless.h"
+#include "platform/display/terminal.h"
 
 namespace {
 std::unique_ptr<DisplayDriver> current;
@@ -34,14 +35,20 @@ DisplayDriver& Display() {
 
 void SetDisplayForTests(std::unique_ptr<DisplayDriver> driver) { current = std::move(driver); }
 
-// Only the headless driver is built so far: asking for another is an error, and the choice by
-// the environment falls back to it.
+// The display asked for, else the terminal when standard input and output are one, else none
+// (headless). No X11 display is built yet.
 bool StartDisplay() {
   std::string asked = Setting("STOWLY_DISPLAY");
-  if (!asked.empty() && asked != "headless") {
-    std::fprintf(stderr, "stowly: the display \"%s\" cannot be started here\n", asked.c_str());
-    return false;
+  std::string why;
+  if (asked == "terminal" || (asked.empty() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))) {
+    current = MakeTerminalDisplay(Setting("STOWLY_TRANSCRIPT"), &why);
+    if (current || asked.empty()) return current || (current = StartHeadless());
+  } else if (asked.empty() || asked == "headless") {
+    current = StartHeadless();
+    return current != nullptr;
+  } else {
+    why = "it is not built here";
   }
-  current = StartHeadless();
-  return current != nullptr;
+  std::fprintf(stderr, "stowly: the display \"%s\" cannot be started: %s\n", asked.c_str(), why.c_str());
+  return false;
 }

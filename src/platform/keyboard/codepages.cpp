@@ -105,6 +105,17 @@ void OemToAnsi(const char* oem, char* ansi) { Convert(oem, ansi, std::strlen(oem
 void OemToAnsiBuff(const char* oem, char* ansi, UINT length) { Convert(oem, ansi, length, Tables().oemToAnsi); }
 void AnsiToOem(const char* ansi, char* oem) { Convert(ansi, oem, std::strlen(ansi) + 1, Tables().ansiToOem); }
 
+std::vector<std::string> AnsiCharacters(const std::string& ansi) {
+  std::vector<std::string> characters;
+  const unsigned char* text = reinterpret_cast<const unsigned char*>(ansi.data());
+  for (size_t i = 0; i < ansi.size();) {
+    size_t length = text[i] >= 0x80 ? Utf8SequenceLength(text + i, ansi.size() - i) : 0;
+    characters.push_back(length ? ansi.substr(i, length) : AnsiToHost(ansi.substr(i, 1)));
+    i += length ? length : 1;
+  }
+  return characters;
+}
+
 std::string OemToHost(const std::string& oem) { return ToHost(oem, Cp850); }
 std::string AnsiToHost(const std::string& ansi) { return ToHost(ansi, Cp1252); }
 std::string HostToOem(const std::string& host) { return host; }

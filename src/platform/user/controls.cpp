@@ -123,28 +123,42 @@ void PaintEdit(HWND window) {
 
 void PaintButton(HWND window) {
   Painting p(window);
-  FillRect(p.dc, &p.client, GetSysColor(COLOR_BTNFACE));
-  SetBkColor(p.dc, GetSysColor(COLOR_BTNFACE));
-  SetTextColor(p.dc, window->enabled ? GetSysColor(COLOR_BTNTEXT) : RGB(128, 128, 128));
+  bool focused = TopLevelOf(window)->focus == window;
+  COLORREF face = GetSysColor(COLOR_BTNFACE);
+  FillRect(p.dc, &p.client, face);
+  // The focus shows as the label in the highlight colours.
+  SetBkColor(p.dc, focused ? GetSysColor(COLOR_HIGHLIGHT) : face);
+  SetTextColor(p.dc, focused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : window->enabled ? GetSysColor(COLOR_BTNTEXT) : RGB(128, 128, 128));
+  UINT options = focused ? ETO_OPAQUE | ETO_CLIPPED : ETO_CLIPPED;
   std::string text = WithoutPrefixes(window->text, false);
   UINT type = window->style & 0xF;
   if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
     int box = std::min<int>(p.client.bottom, LineHeight(p.dc) - 1);
-    RECT square{0, 0, static_cast<int16_t>(box), static_cast<int16_t>(box)};
-    FillRect(p.dc, &square, GetSysColor(COLOR_WINDOW));
-    Frame(p.dc, square, GetSysColor(COLOR_WINDOWTEXT), 1);
-    if (window->check) {
-      RECT mark = Inset(square, Margin(p.dc) + 1);
-      FillRect(p.dc, &mark, GetSysColor(COLOR_WINDOWTEXT));
+    if (box < 3) {  // too small for a square: a display of character cells
+      text = std::string(window->check ? "[X] " : "[ ] ") + text;
+      box = 0;
+    } else {
+      RECT square{0, 0, static_cast<int16_t>(box), static_cast<int16_t>(box)};
+      FillRect(p.dc, &square, GetSysColor(COLOR_WINDOW));
+      Frame(p.dc, square, GetSysColor(COLOR_WINDOWTEXT), 1);
+      if (window->check) {
+        RECT mark = Inset(square, Margin(p.dc) + 1);
+        FillRect(p.dc, &mark, GetSysColor(COLOR_WINDOWTEXT));
+      }
+      box += 2 * Margin(p.dc);
     }
-    RECT label{static_cast<int16_t>(box + 2 * Margin(p.dc)), 0, p.client.right, p.client.bottom};
-    DrawLines(p.dc, label, text, SS_LEFT);
+    RECT label{static_cast<int16_t>(box), 0, p.client.right, p.client.bottom};
+    RECT shown{label.left, label.top, static_cast<int16_t>(std::min<int>(label.left + TextWidth(p.dc, text), label.right)),
+               static_cast<int16_t>(std::min<int>(LineHeight(p.dc), label.bottom))};
+    ExtTextOut(p.dc, label.left, 0, options, &shown, text.c_str(), static_cast<UINT>(text.size()), nullptr);
     return;
   }
   Frame(p.dc, p.client, GetSysColor(COLOR_WINDOWTEXT), type == BS_DEFPUSHBUTTON ? 2 : 1);
-  RECT label = Inset(p.client, Margin(p.dc));
-  label.top = static_cast<int16_t>((p.client.bottom - LineHeight(p.dc)) / 2);
-  DrawLines(p.dc, label, text, SS_CENTER);
+  int width = std::min<int>(TextWidth(p.dc, text), p.client.right);
+  int top = (p.client.bottom - LineHeight(p.dc)) / 2;
+  RECT shown{static_cast<int16_t>((p.client.right - width) / 2), static_cast<int16_t>(top),
+             static_cast<int16_t>((p.client.right + width) / 2), static_cast<int16_t>(top + LineHeight(p.dc))};
+  ExtTextOut(p.dc, shown.left, shown.top, options, &shown, text.c_str(), static_cast<UINT>(text.size()), nullptr);
 }
 
 void ReplaceSelection(HWND edit, const std::string& with) {

@@ -170,6 +170,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
 }
 
 HWND ActiveModalWindow() { return modalStack.empty() ? nullptr : modalStack.back(); }
+const std::vector<HWND>& ModalWindows() { return modalStack; }
 void PushModal(HWND window) { modalStack.push_back(window); }
 void PopModal(HWND window) { modalStack.erase(std::remove(modalStack.begin(), modalStack.end(), window), modalStack.end()); }
 

@@ -55,6 +55,8 @@ HWND TopLevelOf(HWND window);
 bool IsDialogWindow(HWND window);
 // The modal window the user is working in: the message box or dialog shown last.
 HWND ActiveModalWindow();
+// The modal windows from the first shown to the active one.
+const std::vector<HWND>& ModalWindows();
 void PushModal(HWND window);
 void PopModal(HWND window);
 // Runs a modal loop over `window` until it is ended.

@@ -1,0 +1,269 @@
+#include "platform/display/terminal.h"
+
+#include <locale.h>
+#include <ncursesw/curses.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/user/window_manager.h"
+
+struct Surface {
+  HWND window;
+  int width, height;
+  struct Cell {
+    std::string glyph = " ";
+    COLORREF text = 0, background = RGB(192, 192, 192);
+  };
+  std::vector<Cell> cells;
+  Cell* At(int x, int y) { return x >= 0 && y >= 0 && x < width && y < height ? &cells[y * width + x] : nullptr; }
+};
+
+namespace {
+// Colours become the eight of the terminal: the dialog face is white, fields cyan, the
+// highlight blue; without colours a dark background is reverse video.
+short NearestColour(COLORREF c) {
+  int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+  if (r == 255 && g == 255 && b == 255) return COLOR_CYAN;
+  if (r + g + b < 100) return COLOR_BLACK;
+  if (b > 100 && r < 100 && g < 100) return COLOR_BLUE;
+  return COLOR_WHITE;
+}
+
+bool Dark(COLORREF c) {
+  short n = NearestColour(c);
+  return n == COLOR_BLACK || n == COLOR_BLUE;
+}
+
+class TerminalDisplay : public DisplayDriver {
+ public:
+  TerminalDisplay(SCREEN* screen, std::FILE* transcript) : screen_(screen), transcript_(transcript) {
+    colours_ = has_colors();
+    if (colours_) {
+      start_color();
+      for (short fg = 0; fg < 8; fg++)
+        for (short bg = 0; bg < 8; bg++) init_pair(static_cast<short>(1 + fg * 8 + bg), fg, bg);
+    }
+    cbreak();
+    noecho();
+    keypad(stdscr, TRUE);
+    set_escdelay(25);
+    curs_set(0);
+  }
+  ~TerminalDisplay() override {
+    endwin();
+    delscreen(screen_);
+    if (transcript_) std::fclose(transcript_);
+  }
+
+  int LogPixelsY() const override { return 96; }
+  int ScreenWidth() const override { return COLS; }
+  int ScreenHeight() const override { return LINES; }
+  FontMetrics Font(const std::string&, int) const override { return {1, 1}; }
+  int TextWidth(const FontMetrics&, const std::string& ansi) const override {
+    return static_cast<int>(AnsiCharacters(ansi).size());
+  }
+
+  Surface* CreateSurface(HWND window, int width, int height) override {
+    return new Surface{window, width, height, std::vector<Surface::Cell>(static_cast<size_t>(width) * height)};
+  }
+  void DestroySurface(Surface* surface) override {
+    delete surface;
+    dirty_ = true;
+  }
+
+  void Fill(Surface* s, const RECT& r, COLORREF colour) override {
+    for (int y = r.top; y < r.bottom; y++)
+      for (int x = r.left; x < r.right; x++)
+        if (Surface::Cell* c = s->At(x, y)) *c = {" ", 0, colour};
+  }
+
+  // A frame of two rows is a line under the control; taller ones get box lines.
+  void Frame(Surface* s, const RECT& r, COLORREF colour, const RECT& clip) override {
+    auto put = [&](int x, int y, const char* glyph) {
+      if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) return;
+      if (Surface::Cell* c = s->At(x, y)) {
+        c->glyph = glyph;
+        c->text = colour;
+      }
+    };
+    if (r.bottom - r.top < 2 || r.right <= r.left) return;  // a single row has no room for one
+    if (r.bottom - r.top < 3) {
+      for (int x = r.left; x < r.right; x++) put(x, r.bottom - 1, "▁");
+      return;
+    }
+    for (int x = r.left + 1; x < r.right - 1; x++) {
+      put(x, r.top, "─");
+      put(x, r.bottom - 1, "─");
+    }
+    for (int y = r.top + 1; y < r.bottom - 1; y++) {
+      put(r.left, y, "│");
+      put(r.right - 1, y, "│");
+    }
+    put(r.left, r.top, "┌");
+    put(r.right - 1, r.top, "┐");
+    put(r.left, r.bottom - 1, "└");
+    put(r.right - 1, r.bottom - 1, "┘");
+  }
+
+  void Text(Surface* s, const FontMetrics&, int x, int y, const std::string& ansi, COLORREF colour, const RECT& clip) override {
+    for (const std::string& glyph : AnsiCharacters(ansi)) {
+      if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)
+        if (Surface::Cell* c = s->At(x, y)) {
+          c->glyph = glyph;
+          c->text = colour;
+        }
+      x++;
+    }
+  }
+
+  void Flush(Surface*) override { dirty_ = true; }
+  void SetCursorShape(bool) override {}
+
+  void Look() override {
+    ReleaseShift();
+    Render();
+    nodelay(stdscr, TRUE);
+    ReadKey(ActiveModalWindow());
+  }
+
+  void Wait(HWND active, long millisecondsToTimer) override {
+    ReleaseShift();
+    Render();
+    nodelay(stdscr, FALSE);
+    timeout(millisecondsToTimer < 0 ? -1 : static_cast<int>(millisecondsToTimer));
+    ReadKey(active);
+  }
+
+  void Note(const std::string& utf8Line) override {
+    if (!transcript_) return;
+    std::fprintf(transcript_, "%s\n", utf8Line.c_str());
+    std::fflush(transcript_);
+  }
+
+ private:
+  void Attribute(const Surface::Cell& c, bool on) {
+    attr_t attribute = colours_ ? COLOR_PAIR(1 + NearestColour(c.text) * 8 + NearestColour(c.background))
+                                : (Dark(c.background) ? A_REVERSE : A_NORMAL);
+    if (on) attron(attribute);
+    else attroff(attribute);
+  }
+
+  void DrawWindow(HWND window) {
+    Surface* s = window->surface;
+    int left = window->rect.left, top = window->rect.top;
+    // The frame and caption around the client area.
+    attrset(A_NORMAL);
+    mvaddstr(top - 1, left - 1, "┌");
+    for (int x = 0; x < s->width; x++) mvaddstr(top - 1, left + x, "─");
+    addstr("┐");
+    std::string caption = " " + AnsiToHost(window->text) + " ";
+    if (static_cast<int>(caption.size()) <= s->width) mvaddstr(top - 1, left + (s->width - static_cast<int>(AnsiCharacters(caption).size())) / 2, caption.c_str());
+    for (int y = 0; y < s->height; y++) {
+      mvaddstr(top + y, left - 1, "│");
+      for (int x = 0; x < s->width; x++) {
+        const Surface::Cell& c = s->cells[y * s->width + x];
+        Attribute(c, true);
+        mvaddstr(top + y, left + x, c.glyph.c_str());
+        Attribute(c, false);
+      }
+      mvaddstr(top + y, left + s->width, "│");
+    }
+    mvaddstr(top + s->height, left - 1, "└");
+    for (int x = 0; x < s->width; x++) mvaddstr(top + s->height, left + x, "─");
+    addstr("┘");
+  }
+
+  void Render() {
+    if (!dirty_) return;
+    erase();
+    for (HWND window : ModalWindows())
+      if (window->surface && window->visible) DrawWindow(window);
+    refresh();
+    dirty_ = false;
+  }
+
+  void ReleaseShift() {
+    if (shiftHeld_) SetShiftState(false);
+    shiftHeld_ = false;
+  }
+
+  void PostKey(HWND active, UINT message, WPARAM key) {
+    if (!active) return;
+    PostMessage(active->focus ? active->focus : active, message, key, 0);
+  }
+
+  void ReadKey(HWND active) {
+    wint_t key;
+    int kind = get_wch(&key);
+    if (kind == ERR) return;
+    if (kind == KEY_CODE_YES) return SpecialKey(active, key);
+    if (key == 27) return EscapeOrAlt(active);
+    if (key == '\t') return PostKey(active, WM_KEYDOWN, VK_TAB);
+    if (key == '\n' || key == '\r') return PostKey(active, WM_KEYDOWN, VK_RETURN);
+    if (key == 127 || key == 8) return PostKey(active, WM_KEYDOWN, VK_BACK);
+    if (key == ' ') return PostKey(active, WM_KEYDOWN, VK_SPACE);
+    if (key < 128 && isalpha(static_cast<int>(key))) {
+      if (isupper(static_cast<int>(key))) {
+        SetShiftState(true);
+        shiftHeld_ = true;
+      }
+      return PostKey(active, WM_KEYDOWN, static_cast<WPARAM>(toupper(static_cast<int>(key))));
+    }
+    // Any other character: a key press, then its bytes as characters (UTF-8 as it is).
+    char bytes[8];
+    int length = static_cast<int>(wctomb(bytes, static_cast<wchar_t>(key)));
+    PostKey(active, WM_KEYDOWN, 0);
+    for (int i = 0; i < length; i++) PostKey(active, WM_CHAR, static_cast<unsigned char>(bytes[i]));
+  }
+
+  void SpecialKey(HWND active, wint_t key) {
+    switch (key) {
+      case KEY_BTAB:
+        SetShiftState(true);
+        shiftHeld_ = true;
+        return PostKey(active, WM_KEYDOWN, VK_TAB);
+      case KEY_ENTER: return PostKey(active, WM_KEYDOWN, VK_RETURN);
+      case KEY_BACKSPACE: return PostKey(active, WM_KEYDOWN, VK_BACK);
+      case KEY_DC: return PostKey(active, WM_KEYDOWN, VK_DELETE);
+      case KEY_LEFT: return PostKey(active, WM_KEYDOWN, VK_LEFT);
+      case KEY_RIGHT: return PostKey(active, WM_KEYDOWN, VK_RIGHT);
+      case KEY_UP: return PostKey(active, WM_KEYDOWN, VK_UP);
+      case KEY_DOWN: return PostKey(active, WM_KEYDOWN, VK_DOWN);
+      case KEY_HOME: return PostKey(active, WM_KEYDOWN, VK_HOME);
+      case KEY_END: return PostKey(active, WM_KEYDOWN, VK_END);
+      case KEY_RESIZE: dirty_ = true; return;
+      default: return;
+    }
+  }
+
+  // Escape alone, or Alt and a letter as terminals send it.
+  void EscapeOrAlt(HWND active) {
+    nodelay(stdscr, TRUE);
+    int next = getch();
+    if (next != ERR && next < 128 && isalpha(next)) return PostKey(active, WM_SYSKEYDOWN, static_cast<WPARAM>(toupper(next)));
+    PostKey(active, WM_KEYDOWN, VK_ESCAPE);
+  }
+
+  SCREEN* screen_;
+  std::FILE* transcript_;
+  bool colours_ = false, dirty_ = true, shiftHeld_ = false;
+};
+}  // namespace
+
+std::unique_ptr<DisplayDriver> MakeTerminalDisplay(const std::string& transcriptPath, std::string* why) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    *why = "standard input and output are not a terminal";
+    return nullptr;
+  }
+  setlocale(LC_ALL, "");
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (!screen) {
+    *why = "the terminal type is unknown";
+    return nullptr;
+  }
+  std::FILE* transcript = transcriptPath.empty() ? nullptr : std::fopen(transcriptPath.c_str(), "w");
+  return std::make_unique<TerminalDisplay>(screen, transcript);
+}

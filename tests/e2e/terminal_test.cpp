@@ -1,0 +1,63 @@
+// The terminal display under tmux: the dialog in character cells, driven by real key presses.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "support/self_extractor_run.h"
+
+namespace {
+class Terminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ToolAvailable("tmux")) GTEST_SKIP() << "tmux is not installed (the test command installs it)";
+    socket_ = "stowly-test-" + std::to_string(getpid());
+    w.Put("content/a.txt", ToBytesOf("a"));
+    w.Shell("cd content && zip -q ../a.zip a.txt");
+  }
+  void TearDown() override { RunShell(Tmux("kill-server") + " 2>/dev/null"); }
+  std::string Tmux(const std::string& command) { return "tmux -L " + socket_ + " " + command; }
+  void Start(const std::string& sfx) {
+    std::string inner = "cd '" + w.path() + "' && STOWLY_TRANSCRIPT='" + w.Path("transcript") + "' '" + sfx + "'; sleep 5";
+    ASSERT_TRUE(RunShell(Tmux("new-session -d -s t -x 100 -y 30 \"" + inner + "\"")));
+  }
+  void Keys(const std::string& keys) { RunShell(Tmux("send-keys -t t " + keys)); }
+  // Waits for a transcript line that starts with `prefix`.
+  bool Seen(const std::string& prefix) {
+    for (int i = 0; i < 200; i++) {
+      std::ifstream in(w.Path("transcript"));
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) return true;
+      usleep(50000);
+    }
+    return false;
+  }
+  std::string Screen() {
+    RunShell(Tmux("capture-pane -t t -p") + " > '" + w.Path("screen") + "'");
+    Bytes b = ReadFile(w.Path("screen"));
+    return std::string(b.begin(), b.end());
+  }
+  SfxWorkspace w;
+  std::string socket_;
+};
+
+TEST_F(Terminal, TheDialogInCellsAndARunByTheKeyboard) {
+  Start(w.Make("a.zip", "--folder out"));
+  ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
+  std::string screen = Screen();
+  EXPECT_NE(screen.find("Stowly Self-Extractor [sfx]"), std::string::npos);
+  EXPECT_NE(screen.find("Unzip-Verzeichnis:"), std::string::npos);
+  EXPECT_NE(screen.find("[ ] Dateien ohne Nachfrage Überschreiben"), std::string::npos);
+  Keys("Tab Space");  // the check box, by the keyboard
+  usleep(200000);
+  EXPECT_NE(Screen().find("[X] Dateien ohne Nachfrage"), std::string::npos);
+  Keys("M-u");  // Alt+U: Unzip
+  ASSERT_TRUE(Seen("status 1 Dateien erfolgreich"));
+  EXPECT_NE(Screen().find("1 Dateien erfolgreich mit Unzip entpackt"), std::string::npos);
+  Keys("Enter");
+  ASSERT_TRUE(Seen("box Stowly Self-Extractor | none | ok | 1 Dateien"));
+  Keys("Escape");
+  ASSERT_TRUE(Seen("exit 0"));
+  EXPECT_EQ(w.Files("out").size(), 1u);
+}
+}  // namespace
