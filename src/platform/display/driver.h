@@ -10,6 +10,7 @@
 struct FontMetrics {
   int averageWidth;  // of the 52 letters, rounded
   int height;
+  int size = 0;      // the character height asked for, by which a driver finds the font again
 };
 
 struct Surface;  // a driver's top-level drawing area

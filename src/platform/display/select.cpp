@@ -8,6 +8,7 @@
 #include "platform/display/driver.h"
 #include "platform/display/headless.h"
 #include "platform/display/terminal.h"
+#include "platform/display/x11.h"
 
 namespace {
 std::unique_ptr<DisplayDriver> current;
@@ -25,6 +26,10 @@ std::unique_ptr<DisplayDriver> StartHeadless() {
   }
   return MakeHeadlessDisplay(script, Setting("STOWLY_TRANSCRIPT"));
 }
+bool Refuse(const std::string& asked, const std::string& why) {
+  std::fprintf(stderr, "stowly: the display \"%s\" cannot be started: %s\n", asked.c_str(), why.c_str());
+  return false;
+}
 }  // namespace
 
 DisplayDriver& Display() {
@@ -35,20 +40,22 @@ DisplayDriver& Display() {
 
 void SetDisplayForTests(std::unique_ptr<DisplayDriver> driver) { current = std::move(driver); }
 
-// The display asked for, else the terminal when standard input and output are one, else none
-// (headless). No X11 display is built yet.
+// The display asked for; else X11 where DISPLAY names a server that answers, else the terminal
+// when standard input and output are one, else none (headless).
 bool StartDisplay() {
-  std::string asked = Setting("STOWLY_DISPLAY");
-  std::string why;
-  if (asked == "terminal" || (asked.empty() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))) {
-    current = MakeTerminalDisplay(Setting("STOWLY_TRANSCRIPT"), &why);
-    if (current || asked.empty()) return current || (current = StartHeadless());
-  } else if (asked.empty() || asked == "headless") {
-    current = StartHeadless();
-    return current != nullptr;
-  } else {
-    why = "it is not built here";
+  std::string asked = Setting("STOWLY_DISPLAY"), transcript = Setting("STOWLY_TRANSCRIPT"), why;
+  bool choosing = asked.empty();
+  if (asked == "x11" || (choosing && !Setting("DISPLAY").empty())) {
+    current = MakeX11Display(transcript, &why);
+    if (current) return true;
+    if (!choosing) return Refuse(asked, why);
   }
-  std::fprintf(stderr, "stowly: the display \"%s\" cannot be started: %s\n", asked.c_str(), why.c_str());
-  return false;
+  if (asked == "terminal" || (choosing && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))) {
+    current = MakeTerminalDisplay(transcript, &why);
+    if (current) return true;
+    if (!choosing) return Refuse(asked, why);
+  }
+  if (!choosing && asked != "headless" && asked != "x11" && asked != "terminal") return Refuse(asked, "there is no such display");
+  current = StartHeadless();
+  return current != nullptr;
 }

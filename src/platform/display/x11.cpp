@@ -1,0 +1,368 @@
+#include "platform/display/x11.h"
+
+// The platform's own headers first: X's macros (CurrentTime, ...) would garble them.
+#include "platform/keyboard.h"
+#include "platform/user/window_manager.h"
+
+// X's Display type would hide the platform's Display(): here it is XDisplay.
+#define Display XDisplay
+#include <X11/Xft/Xft.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+#undef Display
+#include <dlfcn.h>
+#include <sys/select.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+struct Surface {
+  HWND window;
+  Window xwindow;
+  Pixmap pixmap;
+  XftDraw* draw;
+  int width, height;
+  int left = -100000, top = -100000;  // where the X window was put last
+  bool mapped = false;
+  std::string title;
+};
+
+namespace {
+// The functions of libX11 and libXft the display uses, looked up at start.
+struct XLibrary {
+  XDisplay* (*OpenDisplay)(const char*);
+  int (*CloseDisplay)(XDisplay*);
+  Window (*CreateSimpleWindow)(XDisplay*, Window, int, int, unsigned, unsigned, unsigned, unsigned long, unsigned long);
+  int (*MapWindow)(XDisplay*, Window);
+  int (*MoveWindow)(XDisplay*, Window, int, int);
+  int (*DestroyWindow)(XDisplay*, Window);
+  int (*SelectInput)(XDisplay*, Window, long);
+  int (*NextEvent)(XDisplay*, XEvent*);
+  int (*Pending)(XDisplay*);
+  int (*StoreName)(XDisplay*, Window, const char*);
+  int (*SetTransientForHint)(XDisplay*, Window, Window);
+  void (*SetWMNormalHints)(XDisplay*, Window, XSizeHints*);
+  GC (*CreateGC)(XDisplay*, Drawable, unsigned long, XGCValues*);
+  int (*SetForeground)(XDisplay*, GC, unsigned long);
+  int (*FillRectangle)(XDisplay*, Drawable, GC, int, int, unsigned, unsigned);
+  int (*CopyArea)(XDisplay*, Drawable, Drawable, GC, int, int, unsigned, unsigned, int, int);
+  Pixmap (*CreatePixmap)(XDisplay*, Drawable, unsigned, unsigned, unsigned);
+  int (*FreePixmap)(XDisplay*, Pixmap);
+  int (*Flush)(XDisplay*);
+  int (*LookupString)(XKeyEvent*, char*, int, KeySym*, XComposeStatus*);
+  Atom (*InternAtom)(XDisplay*, const char*, Bool);
+  Status (*SetWMProtocols)(XDisplay*, Window, Atom*, int);
+  Cursor (*CreateFontCursor)(XDisplay*, unsigned);
+  int (*DefineCursor)(XDisplay*, Window, Cursor);
+  XftFont* (*FontOpenName)(XDisplay*, int, const char*);
+  void (*TextExtentsUtf8)(XDisplay*, XftFont*, const FcChar8*, int, XGlyphInfo*);
+  XftDraw* (*DrawCreate)(XDisplay*, Drawable, Visual*, Colormap);
+  void (*DrawDestroy)(XftDraw*);
+  void (*DrawStringUtf8)(XftDraw*, const XftColor*, XftFont*, int, int, const FcChar8*, int);
+  Bool (*ColorAllocValue)(XDisplay*, Visual*, Colormap, const XRenderColor*, XftColor*);
+  Bool (*DrawSetClipRectangles)(XftDraw*, int, int, const XRectangle*, int);
+};
+
+template <class Function>
+bool Bind(void* library, const char* name, Function*& into) {
+  into = reinterpret_cast<Function*>(dlsym(library, name));
+  return into != nullptr;
+}
+
+bool LoadLibraries(XLibrary& x, std::string* why) {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  void* xft = dlopen("libXft.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!x11 || !xft) {
+    *why = "libX11 or libXft is not installed";
+    return false;
+  }
+  bool ok = Bind(x11, "XOpenDisplay", x.OpenDisplay) && Bind(x11, "XCloseDisplay", x.CloseDisplay) &&
+            Bind(x11, "XCreateSimpleWindow", x.CreateSimpleWindow) && Bind(x11, "XMapWindow", x.MapWindow) &&
+            Bind(x11, "XMoveWindow", x.MoveWindow) && Bind(x11, "XDestroyWindow", x.DestroyWindow) &&
+            Bind(x11, "XSelectInput", x.SelectInput) && Bind(x11, "XNextEvent", x.NextEvent) &&
+            Bind(x11, "XPending", x.Pending) && Bind(x11, "XStoreName", x.StoreName) &&
+            Bind(x11, "XSetTransientForHint", x.SetTransientForHint) && Bind(x11, "XSetWMNormalHints", x.SetWMNormalHints) &&
+            Bind(x11, "XCreateGC", x.CreateGC) && Bind(x11, "XSetForeground", x.SetForeground) &&
+            Bind(x11, "XFillRectangle", x.FillRectangle) && Bind(x11, "XCopyArea", x.CopyArea) &&
+            Bind(x11, "XCreatePixmap", x.CreatePixmap) && Bind(x11, "XFreePixmap", x.FreePixmap) &&
+            Bind(x11, "XFlush", x.Flush) && Bind(x11, "XLookupString", x.LookupString) &&
+            Bind(x11, "XInternAtom", x.InternAtom) && Bind(x11, "XSetWMProtocols", x.SetWMProtocols) &&
+            Bind(x11, "XCreateFontCursor", x.CreateFontCursor) && Bind(x11, "XDefineCursor", x.DefineCursor) &&
+            Bind(xft, "XftFontOpenName", x.FontOpenName) && Bind(xft, "XftTextExtentsUtf8", x.TextExtentsUtf8) &&
+            Bind(xft, "XftDrawCreate", x.DrawCreate) && Bind(xft, "XftDrawDestroy", x.DrawDestroy) &&
+            Bind(xft, "XftDrawStringUtf8", x.DrawStringUtf8) && Bind(xft, "XftColorAllocValue", x.ColorAllocValue) &&
+            Bind(xft, "XftDrawSetClipRectangles", x.DrawSetClipRectangles);
+  if (!ok) *why = "libX11 or libXft lacks a function";
+  return ok;
+}
+
+unsigned long Pixel(COLORREF c) { return (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+class X11Display : public DisplayDriver {
+ public:
+  X11Display(const XLibrary& x, XDisplay* display, std::FILE* transcript) : x_(x), display_(display), transcript_(transcript) {
+    screen_ = DefaultScreen(display_);
+    deleteWindow_ = x_.InternAtom(display_, "WM_DELETE_WINDOW", False);
+    arrow_ = x_.CreateFontCursor(display_, XC_left_ptr);
+    watch_ = x_.CreateFontCursor(display_, XC_watch);
+  }
+  ~X11Display() override {
+    x_.CloseDisplay(display_);
+    if (transcript_) std::fclose(transcript_);
+  }
+
+  int LogPixelsY() const override { return 96; }
+  int ScreenWidth() const override { return DisplayWidth(display_, screen_); }
+  int ScreenHeight() const override { return DisplayHeight(display_, screen_); }
+
+  FontMetrics Font(const std::string&, int height) const override {
+    XftFont* font = FontOfSize(height);
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    XGlyphInfo extents;
+    x_.TextExtentsUtf8(display_, font, reinterpret_cast<const FcChar8*>(letters), 52, &extents);
+    return {(extents.xOff + 26) / 52, font->ascent + font->descent, height};
+  }
+
+  int TextWidth(const FontMetrics& font, const std::string& ansi) const override {
+    std::string utf8 = AnsiToHost(ansi);
+    XGlyphInfo extents;
+    x_.TextExtentsUtf8(display_, FontOfSize(font.size), reinterpret_cast<const FcChar8*>(utf8.data()),
+                       static_cast<int>(utf8.size()), &extents);
+    return extents.xOff;
+  }
+
+  Surface* CreateSurface(HWND window, int width, int height) override {
+    Window root = RootWindow(display_, screen_);
+    unsigned w = std::max(width, 1), h = std::max(height, 1);
+    Window xwindow = x_.CreateSimpleWindow(display_, root, window->rect.left, window->rect.top, w, h, 0, 0, Pixel(RGB(192, 192, 192)));
+    x_.SelectInput(display_, xwindow, ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask);
+    x_.SetWMProtocols(display_, xwindow, &deleteWindow_, 1);
+    XSizeHints hints{};
+    hints.flags = PMinSize | PMaxSize | PPosition;
+    hints.min_width = hints.max_width = static_cast<int>(w);
+    hints.min_height = hints.max_height = static_cast<int>(h);
+    x_.SetWMNormalHints(display_, xwindow, &hints);
+    if (window->owner && TopLevelOf(window->owner)->surface)
+      x_.SetTransientForHint(display_, xwindow, TopLevelOf(window->owner)->surface->xwindow);
+    Pixmap pixmap = x_.CreatePixmap(display_, xwindow, w, h, DefaultDepth(display_, screen_));
+    XftDraw* draw = x_.DrawCreate(display_, pixmap, DefaultVisual(display_, screen_), DefaultColormap(display_, screen_));
+    if (!gc_) gc_ = x_.CreateGC(display_, xwindow, 0, nullptr);
+    auto* s = new Surface{window, xwindow, pixmap, draw, static_cast<int>(w), static_cast<int>(h), -100000, -100000, false, ""};
+    surfaces_[xwindow] = s;
+    return s;
+  }
+
+  void DestroySurface(Surface* s) override {
+    surfaces_.erase(s->xwindow);
+    x_.DrawDestroy(s->draw);
+    x_.FreePixmap(display_, s->pixmap);
+    x_.DestroyWindow(display_, s->xwindow);
+    x_.Flush(display_);
+    delete s;
+  }
+
+  void Fill(Surface* s, const RECT& r, COLORREF colour) override {
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    x_.SetForeground(display_, gc_, Pixel(colour));
+    x_.FillRectangle(display_, s->pixmap, gc_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  }
+
+  void Frame(Surface* s, const RECT& r, COLORREF colour, const RECT& clip) override {
+    RECT edges[] = {{r.left, r.top, r.right, static_cast<int16_t>(r.top + 1)},
+                    {r.left, static_cast<int16_t>(r.bottom - 1), r.right, r.bottom},
+                    {r.left, r.top, static_cast<int16_t>(r.left + 1), r.bottom},
+                    {static_cast<int16_t>(r.right - 1), r.top, r.right, r.bottom}};
+    for (RECT e : edges)
+      Fill(s, {std::max(e.left, clip.left), std::max(e.top, clip.top), std::min(e.right, clip.right), std::min(e.bottom, clip.bottom)},
+           colour);
+  }
+
+  void Text(Surface* s, const FontMetrics& font, int x, int y, const std::string& ansi, COLORREF colour, const RECT& clip) override {
+    if (clip.right <= clip.left || clip.bottom <= clip.top) return;
+    XRectangle area{clip.left, clip.top, static_cast<unsigned short>(clip.right - clip.left),
+                    static_cast<unsigned short>(clip.bottom - clip.top)};
+    x_.DrawSetClipRectangles(s->draw, 0, 0, &area, 1);
+    XftFont* f = FontOfSize(font.size);
+    std::string utf8 = AnsiToHost(ansi);
+    x_.DrawStringUtf8(s->draw, &Colour(colour), f, x, y + f->ascent, reinterpret_cast<const FcChar8*>(utf8.data()),
+                      static_cast<int>(utf8.size()));
+  }
+
+  void Flush(Surface* s) override {
+    Place(s);
+    if (s->mapped) x_.CopyArea(display_, s->pixmap, s->xwindow, gc_, 0, 0, s->width, s->height, 0, 0);
+    x_.Flush(display_);
+  }
+
+  void SetCursorShape(bool wait) override {
+    for (auto& entry : surfaces_) x_.DefineCursor(display_, entry.first, wait ? watch_ : arrow_);
+    x_.Flush(display_);
+  }
+
+  void Look() override {
+    ReleaseShift();
+    while (x_.Pending(display_)) Handle();
+  }
+
+  void Wait(HWND, long millisecondsToTimer) override {
+    ReleaseShift();
+    for (auto& entry : surfaces_) Flush(entry.second);
+    if (!x_.Pending(display_)) {
+      int fd = ConnectionNumber(display_);
+      fd_set ready;
+      FD_ZERO(&ready);
+      FD_SET(fd, &ready);
+      timeval limit{millisecondsToTimer / 1000, static_cast<suseconds_t>((millisecondsToTimer % 1000) * 1000)};
+      select(fd + 1, &ready, nullptr, nullptr, millisecondsToTimer < 0 ? nullptr : &limit);
+    }
+    while (x_.Pending(display_)) Handle();
+  }
+
+  void Note(const std::string& utf8Line) override {
+    if (!transcript_) return;
+    std::fprintf(transcript_, "%s\n", utf8Line.c_str());
+    std::fflush(transcript_);
+  }
+
+ private:
+  XftFont* FontOfSize(int height) const {
+    auto found = fonts_.find(height);
+    if (found != fonts_.end()) return found->second;
+    std::string name = "Sans:pixelsize=" + std::to_string(height > 0 ? height : 11);
+    return fonts_[height] = x_.FontOpenName(display_, screen_, name.c_str());
+  }
+
+  const XftColor& Colour(COLORREF c) {
+    auto found = colours_.find(c);
+    if (found != colours_.end()) return found->second;
+    XRenderColor value{static_cast<unsigned short>((c & 0xFF) * 257), static_cast<unsigned short>(((c >> 8) & 0xFF) * 257),
+                       static_cast<unsigned short>(((c >> 16) & 0xFF) * 257), 0xFFFF};
+    XftColor& colour = colours_[c];
+    x_.ColorAllocValue(display_, DefaultVisual(display_, screen_), DefaultColormap(display_, screen_), &value, &colour);
+    return colour;
+  }
+
+  // Keeps the X window where USER put the dialog, under its caption, and shows it once USER does.
+  void Place(Surface* s) {
+    HWND w = s->window;
+    if (w->text != s->title) {
+      s->title = w->text;
+      x_.StoreName(display_, s->xwindow, AnsiToHost(s->title).c_str());
+    }
+    if (w->rect.left != s->left || w->rect.top != s->top) {
+      s->left = w->rect.left;
+      s->top = w->rect.top;
+      x_.MoveWindow(display_, s->xwindow, s->left, s->top);
+    }
+    if (w->visible && !s->mapped) {
+      x_.MapWindow(display_, s->xwindow);
+      s->mapped = true;
+    }
+  }
+
+  void ReleaseShift() {
+    if (shiftHeld_) SetShiftState(false);
+    shiftHeld_ = false;
+  }
+
+  HWND TargetOf(Window xwindow) {
+    auto found = surfaces_.find(xwindow);
+    HWND active = ActiveModalWindow();
+    if (found == surfaces_.end() || found->second->window != active) return nullptr;  // modal: only the active one
+    return active;
+  }
+
+  // The child of a dialog under a point of its client area.
+  static HWND ChildAt(HWND dialog, int x, int y) {
+    for (HWND child : dialog->children)
+      if (child->visible && x >= child->rect.left && x < child->rect.right && y >= child->rect.top && y < child->rect.bottom)
+        return child->enabled ? child : dialog;
+    return dialog;
+  }
+
+  void Handle() {
+    XEvent e;
+    x_.NextEvent(display_, &e);
+    switch (e.type) {
+      case Expose:
+        if (auto found = surfaces_.find(e.xexpose.window); found != surfaces_.end()) Flush(found->second);
+        return;
+      case KeyPress: return Key(e.xkey);
+      case ButtonPress:
+      case ButtonRelease: {
+        HWND dialog = TargetOf(e.xbutton.window);
+        if (!dialog || e.xbutton.button != Button1) return;
+        PostMessage(ChildAt(dialog, e.xbutton.x, e.xbutton.y), e.type == ButtonPress ? WM_LBUTTONDOWN : WM_LBUTTONUP, 0,
+                    MAKELPARAM(static_cast<WORD>(e.xbutton.x), static_cast<WORD>(e.xbutton.y)));
+        return;
+      }
+      case MotionNotify:
+        if (HWND dialog = TargetOf(e.xmotion.window)) PostMessage(ChildAt(dialog, e.xmotion.x, e.xmotion.y), WM_MOUSEMOVE, 0, 0);
+        return;
+      case ClientMessage:
+        if (static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow_)
+          if (HWND dialog = TargetOf(e.xclient.window)) PostMessage(dialog, WM_CLOSE, 0, 0);
+        return;
+      default: return;
+    }
+  }
+
+  void Key(XKeyEvent& key) {
+    HWND dialog = TargetOf(key.window);
+    if (!dialog) return;
+    HWND target = dialog->focus ? dialog->focus : dialog;
+    char text[8];
+    KeySym symbol;
+    int length = x_.LookupString(&key, text, sizeof text, &symbol, nullptr);
+    if (key.state & ShiftMask) {
+      SetShiftState(true);
+      shiftHeld_ = true;
+    }
+    static const std::pair<KeySym, WPARAM> keys[] = {
+        {XK_Tab, VK_TAB},       {XK_ISO_Left_Tab, VK_TAB}, {XK_Return, VK_RETURN}, {XK_KP_Enter, VK_RETURN},
+        {XK_Escape, VK_ESCAPE}, {XK_BackSpace, VK_BACK},   {XK_Delete, VK_DELETE}, {XK_Left, VK_LEFT},
+        {XK_Right, VK_RIGHT},   {XK_Up, VK_UP},            {XK_Down, VK_DOWN},     {XK_Home, VK_HOME},
+        {XK_End, VK_END},       {XK_space, VK_SPACE}};
+    for (const auto& k : keys)
+      if (symbol == k.first) return void(PostMessage(target, WM_KEYDOWN, k.second, 0));
+    bool letter = length == 1 && isalpha(static_cast<unsigned char>(text[0]));
+    if (letter) {
+      WPARAM code = static_cast<WPARAM>(toupper(static_cast<unsigned char>(text[0])));
+      PostMessage(target, (key.state & Mod1Mask) ? WM_SYSKEYDOWN : WM_KEYDOWN, code, 0);
+      return;
+    }
+    if (length <= 0) return;
+    // Any other character: a key press, then the character, which Latin-1 and ANSI share.
+    PostMessage(target, WM_KEYDOWN, 0, 0);
+    for (int i = 0; i < length; i++) PostMessage(target, WM_CHAR, static_cast<unsigned char>(text[i]), 0);
+  }
+
+  XLibrary x_;
+  XDisplay* display_;
+  std::FILE* transcript_;
+  int screen_;
+  Atom deleteWindow_;
+  Cursor arrow_, watch_;
+  GC gc_ = nullptr;
+  mutable std::map<int, XftFont*> fonts_;
+  std::map<COLORREF, XftColor> colours_;
+  std::map<Window, Surface*> surfaces_;
+  bool shiftHeld_ = false;
+};
+}  // namespace
+
+std::unique_ptr<DisplayDriver> MakeX11Display(const std::string& transcriptPath, std::string* why) {
+  XLibrary x;
+  if (!LoadLibraries(x, why)) return nullptr;
+  XDisplay* display = x.OpenDisplay(nullptr);
+  if (!display) {
+    *why = "the X server does not answer";
+    return nullptr;
+  }
+  std::FILE* transcript = transcriptPath.empty() ? nullptr : std::fopen(transcriptPath.c_str(), "w");
+  return std::make_unique<X11Display>(x, display, transcript);
+}
