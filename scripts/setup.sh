@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine, where it is missing.
 set -euo pipefail
-packages=(cmake g++ make pkg-config zlib1g-dev libgtest-dev libncurses-dev libx11-dev libxft-dev tmux xvfb xdotool
+packages=(cmake g++ make pkg-config zlib1g-dev libgtest-dev libncurses-dev libx11-dev libxft-dev tmux xvfb xdotool fonts-dejavu-core
           zip unzip pigz libdeflate-tools 7zip libarchive-tools python3)
 missing=()
 for p in "${packages[@]}"; do

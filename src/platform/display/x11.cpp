@@ -363,6 +363,11 @@ std::unique_ptr<DisplayDriver> MakeX11Display(const std::string& transcriptPath,
     *why = "the X server does not answer";
     return nullptr;
   }
+  if (!x.FontOpenName(display, DefaultScreen(display), "Sans:pixelsize=11")) {
+    x.CloseDisplay(display);
+    *why = "no font can be had";
+    return nullptr;
+  }
   std::FILE* transcript = transcriptPath.empty() ? nullptr : std::fopen(transcriptPath.c_str(), "w");
   return std::make_unique<X11Display>(x, display, transcript);
 }
