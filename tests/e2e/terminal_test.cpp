@@ -22,16 +22,7 @@ class Terminal : public ::testing::Test {
     ASSERT_TRUE(RunShell(Tmux("new-session -d -s t -x 100 -y 30 \"" + inner + "\"")));
   }
   void Keys(const std::string& keys) { RunShell(Tmux("send-keys -t t " + keys)); }
-  // Waits for a transcript line that starts with `prefix`.
-  bool Seen(const std::string& prefix) {
-    for (int i = 0; i < 200; i++) {
-      std::ifstream in(w.Path("transcript"));
-      for (std::string line; std::getline(in, line);)
-        if (line.rfind(prefix, 0) == 0) return true;
-      usleep(50000);
-    }
-    return false;
-  }
+  bool Seen(const std::string& prefix) { return TranscriptShows(w.Path("transcript"), prefix); }
   std::string Screen() {
     RunShell(Tmux("capture-pane -t t -p") + " > '" + w.Path("screen") + "'");
     Bytes b = ReadFile(w.Path("screen"));

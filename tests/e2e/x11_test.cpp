@@ -26,15 +26,7 @@ class X11 : public ::testing::Test {
     if (server_ > 0) kill(server_, SIGTERM);
   }
   void X(const std::string& command) { RunShell("DISPLAY=" + display_ + " " + command); }
-  bool Seen(const std::string& prefix) {
-    for (int i = 0; i < 200; i++) {
-      std::ifstream in(w.Path("transcript"));
-      for (std::string line; std::getline(in, line);)
-        if (line.rfind(prefix, 0) == 0) return true;
-      usleep(50000);
-    }
-    return false;
-  }
+  bool Seen(const std::string& prefix) { return TranscriptShows(w.Path("transcript"), prefix); }
   SfxWorkspace w;
   std::string display_;
   pid_t server_ = -1;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 bool SfxResult::Has(const std::string& line) const {
   for (const std::string& l : transcript)
@@ -77,4 +78,14 @@ Tree UnzipReference(SfxWorkspace& w, const std::string& zip, const std::string& 
   RunShell("rm -rf '" + w.Path("reference") + "'");
   w.Shell("unzip -qq -o " + (password.empty() ? "" : "-P '" + password + "' ") + "'" + zip + "' -d reference");
   return w.Files("reference");
+}
+
+bool TranscriptShows(const std::string& transcript, const std::string& prefix) {
+  for (int i = 0; i < 200; i++) {
+    std::ifstream in(transcript);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(prefix, 0) == 0) return true;
+    usleep(50000);
+  }
+  return false;
 }

@@ -40,4 +40,6 @@ class SfxWorkspace {
 };
 
 std::string BinaryPath(const std::string& program);
+// Waits (up to ten seconds) for a line of the transcript file that starts with `prefix`.
+bool TranscriptShows(const std::string& transcript, const std::string& prefix);
 Tree UnzipReference(SfxWorkspace& w, const std::string& zip, const std::string& password = "");

@@ -2,6 +2,8 @@
 // A driver renders in its own units (pixels, character cells); USER and GDI work in device
 // units that the driver defines through its font metrics.
 #pragma once
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 
@@ -42,6 +44,17 @@ class DisplayDriver {
   // What a user would have seen (the transcript's lines); drawing drivers ignore it.
   virtual void Note(const std::string& utf8Line) = 0;
 };
+
+// The four one-unit edges of a rectangle, each cut to clip (possibly empty): a frame on a
+// display of pixels.
+inline std::array<RECT, 4> FrameEdges(const RECT& r, const RECT& clip) {
+  std::array<RECT, 4> edges = {RECT{r.left, r.top, r.right, static_cast<int16_t>(r.top + 1)},
+                               RECT{r.left, static_cast<int16_t>(r.bottom - 1), r.right, r.bottom},
+                               RECT{r.left, r.top, static_cast<int16_t>(r.left + 1), r.bottom},
+                               RECT{static_cast<int16_t>(r.right - 1), r.top, r.right, r.bottom}};
+  for (RECT& e : edges) e = {std::max(e.left, clip.left), std::max(e.top, clip.top), std::min(e.right, clip.right), std::min(e.bottom, clip.bottom)};
+  return edges;
+}
 
 DisplayDriver& Display();
 // Chooses and starts the driver by STOWLY_DISPLAY or the environment; false with a message

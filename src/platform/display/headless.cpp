@@ -92,14 +92,7 @@ class HeadlessDisplay : public DisplayDriver {
   }
 
   void Frame(Surface* s, const RECT& r, COLORREF colour, const RECT& clip) override {
-    RECT edges[] = {{r.left, r.top, r.right, static_cast<int16_t>(r.top + 1)},
-                    {r.left, static_cast<int16_t>(r.bottom - 1), r.right, r.bottom},
-                    {r.left, r.top, static_cast<int16_t>(r.left + 1), r.bottom},
-                    {static_cast<int16_t>(r.right - 1), r.top, r.right, r.bottom}};
-    for (RECT e : edges) {
-      e = {std::max(e.left, clip.left), std::max(e.top, clip.top), std::min(e.right, clip.right), std::min(e.bottom, clip.bottom)};
-      Fill(s, e, colour);
-    }
+    for (const RECT& edge : FrameEdges(r, clip)) Fill(s, edge, colour);
   }
 
   // The built-in font: every visible character is a block of strokes within its 6 x 13 cell.

@@ -172,13 +172,7 @@ class X11Display : public DisplayDriver {
   }
 
   void Frame(Surface* s, const RECT& r, COLORREF colour, const RECT& clip) override {
-    RECT edges[] = {{r.left, r.top, r.right, static_cast<int16_t>(r.top + 1)},
-                    {r.left, static_cast<int16_t>(r.bottom - 1), r.right, r.bottom},
-                    {r.left, r.top, static_cast<int16_t>(r.left + 1), r.bottom},
-                    {static_cast<int16_t>(r.right - 1), r.top, r.right, r.bottom}};
-    for (RECT e : edges)
-      Fill(s, {std::max(e.left, clip.left), std::max(e.top, clip.top), std::min(e.right, clip.right), std::min(e.bottom, clip.bottom)},
-           colour);
+    for (const RECT& edge : FrameEdges(r, clip)) Fill(s, edge, colour);
   }
 
   void Text(Surface* s, const FontMetrics& font, int x, int y, const std::string& ansi, COLORREF colour, const RECT& clip) override {
