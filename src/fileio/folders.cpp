@@ -50,7 +50,8 @@ int FileExists(const char* path) {
   if (!CopyPath(buffer, path)) return MapDosError();
   static BYTE findData[318];
   bool usedLong;
-  DosResult found = LongOrClassic([&] { return DosLongFindFirst(buffer, 0x37, 0, findData); },
+  // Ordinary, read-only, hidden, system and archived files; not folders.
+  DosResult found = LongOrClassic([&] { return DosLongFindFirst(buffer, 0x27, 0, findData); },
                                   [&] {
                                     static BYTE transferArea[43];
                                     void* previous;

@@ -72,6 +72,14 @@ TEST_F(Extraction, NamesLandBelowTheFolderOrAreSkipped) {
   EXPECT_TRUE(r.Has(Box + "none | ok | 5 Dateien erfolgreich mit Unzip entpackt -> ok"));
 }
 
+TEST_F(Extraction, AnEmptyNameCannotBeCreated) {
+  PythonZip("noname.zip", {{"zipfile.ZipInfo('')", "'data'"}});
+  SfxResult r = w.Run(w.Make("noname.zip", "--folder empty"), "click 1\n");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(r.Lines(Box + "none | yesnocancel").empty());
+  EXPECT_TRUE(r.Has(Box + "stop | ok | Ausgabe-Datei kann nicht erstellt werden: empty/ -> ok"));
+}
+
 TEST_F(Extraction, Cp850NamesBecomeTheRightUtf8) {
   // Info-ZIP stores names as they are; a name in code page 850 is written by hand.
   w.Put("c/x.txt", ToBytesOf("x"));

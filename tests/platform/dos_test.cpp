@@ -88,6 +88,8 @@ TEST_F(DosServices, FindFirstFindsOrdinaryFilesTheClassicWay) {
   EXPECT_FALSE(DosFindFirst(dir.Path("f").c_str(), 0).carry);
   EXPECT_TRUE(DosFindFirst(dir.path().c_str(), 0).carry);
   EXPECT_TRUE(DosFindFirst(dir.Path("none").c_str(), 0).carry);
-  EXPECT_FALSE(DosLongFindFirst(dir.path().c_str(), 0, 0, nullptr).carry);
+  EXPECT_TRUE(DosLongFindFirst(dir.path().c_str(), 0x27, 0, nullptr).carry);
+  EXPECT_FALSE(DosLongFindFirst(dir.path().c_str(), 0x37, 0, nullptr).carry);
+  EXPECT_FALSE(DosLongFindFirst(dir.Path("f").c_str(), 0x27, 0, nullptr).carry);
 }
 }  // namespace

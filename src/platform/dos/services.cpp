@@ -73,7 +73,7 @@ DosResult ChangeDirectory(const char* path) {
   return Failed(error == DosFileNotFound ? static_cast<WORD>(DosPathNotFound) : error);
 }
 
-// Classic searches with attributes 0 find ordinary files only; long ones find any entry.
+// Searches find ordinary files, and folders where the caller asks for them.
 DosResult FindEntry(const char* path, bool ordinaryFilesOnly, WORD searchHandle) {
   std::string host = HostPath(path);
   struct stat info;
@@ -188,10 +188,12 @@ DosResult DosLongChangeDir(const char* path) {
   return LongNamesAnswer() ? ChangeDirectory(path) : Failed(DosNoLongNameService);
 }
 
-// The search handle needs no closing here.
-DosResult DosLongFindFirst(const char* path, WORD, WORD, void*) {
+// Folders are found only when the allowed attributes name them; the search handle needs no
+// closing here.
+DosResult DosLongFindFirst(const char* path, WORD allowed, WORD, void*) {
   Log(DosFnLongFindFirst);
-  return LongNamesAnswer() ? FindEntry(path, false, 1) : Failed(DosNoLongNameService);
+  constexpr WORD FolderAttribute = 0x10;
+  return LongNamesAnswer() ? FindEntry(path, !(allowed & FolderAttribute), 1) : Failed(DosNoLongNameService);
 }
 
 DosResult DosLongFindClose(WORD) {
