@@ -174,7 +174,9 @@ void Unzip(HWND dialog) {
     SetStatus(dialog, CatalogueText(CancelledText));
     EndDialog(dialog, 1);
   } else {
+    // The latest outcome counts: a completed run after a cancelled password dialog is success.
     ExitStatus.runCompleted = true;
+    ExitStatus.cancelled = false;
     ReportSuccess(dialog);
   }
   EnableWindow(unzipButton, TRUE);

@@ -89,6 +89,10 @@ TEST_F(Interface, ThePasswordDialog) {
   EXPECT_EQ(cancelled.exitCode, 1);
   EXPECT_EQ(cancelled.Lines("end dialog Stowly Self-Extractor - Kennwort -> 0").size(), 1u);
   EXPECT_TRUE(w.Files("pw").empty());
+  // A completed run after a cancelled dialog ends with 0.
+  SfxResult afterCancel = w.Run(sfx, "click 1\nclick 2\nclick 1\ntype 402 secret\nclick 1\nbox ok\nclick 2\n");
+  EXPECT_EQ(afterCancel.exitCode, 0);
+  RunShell("rm -rf '" + w.Path("pw") + "'");
   // The last entry is not encrypted: the second run reuses the password without asking.
   SfxResult twice = w.Run(sfx, "click 1\ntype 402 secret\nclick 1\nbox ok\nclick 102\nclick 1\nbox ok\nclick 2\n");
   EXPECT_EQ(twice.Lines("dialog Stowly Self-Extractor - Kennwort").size(), 1u);
