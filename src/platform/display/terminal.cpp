@@ -2,6 +2,7 @@
 
 #include <locale.h>
 #include <ncursesw/curses.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,6 +38,13 @@ bool Dark(COLORREF c) {
   return n == COLOR_BLACK || n == COLOR_BLUE;
 }
 
+// Ctrl+C and the like end the program as they would, but with the terminal given back first.
+void RestoreTerminalAndDie(int signal) {
+  endwin();
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
 class TerminalDisplay : public DisplayDriver {
  public:
   TerminalDisplay(SCREEN* screen, std::FILE* transcript) : screen_(screen), transcript_(transcript) {
@@ -51,6 +59,7 @@ class TerminalDisplay : public DisplayDriver {
     keypad(stdscr, TRUE);
     set_escdelay(25);
     curs_set(0);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, RestoreTerminalAndDie);
   }
   ~TerminalDisplay() override {
     endwin();
