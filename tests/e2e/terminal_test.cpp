@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "support/self_extractor_run.h"
@@ -23,6 +24,21 @@ class Terminal : public ::testing::Test {
   }
   void Keys(const std::string& keys) { RunShell(Tmux("send-keys -t t " + keys)); }
   bool Seen(const std::string& prefix) { return TranscriptShows(w.Path("transcript"), prefix); }
+  // A click of the first button where `text` first stands on the screen, as a terminal reports it.
+  void Click(const std::string& text) {
+    std::string screen = Screen();
+    size_t at = screen.find(text);
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string before = screen.substr(0, at);
+    int row = static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+    std::string line = before.substr(before.rfind('\n') + 1);
+    int column = 0;
+    for (unsigned char c : line) column += (c & 0xC0) != 0x80;  // characters, not bytes
+    for (char button : {' ', '#'}) {  // press, release
+      std::string report = std::string("\x1b[M") + button + static_cast<char>(33 + column) + static_cast<char>(33 + row);
+      RunShell(Tmux("send-keys -t t -l '" + report + "'"));
+    }
+  }
   std::string Screen() {
     RunShell(Tmux("capture-pane -t t -p") + " > '" + w.Path("screen") + "'");
     Bytes b = ReadFile(w.Path("screen"));
@@ -42,6 +58,9 @@ TEST_F(Terminal, TheDialogInCellsAndARunByTheKeyboard) {
   Keys("Tab Space");  // the check box, by the keyboard
   usleep(200000);
   EXPECT_NE(Screen().find("[X] Dateien ohne Nachfrage"), std::string::npos);
+  Click("[X] Dateien");  // and back with the mouse
+  usleep(200000);
+  EXPECT_NE(Screen().find("[ ] Dateien ohne Nachfrage"), std::string::npos);
   Keys("M-u");  // Alt+U: Unzip
   ASSERT_TRUE(Seen("status 1 Dateien erfolgreich"));
   EXPECT_NE(Screen().find("1 Dateien erfolgreich mit Unzip entpackt"), std::string::npos);

@@ -60,6 +60,8 @@ class TerminalDisplay : public DisplayDriver {
     set_escdelay(25);
     curs_set(0);
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, RestoreTerminalAndDie);
+    mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED, nullptr);
+    mouseinterval(0);
   }
   ~TerminalDisplay() override {
     endwin();
@@ -244,8 +246,23 @@ class TerminalDisplay : public DisplayDriver {
       case KEY_HOME: return PostKey(active, WM_KEYDOWN, VK_HOME);
       case KEY_END: return PostKey(active, WM_KEYDOWN, VK_END);
       case KEY_RESIZE: dirty_ = true; return;
+      case KEY_MOUSE: return Mouse(active);
       default: return;
     }
+  }
+
+  // The first button on a control of the active window; elsewhere it does nothing.
+  void Mouse(HWND active) {
+    MEVENT event;
+    if (!active || getmouse(&event) != OK) return;
+    int x = event.x - active->rect.left, y = event.y - active->rect.top;
+    if (x < 0 || y < 0 || x >= active->rect.right - active->rect.left || y >= active->rect.bottom - active->rect.top) return;
+    HWND target = active;
+    for (HWND child : active->children)
+      if (child->visible && x >= child->rect.left && x < child->rect.right && y >= child->rect.top && y < child->rect.bottom)
+        target = child->enabled ? child : active;
+    if (event.bstate & BUTTON1_PRESSED) PostMessage(target, WM_LBUTTONDOWN, 0, 0);
+    if (event.bstate & BUTTON1_RELEASED) PostMessage(target, WM_LBUTTONUP, 0, 0);
   }
 
   // Escape alone, or Alt and a letter as terminals send it.
