@@ -1,0 +1,55 @@
+// libFuzzer harness: any input is the archive part of a self-extractor, extracted below a
+// scratch folder with every question answered by its default. Nothing may crash, hang or be
+// written outside the folder. Run it as an unprivileged user.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "codecs/crc32.h"
+#include "codecs/inflate.h"
+#include "extract/streams.h"
+#include "extract/walker.h"
+#include "fileio/files.h"
+#include "platform/display/headless.h"
+#include "startup/catalogue.h"
+#include "startup/parameters.h"
+#include "startup/stub_state.h"
+
+namespace {
+std::string scratch;
+
+void Prepare() {
+  char folder[] = "/tmp/stowly-fuzz-XXXXXX";
+  scratch = mkdtemp(folder);
+  SetDisplayForTests(MakeHeadlessDisplay("", "/dev/null"));
+  BuildCrcTable();
+  InflateWindow = static_cast<uint8_t*>(LocalAlloc(LPTR, InflateWindowAllocation));
+  InputBuffer = static_cast<uint8_t*>(LocalAlloc(LPTR, StreamBufferAllocation));
+  OutputBuffer = static_cast<uint8_t*>(LocalAlloc(LPTR, StreamBufferAllocation));
+  static char message[MessageBufferSize];
+  MessageBuffer = message;
+  UnpackCatalogue();
+  OverwriteWithoutPrompt = 1;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool prepared = (Prepare(), true);
+  (void)prepared;
+  std::string archive = scratch + "/archive";
+  std::FILE* f = std::fopen(archive.c_str(), "wb");
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  std::snprintf(TargetFolder, sizeof TargetFolder, "%s/out", scratch.c_str());
+  ArchiveFile = FileOpen(archive.c_str(), OpenRaw, 0);
+  SfxParameters.ZipOffset = 0;
+  RunProgress = {};
+  RunExtraction();
+  FileClose(ArchiveFile);
+  ArchiveFile = HFILE_ERROR;
+  return 0;
+}
