@@ -49,5 +49,8 @@ struct DosCall {
   WORD function;
   DWORD count;  // bytes asked for by reads and writes
 };
+// An OEM path as the host names it: UTF-8, "/" between the parts ("\\" is read as one too).
+std::string HostPathOf(const char* oemPath);
+
 const std::vector<DosCall>& DosCallLog();
 void ClearDosCallLog();

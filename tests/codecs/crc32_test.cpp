@@ -5,6 +5,7 @@
 
 #include "support/deflate_streams.h"
 #include "support/inflate_runner.h"
+#include "support/tools.h"
 
 namespace {
 uint32_t Crc(const Bytes& data, size_t pieceSize) {
@@ -29,7 +30,7 @@ TEST_F(Crc32, TableHoldsTheReflectedPolynomialEntries) {
 }
 
 TEST_F(Crc32, CheckValueAndEmptyInput) {
-  EXPECT_EQ(Crc(ToBytes("123456789"), 9), 0xCBF43926u);
+  EXPECT_EQ(Crc(ToBytesOf("123456789"), 9), 0xCBF43926u);
   EXPECT_EQ(Crc({}, 1), 0u);
 }
 

@@ -8,6 +8,7 @@
 #include "codecs/inflate.h"
 #include "support/deflate_streams.h"
 #include "support/inflate_runner.h"
+#include "support/tools.h"
 
 namespace {
 using Lengths = std::vector<uint16_t>;
@@ -220,7 +221,7 @@ TEST(InflateCases, ResultCodes) {
 }
 
 TEST(InflateCases, DynamicBlocksDecodeTheirSymbols) {
-  EXPECT_EQ(InflateInMemory(Finish(TwoSymbolBlock(), {65, 65, 65, 256})).output, ToBytes("AAA"));
+  EXPECT_EQ(InflateInMemory(Finish(TwoSymbolBlock(), {65, 65, 65, 256})).output, ToBytesOf("AAA"));
 }
 
 TEST(InflateCases, WindowCopies) {

@@ -58,4 +58,3 @@ InflateRun InflateFromFile(const Bytes& stream) {
   return run;
 }
 
-Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }

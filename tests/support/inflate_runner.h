@@ -17,4 +17,3 @@ void PrepareDecoder();
 InflateRun InflateInMemory(const Bytes& stream, size_t room = 64u << 20);
 InflateRun InflateFromFile(const Bytes& stream);
 
-Bytes ToBytes(const std::string& text);

@@ -9,22 +9,18 @@
 #include "platform/display/headless.h"
 #include "platform/display/terminal.h"
 #include "platform/display/x11.h"
+#include "platform/settings.h"
 
 namespace {
 std::unique_ptr<DisplayDriver> current;
 
-std::string Setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
 std::unique_ptr<DisplayDriver> StartHeadless() {
-  std::string script = Setting("STOWLY_SCRIPT");
+  std::string script = PlatformSetting("STOWLY_SCRIPT");
   if (!script.empty() && !std::ifstream(script)) {
     std::fprintf(stderr, "stowly: the script %s cannot be read\n", script.c_str());
     return nullptr;
   }
-  return MakeHeadlessDisplay(script, Setting("STOWLY_TRANSCRIPT"));
+  return MakeHeadlessDisplay(script, PlatformSetting("STOWLY_TRANSCRIPT"));
 }
 bool Refuse(const std::string& asked, const std::string& why) {
   std::fprintf(stderr, "stowly: the display \"%s\" cannot be started: %s\n", asked.c_str(), why.c_str());
@@ -43,9 +39,9 @@ void SetDisplayForTests(std::unique_ptr<DisplayDriver> driver) { current = std::
 // The display asked for; else X11 where DISPLAY names a server that answers, else the terminal
 // when standard input and output are one, else none (headless).
 bool StartDisplay() {
-  std::string asked = Setting("STOWLY_DISPLAY"), transcript = Setting("STOWLY_TRANSCRIPT"), why;
+  std::string asked = PlatformSetting("STOWLY_DISPLAY"), transcript = PlatformSetting("STOWLY_TRANSCRIPT"), why;
   bool choosing = asked.empty();
-  if (asked == "x11" || (choosing && !Setting("DISPLAY").empty())) {
+  if (asked == "x11" || (choosing && !PlatformSetting("DISPLAY").empty())) {
     current = MakeX11Display(transcript, &why);
     if (current) return true;
     if (!choosing) return Refuse(asked, why);

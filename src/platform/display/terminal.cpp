@@ -257,10 +257,7 @@ class TerminalDisplay : public DisplayDriver {
     if (!active || getmouse(&event) != OK) return;
     int x = event.x - active->rect.left, y = event.y - active->rect.top;
     if (x < 0 || y < 0 || x >= active->rect.right - active->rect.left || y >= active->rect.bottom - active->rect.top) return;
-    HWND target = active;
-    for (HWND child : active->children)
-      if (child->visible && x >= child->rect.left && x < child->rect.right && y >= child->rect.top && y < child->rect.bottom)
-        target = child->enabled ? child : active;
+    HWND target = ChildAtPoint(active, x, y);
     if (event.bstate & BUTTON1_PRESSED) PostMessage(target, WM_LBUTTONDOWN, 0, 0);
     if (event.bstate & BUTTON1_RELEASED) PostMessage(target, WM_LBUTTONUP, 0, 0);
   }

@@ -28,6 +28,7 @@ struct Surface {
   int width, height;
   int left = -100000, top = -100000;  // where the X window was put last
   bool mapped = false;
+  bool painted = false;  // painted since it was last copied to the screen
   std::string title;
 };
 
@@ -151,7 +152,7 @@ class X11Display : public DisplayDriver {
     Pixmap pixmap = x_.CreatePixmap(display_, xwindow, w, h, DefaultDepth(display_, screen_));
     XftDraw* draw = x_.DrawCreate(display_, pixmap, DefaultVisual(display_, screen_), DefaultColormap(display_, screen_));
     if (!gc_) gc_ = x_.CreateGC(display_, xwindow, 0, nullptr);
-    auto* s = new Surface{window, xwindow, pixmap, draw, static_cast<int>(w), static_cast<int>(h), -100000, -100000, false, ""};
+    auto* s = new Surface{window, xwindow, pixmap, draw, static_cast<int>(w), static_cast<int>(h), -100000, -100000, false, true, ""};
     surfaces_[xwindow] = s;
     return s;
   }
@@ -186,11 +187,8 @@ class X11Display : public DisplayDriver {
                       static_cast<int>(utf8.size()));
   }
 
-  void Flush(Surface* s) override {
-    Place(s);
-    if (s->mapped) x_.CopyArea(display_, s->pixmap, s->xwindow, gc_, 0, 0, s->width, s->height, 0, 0);
-    x_.Flush(display_);
-  }
+  // Paintings are copied to the screen when the program next looks at its input.
+  void Flush(Surface* s) override { s->painted = true; }
 
   void SetCursorShape(bool wait) override {
     for (auto& entry : surfaces_) x_.DefineCursor(display_, entry.first, wait ? watch_ : arrow_);
@@ -199,12 +197,13 @@ class X11Display : public DisplayDriver {
 
   void Look() override {
     ReleaseShift();
+    Show();
     while (x_.Pending(display_)) Handle();
   }
 
   void Wait(HWND, long millisecondsToTimer) override {
     ReleaseShift();
-    for (auto& entry : surfaces_) Flush(entry.second);
+    Show();
     if (!x_.Pending(display_)) {
       int fd = ConnectionNumber(display_);
       fd_set ready;
@@ -223,6 +222,22 @@ class X11Display : public DisplayDriver {
   }
 
  private:
+  void Copy(Surface* s) {
+    Place(s);
+    if (s->mapped) x_.CopyArea(display_, s->pixmap, s->xwindow, gc_, 0, 0, s->width, s->height, 0, 0);
+    s->painted = false;
+  }
+
+  void Show() {
+    bool any = false;
+    for (auto& entry : surfaces_)
+      if (entry.second->painted || entry.second->window->text != entry.second->title) {
+        Copy(entry.second);
+        any = true;
+      }
+    if (any) x_.Flush(display_);
+  }
+
   XftFont* FontOfSize(int height) const {
     auto found = fonts_.find(height);
     if (found != fonts_.end()) return found->second;
@@ -270,32 +285,27 @@ class X11Display : public DisplayDriver {
     return active;
   }
 
-  // The child of a dialog under a point of its client area.
-  static HWND ChildAt(HWND dialog, int x, int y) {
-    for (HWND child : dialog->children)
-      if (child->visible && x >= child->rect.left && x < child->rect.right && y >= child->rect.top && y < child->rect.bottom)
-        return child->enabled ? child : dialog;
-    return dialog;
-  }
-
   void Handle() {
     XEvent e;
     x_.NextEvent(display_, &e);
     switch (e.type) {
       case Expose:
-        if (auto found = surfaces_.find(e.xexpose.window); found != surfaces_.end()) Flush(found->second);
+        if (auto found = surfaces_.find(e.xexpose.window); found != surfaces_.end()) {
+          Copy(found->second);
+          x_.Flush(display_);
+        }
         return;
       case KeyPress: return Key(e.xkey);
       case ButtonPress:
       case ButtonRelease: {
         HWND dialog = TargetOf(e.xbutton.window);
         if (!dialog || e.xbutton.button != Button1) return;
-        PostMessage(ChildAt(dialog, e.xbutton.x, e.xbutton.y), e.type == ButtonPress ? WM_LBUTTONDOWN : WM_LBUTTONUP, 0,
+        PostMessage(ChildAtPoint(dialog, e.xbutton.x, e.xbutton.y), e.type == ButtonPress ? WM_LBUTTONDOWN : WM_LBUTTONUP, 0,
                     MAKELPARAM(static_cast<WORD>(e.xbutton.x), static_cast<WORD>(e.xbutton.y)));
         return;
       }
       case MotionNotify:
-        if (HWND dialog = TargetOf(e.xmotion.window)) PostMessage(ChildAt(dialog, e.xmotion.x, e.xmotion.y), WM_MOUSEMOVE, 0, 0);
+        if (HWND dialog = TargetOf(e.xmotion.window)) PostMessage(ChildAtPoint(dialog, e.xmotion.x, e.xmotion.y), WM_MOUSEMOVE, 0, 0);
         return;
       case ClientMessage:
         if (static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow_)

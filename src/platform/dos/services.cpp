@@ -22,13 +22,6 @@ void Log(WORD function, DWORD count = 0) { callLog.push_back({function, count});
 DosResult Ok(WORD ax) { return {false, ax}; }
 DosResult Failed(WORD code) { return {true, code}; }
 
-std::string HostPath(const char* oem) {
-  std::string host = OemToHost(oem);
-  for (char& c : host)
-    if (c == '\\') c = '/';
-  return host;
-}
-
 std::string ParentOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -61,13 +54,13 @@ DosResult OpenHost(const std::string& path, int flags) {
 int AccessFlags(WORD mode) { return (mode & 3) == 1 ? O_WRONLY : (mode & 3) == 2 ? O_RDWR : O_RDONLY; }
 
 DosResult MakeDirectory(const char* path) {
-  std::string host = HostPath(path);
+  std::string host = HostPathOf(path);
   if (mkdir(host.c_str(), 0777) == 0) return Ok(0);
   return Failed(errno == EEXIST ? static_cast<WORD>(DosAccessDenied) : DosError(errno, host));
 }
 
 DosResult ChangeDirectory(const char* path) {
-  std::string host = HostPath(path);
+  std::string host = HostPathOf(path);
   if (chdir(host.c_str()) == 0) return Ok(0);
   WORD error = DosError(errno, host);
   return Failed(error == DosFileNotFound ? static_cast<WORD>(DosPathNotFound) : error);
@@ -75,13 +68,20 @@ DosResult ChangeDirectory(const char* path) {
 
 // Searches find ordinary files, and folders where the caller asks for them.
 DosResult FindEntry(const char* path, bool ordinaryFilesOnly, WORD searchHandle) {
-  std::string host = HostPath(path);
+  std::string host = HostPathOf(path);
   struct stat info;
   bool found = stat(host.c_str(), &info) == 0 && (!ordinaryFilesOnly || S_ISREG(info.st_mode));
   if (found) return Ok(searchHandle);
   return Failed(DosError(ENOENT, host) == DosPathNotFound ? static_cast<WORD>(DosPathNotFound) : 18);
 }
 }  // namespace
+
+std::string HostPathOf(const char* oemPath) {
+  std::string host = OemToHost(oemPath);
+  for (char& c : host)
+    if (c == '\\') c = '/';
+  return host;
+}
 
 const std::vector<DosCall>& DosCallLog() { return callLog; }
 void ClearDosCallLog() { callLog.clear(); }
@@ -116,12 +116,12 @@ DosResult DosChangeDir(const char* path) {
 
 DosResult DosCreate(const char* path, WORD) {
   Log(DosFnCreate);
-  return OpenHost(HostPath(path), O_RDWR | O_CREAT | O_TRUNC);
+  return OpenHost(HostPathOf(path), O_RDWR | O_CREAT | O_TRUNC);
 }
 
 DosResult DosOpen(const char* path, BYTE mode) {
   Log(DosFnOpen);
-  return OpenHost(HostPath(path), AccessFlags(mode));
+  return OpenHost(HostPathOf(path), AccessFlags(mode));
 }
 
 DosResult DosClose(WORD handle) {
@@ -206,7 +206,7 @@ DosResult DosLongGetPathName(BYTE, const char* path, char* result) {
   Log(DosFnLongGetPathName);
   if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
   char resolved[PATH_MAX];
-  if (!realpath(HostPath(path).c_str(), resolved)) return Failed(DosError(errno));
+  if (!realpath(HostPathOf(path).c_str(), resolved)) return Failed(DosError(errno));
   std::string oem = HostToOem(resolved);
   if (oem.size() >= 260) return Failed(DosPathNotFound);
   std::memcpy(result, oem.c_str(), oem.size() + 1);
@@ -219,7 +219,7 @@ DosResult DosLongExtendedOpen(const char* path, WORD mode, WORD, WORD action) {
   int flags = AccessFlags(mode);
   if (action & 0x10) flags |= O_CREAT;
   if ((action & 0x0F) == 0x02) flags |= O_TRUNC;
-  return OpenHost(HostPath(path), flags);
+  return OpenHost(HostPathOf(path), flags);
 }
 
 DosResult DosLongVolumeInfo(const char*, char* fileSystemName, WORD nameSize, WORD* flags) {

@@ -10,14 +10,14 @@
 #include <string>
 
 #include "platform/kernel.h"
+#include "platform/settings.h"
 #include "platform/user.h"
 
 namespace {
 std::string IniPath() {
-  if (const char* ini = std::getenv("STOWLY_WININI")) return ini;
   char folder[261];
   GetWindowsDirectory(folder, sizeof folder);
-  return std::string(folder) + "/win.ini";
+  return PlatformSetting("STOWLY_WININI", std::string(folder) + "/win.ini");
 }
 
 std::string Trimmed(const std::string& text) {
@@ -69,16 +69,11 @@ std::string DefaultZipDesktopEntry() {
   return Trimmed(answer.substr(0, answer.find('\n')));
 }
 
-std::string Setting(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : fallback;
-}
-
 // The program of a desktop entry's Exec line, looked up where the desktop keeps its entries.
 std::string DesktopEntryProgram(const std::string& entry) {
   if (entry.empty() || entry.find('/') != std::string::npos) return "";
-  std::string folders = Setting("XDG_DATA_HOME", Setting("HOME", "") + "/.local/share") + ":" +
-                        Setting("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+  std::string folders = PlatformSetting("XDG_DATA_HOME", PlatformSetting("HOME", "") + "/.local/share") + ":" +
+                        PlatformSetting("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
   std::istringstream split(folders);
   for (std::string folder; std::getline(split, folder, ':');) {
     std::ifstream desktop(folder + "/applications/" + entry);

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/settings.h"
 
 extern char** environ;
 
@@ -19,11 +21,6 @@ std::vector<std::string> foundModules;
 bool profileChosen;
 SystemProfile profile;
 UINT errorMode;
-
-std::string Setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 std::string CopyOut(const std::string& text, char* buffer, int size) {
   if (size <= 0) return text;
@@ -38,17 +35,16 @@ std::string RealPath(const std::string& path) {
   return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
-std::string HostPath(const char* oem) {
-  std::string host = OemToHost(oem);
-  for (char& c : host)
-    if (c == '\\') c = '/';
-  return host;
-}
 }  // namespace
+
+std::string PlatformSetting(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : fallback;
+}
 
 SystemProfile CurrentSystemProfile() {
   if (!profileChosen) {
-    std::string name = Setting("STOWLY_SYSTEM");
+    std::string name = PlatformSetting("STOWLY_SYSTEM");
     profile = name == "win31" ? SystemProfile::Windows31 : name == "nt" ? SystemProfile::WindowsNT : SystemProfile::Windows95;
     profileChosen = true;
   }
@@ -89,7 +85,7 @@ int GetModuleFileName(HINSTANCE instance, char* buffer, int size) {
 // A module found by path answers GetModuleFileName with the path it was found by: the file is
 // the same one, and so is its name to the caller.
 HINSTANCE GetModuleHandle(const char* path) {
-  std::string wanted = RealPath(HostPath(path));
+  std::string wanted = RealPath(HostPathOf(path));
   if (wanted.empty()) return nullptr;
   bool loaded = false;
   char self[PATH_MAX];
@@ -118,7 +114,7 @@ const char* GetDOSEnvironment() {
 }
 
 UINT GetWindowsDirectory(char* buffer, UINT size) {
-  std::string folder = Setting("STOWLY_WINDIR");
-  if (folder.empty()) folder = Setting("HOME");
+  std::string folder = PlatformSetting("STOWLY_WINDIR");
+  if (folder.empty()) folder = PlatformSetting("HOME");
   return static_cast<UINT>(CopyOut(HostToOem(folder), buffer, static_cast<int>(size)).size());
 }

@@ -5,6 +5,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/settings.h"
 #include "platform/user/window_manager.h"
 
 namespace {
@@ -57,10 +58,7 @@ bool TakePaint(MSG* message) {
 }  // namespace
 
 bool ClockIsVirtual() {
-  static const bool isVirtual = [] {
-    const char* clock = std::getenv("STOWLY_CLOCK");
-    return clock && std::strcmp(clock, "virtual") == 0;
-  }();
+  static const bool isVirtual = PlatformSetting("STOWLY_CLOCK") == "virtual";
   return isVirtual;
 }
 

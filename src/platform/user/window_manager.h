@@ -53,6 +53,9 @@ struct WindowRecord {
 
 HWND TopLevelOf(HWND window);
 bool IsDialogWindow(HWND window);
+// The visible child under a point of a dialog's client area (the dialog where none is, or
+// where the child is disabled).
+HWND ChildAtPoint(HWND dialog, int x, int y);
 // The modal window the user is working in: the message box or dialog shown last.
 HWND ActiveModalWindow();
 // The modal windows from the first shown to the active one.

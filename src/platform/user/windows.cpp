@@ -67,6 +67,13 @@ bool IsDialogWindow(HWND window) {
   return window && (window->kind == WindowKind::Dialog || window->kind == WindowKind::MessageBox);
 }
 
+HWND ChildAtPoint(HWND dialog, int x, int y) {
+  for (HWND child : dialog->children)
+    if (child->visible && x >= child->rect.left && x < child->rect.right && y >= child->rect.top && y < child->rect.bottom)
+      return child->enabled ? child : dialog;
+  return dialog;
+}
+
 BOOL RegisterClass(const WNDCLASS* windowClass) {
   RegisterBuiltInClasses();
   std::string key = UpperCase(windowClass->lpszClassName);
