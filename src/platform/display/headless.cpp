@@ -4,13 +4,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "platform/kernel.h"
 #include "platform/keyboard.h"
+#include "platform/text.h"
 #include "platform/user/window_manager.h"
 
 struct Surface {
@@ -30,16 +29,18 @@ struct ScriptLine {
 std::vector<ScriptLine> ReadScript(const std::string& path) {
   std::vector<ScriptLine> lines;
   if (path.empty()) return lines;
-  std::ifstream in(path);
-  std::string text;
-  for (int number = 1; std::getline(in, text); number++) {
+  std::vector<std::string> texts;
+  ReadLines(path, &texts);
+  for (size_t i = 0; i < texts.size(); i++) {
+    std::string& text = texts[i];
     size_t start = text.find_first_not_of(" \t\r");
     if (start == std::string::npos || text[start] == '#') continue;
     while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    std::istringstream words(text.substr(start));
-    ScriptLine line{number, "", "", ""};
-    words >> line.verb >> line.argument;
-    std::getline(words >> std::ws, line.rest);
+    size_t end;
+    std::vector<std::string> words = Words(text, start, 2, &end);
+    size_t rest = text.find_first_not_of(" \t\r\v\f", end);
+    ScriptLine line{static_cast<int>(i + 1), words.empty() ? "" : words[0], words.size() > 1 ? words[1] : "",
+                    rest == std::string::npos ? "" : text.substr(rest)};
     lines.push_back(line);
   }
   return lines;

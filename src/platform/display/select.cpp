@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "platform/display/driver.h"
 #include "platform/display/headless.h"
@@ -16,7 +15,9 @@ std::unique_ptr<DisplayDriver> current;
 
 std::unique_ptr<DisplayDriver> StartHeadless() {
   std::string script = PlatformSetting("STOWLY_SCRIPT");
-  if (!script.empty() && !std::ifstream(script)) {
+  std::FILE* readable = script.empty() ? nullptr : std::fopen(script.c_str(), "r");
+  if (readable) std::fclose(readable);
+  if (!script.empty() && !readable) {
     std::fprintf(stderr, "stowly: the script %s cannot be read\n", script.c_str());
     return nullptr;
   }

@@ -4,14 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/display/driver.h"
 #include "platform/kernel.h"
 #include "platform/keyboard.h"
+#include "platform/text.h"
 
 extern char** environ;
 
@@ -22,13 +21,7 @@ enum : UINT { ExecNotFound = 2, ExecAccessDenied = 5, ExecNotExecutable = 11, Ex
 std::string Locate(const std::string& program) {
   if (program.find('/') != std::string::npos) return program;
   if (access(program.c_str(), F_OK) == 0) return "./" + program;
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
-    if (access(candidate.c_str(), F_OK) == 0) return candidate;
-  }
-  return "";
+  return FindOnPath(program);
 }
 
 UINT Start(const std::vector<std::string>& words) {
@@ -50,9 +43,7 @@ UINT Start(const std::vector<std::string>& words) {
 
 UINT WinExec(const char* commandLine, UINT) {
   std::string host = AnsiToHost(commandLine);
-  std::istringstream split(host);
-  std::vector<std::string> words;
-  for (std::string w; split >> w;) words.push_back(w);
+  std::vector<std::string> words = Words(host);
   UINT result = words.empty() ? static_cast<UINT>(ExecNotFound) : Start(words);
   Display().Note("exec " + host + " -> " + std::to_string(result));
   return result;

@@ -5,12 +5,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/kernel.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 #include "platform/user.h"
 
 namespace {
@@ -26,9 +25,10 @@ std::string Trimmed(const std::string& text) {
 }
 
 bool FindValue(const char* section, const char* key, std::string* value) {
-  std::ifstream ini(IniPath());
+  std::vector<std::string> lines;
+  ReadLines(IniPath(), &lines);
   bool inSection = false;
-  for (std::string line; std::getline(ini, line);) {
+  for (const std::string& line : lines) {
     std::string text = Trimmed(line);
     if (text.empty() || text[0] == ';') continue;
     if (text[0] == '[') {
@@ -74,15 +74,13 @@ std::string DesktopEntryProgram(const std::string& entry) {
   if (entry.empty() || entry.find('/') != std::string::npos) return "";
   std::string folders = PlatformSetting("XDG_DATA_HOME", PlatformSetting("HOME", "") + "/.local/share") + ":" +
                         PlatformSetting("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
-  std::istringstream split(folders);
-  for (std::string folder; std::getline(split, folder, ':');) {
-    std::ifstream desktop(folder + "/applications/" + entry);
-    for (std::string line; std::getline(desktop, line);)
+  for (const std::string& folder : SplitFields(folders, ':')) {
+    std::vector<std::string> lines;
+    ReadLines(folder + "/applications/" + entry, &lines);
+    for (const std::string& line : lines)
       if (line.rfind("Exec=", 0) == 0) {
-        std::istringstream words(line.substr(5));
-        std::string program;
-        words >> program;
-        return program;
+        std::vector<std::string> program = Words(line, 5, 1);
+        return program.empty() ? "" : program[0];
       }
   }
   return "";

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 
 extern char** environ;
 
@@ -91,10 +91,11 @@ HINSTANCE GetModuleHandle(const char* path) {
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   loaded = n > 0 && RealPath(std::string(self, n)) == wanted;
-  std::ifstream maps("/proc/self/maps");
-  for (std::string line; !loaded && std::getline(maps, line);) {
-    size_t slash = line.find('/');
-    loaded = slash != std::string::npos && RealPath(line.substr(slash)) == wanted;
+  std::vector<std::string> maps;
+  ReadLines("/proc/self/maps", &maps);
+  for (size_t i = 0; !loaded && i < maps.size(); i++) {
+    size_t slash = maps[i].find('/');
+    loaded = slash != std::string::npos && RealPath(maps[i].substr(slash)) == wanted;
   }
   if (!loaded) return nullptr;
   foundModules.push_back(path);
