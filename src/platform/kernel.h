@@ -59,6 +59,8 @@ DWORD GetVersion();
 DWORD GetWinFlags();
 UINT SetErrorMode(UINT mode);
 int GetModuleFileName(HINSTANCE instance, char* buffer, int size);
+// The task's argv[0]: where /proc cannot name the program's file, it is found through this name.
+void SetProgramInvocationName(const char* name);
 // Non-zero when the file at the (OEM) path is the running program or mapped into it.
 HINSTANCE GetModuleHandle(const char* path);
 const char* GetDOSEnvironment();

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "platform/display/driver.h"
+#include "platform/kernel.h"
 #include "platform/keyboard.h"
 #include "platform/user.h"
 
 int StubMain(HINSTANCE instance, const char* commandLine);
 
 int main(int argc, char** argv) {
+  SetProgramInvocationName(argv[0]);
   if (!StartDisplay()) return 3;
   std::string commandLine;
   for (int i = 1; i < argc; i++) commandLine += (i > 1 ? " " : "") + HostToAnsi(argv[i]);

@@ -11,5 +11,5 @@ std::vector<std::string> SplitFields(const std::string& text, char separator);
 // The blank-separated words from `from` on; `*end`, when given, is where the last one ended.
 std::vector<std::string> Words(const std::string& text, size_t from = 0, size_t count = std::string::npos,
                                size_t* end = nullptr);
-// The first program of PATH's folders with this name; "" when none.
-std::string FindOnPath(const std::string& program);
+// The first file of PATH's folders with this name that access() allows in `mode`; "" when none.
+std::string FindOnPath(const std::string& program, int mode);

@@ -7,6 +7,7 @@
 #include "codecs/inflate.h"
 #include "extract/streams.h"
 #include "fileio/files.h"
+#include "platform/user.h"
 #include "startup/catalogue.h"
 #include "startup/fatal.h"
 #include "startup/parameters.h"
@@ -39,6 +40,11 @@ void ReadPrefix(uint8_t* block, uint32_t length) {
     if (FileRead(ArchiveFile, block + done, piece) != piece) ReportHeaderInvalid();
     done += piece;
   }
+}
+// Not the header's fault: the file could not be named or opened at all.
+[[noreturn]] void ReportSelfUnreadable() {
+  wsprintfBounded(MessageBuffer, MessageBufferSize, SelfUnreadableText, *ExePath ? ExePath : "(Name unbekannt)");
+  ReportFatal(MessageBuffer);
 }
 }  // namespace
 
@@ -97,7 +103,7 @@ void CheckEndRecord() {
 void OpenArchive() {
   BuildCrcTable();
   ArchiveFile = FileOpen(ExePath, OpenRaw, 0);
-  if (ArchiveFile == HFILE_ERROR) ReportHeaderInvalid();
+  if (ArchiveFile == HFILE_ERROR) ReportSelfUnreadable();
   if (SfxParameters.StubCrc != 0) VerifyStub();
   InflateWindow = static_cast<uint8_t*>(LocalAlloc(LPTR, InflateWindowAllocation));
   InputBuffer = static_cast<uint8_t*>(LocalAlloc(LPTR, StreamBufferAllocation));

@@ -9,6 +9,10 @@ const char OutOfMemoryText[] = "Nicht gen\xFCgend Speicher";
 const char HeaderInvalidText[] =
     "Stowly Self-Extractor-Dateikopf ung\xFCltig. M\xF6gliche Ursache: Fehlerhafter Datentr\xE4ger oder "
     "Datei\xFC" "bertragungsfehler.";
+const char SelfUnreadableText[] =
+    "Stowly Self-Extractor kann seine eigene Datei nicht zum Lesen \xF6" "ffnen: %s\n"
+    "M\xF6gliche Ursache: fehlende Leserechte, oder /proc ist nicht eingeh\xE4ngt und der Aufrufname "
+    "f\xFChrt nicht zur Datei.";
 
 ExitStatusRecord ExitStatus;
 

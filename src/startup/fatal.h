@@ -7,6 +7,7 @@ enum : int { AbortCancelled = 1, AbortFailed = 2 };
 extern const char MessageBoxCaption[];
 extern const char OutOfMemoryText[];
 extern const char HeaderInvalidText[];
+extern const char SelfUnreadableText[];  // %s: the file's name
 
 [[noreturn]] void ReportFatal(const char* text);
 [[noreturn]] void ReportHeaderInvalid();

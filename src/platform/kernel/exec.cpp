@@ -21,7 +21,7 @@ enum : UINT { ExecNotFound = 2, ExecAccessDenied = 5, ExecNotExecutable = 11, Ex
 std::string Locate(const std::string& program) {
   if (program.find('/') != std::string::npos) return program;
   if (access(program.c_str(), F_OK) == 0) return "./" + program;
-  return FindOnPath(program);
+  return FindOnPath(program, F_OK);
 }
 
 UINT Start(const std::vector<std::string>& words) {

@@ -18,6 +18,7 @@ extern char** environ;
 namespace {
 constexpr uintptr_t FirstFoundModule = 0x1000;
 std::vector<std::string> foundModules;
+std::string invocationName;
 bool profileChosen;
 SystemProfile profile;
 UINT errorMode;
@@ -35,7 +36,18 @@ std::string RealPath(const std::string& path) {
   return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
+// The program's own file: as /proc names it, else as the shell found argv[0] (through PATH when it
+// has no slash); "" when neither leads to a file.
+std::string OwnFile() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n > 0) return std::string(path, n);
+  if (invocationName.empty()) return "";
+  return RealPath(invocationName.find('/') != std::string::npos ? invocationName : FindOnPath(invocationName, X_OK));
+}
 }  // namespace
+
+void SetProgramInvocationName(const char* name) { invocationName = name ? name : ""; }
 
 std::string PlatformSetting(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
@@ -76,10 +88,7 @@ int GetModuleFileName(HINSTANCE instance, char* buffer, int size) {
   uintptr_t handle = reinterpret_cast<uintptr_t>(instance);
   if (handle >= FirstFoundModule && handle - FirstFoundModule < foundModules.size())
     return static_cast<int>(CopyOut(foundModules[handle - FirstFoundModule], buffer, size).size());
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n < 0) n = 0;
-  return static_cast<int>(CopyOut(HostToOem(std::string(path, n)), buffer, size).size());
+  return static_cast<int>(CopyOut(HostToOem(OwnFile()), buffer, size).size());
 }
 
 // A module found by path answers GetModuleFileName with the path it was found by: the file is
@@ -87,10 +96,8 @@ int GetModuleFileName(HINSTANCE instance, char* buffer, int size) {
 HINSTANCE GetModuleHandle(const char* path) {
   std::string wanted = RealPath(HostPathOf(path));
   if (wanted.empty()) return nullptr;
-  bool loaded = false;
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  loaded = n > 0 && RealPath(std::string(self, n)) == wanted;
+  std::string self = OwnFile();
+  bool loaded = !self.empty() && RealPath(self) == wanted;
   std::vector<std::string> maps;
   ReadLines("/proc/self/maps", &maps);
   for (size_t i = 0; !loaded && i < maps.size(); i++) {

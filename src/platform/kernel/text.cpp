@@ -52,11 +52,11 @@ std::vector<std::string> Words(const std::string& text, size_t from, size_t coun
   return words;
 }
 
-std::string FindOnPath(const std::string& program) {
+std::string FindOnPath(const std::string& program, int mode) {
   const char* path = std::getenv("PATH");
   for (const std::string& folder : SplitFields(path ? path : "", ':')) {
     std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
-    if (access(candidate.c_str(), F_OK) == 0) return candidate;
+    if (access(candidate.c_str(), mode) == 0) return candidate;
   }
   return "";
 }
