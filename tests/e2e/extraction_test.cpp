@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "support/deflate_streams.h"
 #include "support/self_extractor_run.h"
 
@@ -106,16 +109,20 @@ TEST_F(Extraction, AChecksumMismatchStopsTheRunAndKeepsTheFile) {
   EXPECT_EQ(w.Files("crc")["readme.txt"].contents.size(), 40000u);
 }
 
-TEST_F(Extraction, UnsupportedMethodsLeaveAnEmptyFile) {
-  for (const char* method : {"Deflate64", "BZip2"}) {
-    SCOPED_TRACE(method);
-    std::string zip = std::string(method) + ".zip", out = std::string("m-") + method;
-    w.Shell(std::string("cd content && 7zz a -tzip -mm=") + method + " ../" + zip + " readme.txt > /dev/null");
-    SfxResult r = w.Run(w.Make(zip, "--folder " + out), "click 1\n");
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.Has(Box + "stop | ok | Nicht unterstützte Kompressionsmethode -> ok"));
-    EXPECT_TRUE(w.Files(out)["readme.txt"].contents.empty());
-  }
+// The maker refuses such entries; a method changed behind its back still fails cleanly.
+TEST_F(Extraction, AnUnsupportedMethodLeavesAnEmptyFile) {
+  w.Shell("cd content && zip -q -0 ../stored.zip readme.txt");
+  std::string sfx = w.Make("stored.zip", "--folder method --no-self-check");
+  Bytes file = ReadFile(sfx);
+  uint32_t zipOffset;
+  size_t block = std::search(file.begin(), file.end(), std::begin("QDX\x01sfx\x02"), std::end("QDX\x01sfx\x02") - 1) - file.begin();
+  std::memcpy(&zipOffset, file.data() + block + 12, 4);
+  file.at(zipOffset + 8) = 12;  // bzip2
+  WriteFile(sfx, file);
+  SfxResult r = w.Run(sfx, "click 1\n");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(r.Has(Box + "stop | ok | Nicht unterstützte Kompressionsmethode -> ok"));
+  EXPECT_TRUE(w.Files("method")["readme.txt"].contents.empty());
 }
 
 TEST_F(Extraction, OverwritePrompts) {

@@ -180,7 +180,6 @@ TEST_F(Startup, ADisplayThatCannotStartIsExitThree) {
 
 TEST_F(Startup, TheMakerRefusesWhatTheStubCannotRead) {
   w.Put("not-a-zip", ToBytesOf("just text, no archive"));
-  w.Shell("cd content && zip -q -fz ../zip64.zip hello.txt");
   Bytes broken = ReadFile(w.Path("archive.zip"));
   broken[broken.size() - 22 + 16] ^= 0x40;  // the directory's offset
   WriteFile(w.Path("broken.zip"), broken);
@@ -189,7 +188,6 @@ TEST_F(Startup, TheMakerRefusesWhatTheStubCannotRead) {
     std::string options;
   } cases[] = {
       {"not-a-zip", ""},
-      {"zip64.zip", ""},
       {"broken.zip", ""},
       {"archive.zip", "--folder " + std::string(261, 'x')},
       {"archive.zip", "--run " + std::string(100, 'x')},

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 bool SfxResult::Has(const std::string& line) const {
@@ -72,6 +74,26 @@ Tree SfxWorkspace::Files(const std::string& folder) const {
     tree[std::filesystem::relative(entry.path(), root).string()] = {ReadFile(entry.path()), info.st_mtime};
   }
   return tree;
+}
+
+std::vector<std::string> SfxWorkspace::Listing(const std::string& folder) const {
+  std::vector<std::string> paths;
+  std::string root = Path(folder);
+  if (!std::filesystem::exists(root)) return paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    paths.push_back(std::filesystem::relative(entry.path(), root).string() + (entry.is_directory() ? "/" : ""));
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+std::vector<std::string> ZipListing(const std::string& zip) {
+  ProgramResult listed = RunCapturing("zipinfo -1 '" + zip + "'");
+  EXPECT_EQ(listed.exitCode, 0) << zip << ": " << listed.err;
+  std::vector<std::string> names;
+  std::istringstream lines(listed.out);
+  for (std::string line; std::getline(lines, line);) names.push_back(line);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 Tree UnzipReference(SfxWorkspace& w, const std::string& zip, const std::string& password) {

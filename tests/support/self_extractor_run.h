@@ -33,6 +33,8 @@ class SfxWorkspace {
   SfxResult Run(const std::string& sfx, const std::string& script, const std::string& arguments = "",
                 const std::string& environment = "");
   Tree Files(const std::string& folder) const;
+  // Every path below the folder, sorted, folders with a trailing "/".
+  std::vector<std::string> Listing(const std::string& folder) const;
 
  private:
   ScratchFolder dir_;
@@ -42,4 +44,6 @@ class SfxWorkspace {
 std::string BinaryPath(const std::string& program);
 // Waits (up to ten seconds) for a line of the transcript file that starts with `prefix`.
 bool TranscriptShows(const std::string& transcript, const std::string& prefix);
+// The names that ZIP tools list, sorted.
+std::vector<std::string> ZipListing(const std::string& zip);
 Tree UnzipReference(SfxWorkspace& w, const std::string& zip, const std::string& password = "");

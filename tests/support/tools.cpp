@@ -1,5 +1,7 @@
 #include "support/tools.h"
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,14 @@ ScratchFolder::~ScratchFolder() { RunShell("rm -rf '" + path_ + "'"); }
 bool ToolAvailable(const std::string& name) { return RunShell("command -v " + name + " >/dev/null 2>&1"); }
 
 bool RunShell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+ProgramResult RunCapturing(const std::string& command) {
+  ScratchFolder streams;
+  std::string full = "(" + command + ") > '" + streams.Path("out") + "' 2> '" + streams.Path("err") + "'";
+  int status = std::system(full.c_str());
+  Bytes out = ReadFile(streams.Path("out")), err = ReadFile(streams.Path("err"));
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(out.begin(), out.end()), std::string(err.begin(), err.end())};
+}
 
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -19,6 +19,12 @@ class ScratchFolder {
 bool ToolAvailable(const std::string& name);
 // Runs a shell command line; true when it exits 0.
 bool RunShell(const std::string& command);
+struct ProgramResult {
+  int exitCode;  // -1 when it did not exit by itself
+  std::string out, err;
+};
+// Runs a shell command line with its standard output and error caught.
+ProgramResult RunCapturing(const std::string& command);
 Bytes ReadFile(const std::string& path);
 inline Bytes ToBytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 void WriteFile(const std::string& path, const Bytes& contents);

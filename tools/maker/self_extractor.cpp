@@ -59,7 +59,7 @@ Bytes BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const MakerOptions
   uint64_t total = 0;
   for (const ZipEntry& e : archive.entries) {
     total += e.uncompressedSize;
-    if (e.flags & 1) p.Flags |= PasswordRequired;
+    if (e.flags & FlagEncrypted) p.Flags |= PasswordRequired;
   }
   if (total > 0xFFFFFFFFu) throw Refusal("the archive unpacks to more than 4 GiB");
   p.TotalSize = static_cast<uint32_t>(total);

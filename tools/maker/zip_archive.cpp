@@ -1,122 +1,232 @@
 #include "maker/zip_archive.h"
 
-#include <cstring>
+#include <zlib.h>
+
+#include <algorithm>
 
 namespace {
-constexpr uint32_t LocalSignature = 0x04034B50, CentralSignature = 0x02014B50, EndSignature = 0x06054B50,
-                   Zip64LocatorSignature = 0x07064B50, DescriptorSignature = 0x08074B50;
+enum : uint16_t { Zip64Tag = 0x0001, UnicodePathTag = 0x7075, UnixExtraTag = 0x756E };
+constexpr uint32_t Saturated32 = 0xFFFFFFFF;
+constexpr uint64_t Limit32 = 0xFFFFFFFF;
 
-uint32_t Get16(const Bytes& b, uint64_t at) {
-  if (at + 2 > b.size()) throw Refusal("the archive's directory is damaged (it points past the end of the file)");
-  return b[at] | b[at + 1] << 8;
-}
-uint32_t Get32(const Bytes& b, uint64_t at) { return Get16(b, at) | Get16(b, at + 2) << 16; }
-void Put16(Bytes& b, size_t at, uint32_t v) {
-  b[at] = v & 0xFF;
-  b[at + 1] = (v >> 8) & 0xFF;
-}
-void Put32(Bytes& b, size_t at, uint32_t v) {
-  Put16(b, at, v & 0xFFFF);
-  Put16(b, at + 2, v >> 16);
-}
-void Append32(Bytes& b, uint32_t v) {
-  b.resize(b.size() + 4);
-  Put32(b, b.size() - 4, v);
-}
+struct EndRecord {
+  uint64_t count, directory, directorySize, statedDirectory;
+  Bytes comment;
+};
 
-uint64_t FindEndRecord(const Bytes& file) {
-  if (file.size() < 22) throw Refusal("not a ZIP archive (no end-of-central-directory record)");
-  uint64_t lowest = file.size() > 22 + 65535 ? file.size() - 22 - 65535 : 0;
-  for (uint64_t at = file.size() - 22;; at--) {
-    if (Get32(file, at) == EndSignature && at + 22 + Get16(file, at + 20) == file.size()) return at;
-    if (at == lowest) break;
+std::string Named(const ZipEntry& e) { return "entry \"" + e.name + "\": "; }
+
+// A ZIP64 end record, where its locator stands in front of the end record: it counts the
+// entries and places the directory in place of the saturated fields.
+bool ReadZip64End(const Bytes& file, uint64_t end, EndRecord& r, uint64_t& directoryEnd) {
+  if (end < 20 || Get32(file, end - 20) != Zip64LocatorSignature) return false;
+  for (uint64_t at : {end - 20 - 56, Get64(file, end - 20 + 8)}) {
+    if (at >= end - 20 || at + 56 > end - 20 || Get32(file, at) != Zip64EndSignature) continue;
+    r.count = Get64(file, at + 32);
+    r.directorySize = Get64(file, at + 40);
+    r.statedDirectory = Get64(file, at + 48);
+    directoryEnd = at;
+    return true;
   }
-  throw Refusal("not a ZIP archive (no end-of-central-directory record)");
+  throw Refusal("the archive's ZIP64 end record is missing");
+}
+
+// The record at `end`, if it is one: the directory it announces begins with a central record.
+bool ReadEndRecord(const Bytes& file, uint64_t end, EndRecord& r) {
+  r.count = Get16(file, end + 10);
+  r.directorySize = Get32(file, end + 12);
+  r.statedDirectory = Get32(file, end + 16);
+  uint64_t directoryEnd = end;
+  bool zip64 = ReadZip64End(file, end, r, directoryEnd);
+  if (r.directorySize > directoryEnd) return false;
+  r.directory = directoryEnd - r.directorySize;
+  if (r.count > 0 ? Get32(file, r.directory) != CentralSignature : r.directorySize != 0) return false;
+  if (Get16(file, end + 4) != 0 || Get16(file, end + 6) != 0 || (!zip64 && Get16(file, end + 8) != r.count))
+    throw Refusal("archives that span several disks are not supported");
+  // A comment that claims more bytes than follow ends with the file; bytes behind it are dropped.
+  uint64_t commentEnd = std::min<uint64_t>(file.size(), end + 22 + Get16(file, end + 20));
+  r.comment.assign(file.begin() + end + 22, file.begin() + commentEnd);
+  return true;
+}
+
+// Found from the end backwards, as other readers do; junk behind the record does not matter.
+EndRecord FindEndRecord(const Bytes& file) {
+  EndRecord r;
+  if (file.size() >= 22) {
+    uint64_t lowest = file.size() > 22 + 65535 ? file.size() - 22 - 65535 : 0;
+    for (uint64_t at = file.size() - 22;; at--) {
+      if (Get32(file, at) == EndSignature && ReadEndRecord(file, at, r)) break;
+      if (at == lowest) throw Refusal("not a ZIP archive (no end-of-central-directory record)");
+    }
+  } else {
+    throw Refusal("not a ZIP archive (no end-of-central-directory record)");
+  }
+  if (r.count > 0xFFFF) throw Refusal("the archive has more than 65,535 entries (ZIP64), which the self-extractor cannot read");
+  if (r.directory + r.directorySize > Limit32) throw Refusal("the archive is larger than 4 GiB (ZIP64)");
+  return r;
+}
+
+// The sizes and offset that a ZIP64 extra field holds in place of saturated fields.
+void ApplyZip64Extra(const ZipEntry& e, const Bytes& extra, uint64_t& value, uint32_t stated, size_t& at) {
+  if (stated != Saturated32) return;
+  for (size_t block = 0; block + 4 <= extra.size(); block += 4 + (extra[block + 2] | extra[block + 3] << 8)) {
+    if ((extra[block] | extra[block + 1] << 8) != Zip64Tag) continue;
+    size_t length = extra[block + 2] | extra[block + 3] << 8;
+    if (at + 8 > length) break;
+    value = Get64(extra, block + 4 + at);
+    at += 8;
+    return;
+  }
+  throw Refusal(Named(e) + "a size or offset is missing from its ZIP64 extra field");
+}
+
+// A valid Unicode path field replaces a name in another encoding, as ZIP tools list it.
+void ApplyUnicodePath(ZipEntry& e, const Bytes& extra) {
+  for (size_t block = 0; block + 4 <= extra.size(); block += 4 + (extra[block + 2] | extra[block + 3] << 8)) {
+    size_t length = extra[block + 2] | extra[block + 3] << 8;
+    if ((extra[block] | extra[block + 1] << 8) != UnicodePathTag || length < 5 || block + 4 + length > extra.size()) continue;
+    uLong nameCrc = crc32(0, reinterpret_cast<const Bytef*>(e.name.data()), static_cast<uInt>(e.name.size()));
+    if (extra[block + 4] != 1 || Get32(extra, block + 5) != nameCrc) continue;
+    e.name.assign(extra.begin() + block + 9, extra.begin() + block + 4 + length);
+    e.flags |= FlagUtf8;
+  }
+}
+
+bool MarkedAsFolder(const ZipEntry& e) {
+  bool madeOnUnix = (e.madeBy >> 8) == 3;
+  return (e.externalAttributes & 0x10) || (madeOnUnix && ((e.externalAttributes >> 16) & 0170000) == 0040000);
+}
+
+std::string MethodName(uint16_t method) {
+  switch (method) {
+    case 9: return "Deflate64";
+    case 12: return "bzip2";
+    case 14: return "LZMA";
+    case 93: return "Zstandard";
+    case 95: return "XZ";
+    case 98: return "PPMd";
+    default: return "method " + std::to_string(method);
+  }
+}
+
+void CheckReadable(const ZipEntry& e, uint64_t localOffset) {
+  if (e.method == 99) throw Refusal(Named(e) + "AES encryption is not supported by the self-extractor (use ZipCrypto)");
+  if (e.flags & FlagStrongEncryption) throw Refusal(Named(e) + "strong encryption is not supported by the self-extractor");
+  if (e.method != MethodStored && e.method != MethodDeflated)
+    throw Refusal(Named(e) + MethodName(e.method) + " compression is not supported by the self-extractor (only stored and deflate)");
+  if (e.compressedSize > Limit32 || e.uncompressedSize > Limit32 || localOffset > Limit32)
+    throw Refusal(Named(e) + "it needs ZIP64 (4 GiB or more), which the self-extractor cannot read");
+  if (e.name.size() >= 260) throw Refusal(Named(e) + "its name is longer than the 259 bytes that the self-extractor can write");
+  if ((e.flags & FlagEncrypted) && e.compressedSize < 12)
+    throw Refusal(Named(e) + "its encrypted data are shorter than their 12-byte header (the archive is damaged)");
+}
+
+// The local header's extra field as written: its blocks less those that describe the entry
+// otherwise than the directory does (sizes, name, Unix modes); a damaged field is dropped.
+Bytes LocalExtraField(const Bytes& inputExtra) {
+  Bytes kept = inputExtra;
+  for (uint16_t tag : {Zip64Tag, UnicodePathTag, UnixExtraTag}) kept = ExtraWithout(kept, tag);
+  return kept;
+}
+
+// The entry's data in the input: behind its own local header, in front of the directory.
+void PlaceData(const Bytes& file, ZipEntry& e, int64_t local, uint64_t directory) {
+  if (local < 0 || static_cast<uint64_t>(local) + 30 > directory || Get32(file, local) != LocalSignature)
+    throw Refusal(Named(e) + "its local header is missing (the archive is damaged)");
+  uint64_t nameLength = Get16(file, local + 26), extraLength = Get16(file, local + 28);
+  uint64_t extraAt = local + 30 + nameLength;
+  e.dataOffset = extraAt + extraLength;
+  if (e.dataOffset + e.compressedSize > directory)
+    throw Refusal(Named(e) + "its data lie outside the archive (the archive is damaged)");
+  e.localExtra = LocalExtraField(Bytes(file.begin() + extraAt, file.begin() + e.dataOffset));
+}
+
+ZipEntry ReadCentralRecord(const Bytes& file, uint64_t at, uint64_t& length, uint64_t& localOffset) {
+  if (Get32(file, at) != CentralSignature) throw Refusal("the archive's central directory is damaged");
+  ZipEntry e;
+  e.madeBy = Get16(file, at + 4);
+  e.flags = Get16(file, at + 8);
+  e.method = Get16(file, at + 10);
+  e.time = Get16(file, at + 12);
+  e.date = Get16(file, at + 14);
+  e.crc = Get32(file, at + 16);
+  e.compressedSize = Get32(file, at + 20);
+  e.uncompressedSize = Get32(file, at + 24);
+  uint64_t nameLength = Get16(file, at + 28), extraLength = Get16(file, at + 30), commentLength = Get16(file, at + 32);
+  e.internalAttributes = Get16(file, at + 36);
+  e.externalAttributes = Get32(file, at + 38);
+  localOffset = Get32(file, at + 42);
+  length = 46 + nameLength + extraLength + commentLength;
+  if (at + length > file.size()) throw Refusal("the archive's central directory is damaged");
+  auto field = [&](uint64_t from, uint64_t size) { return Bytes(file.begin() + at + from, file.begin() + at + from + size); };
+  e.name.assign(file.begin() + at + 46, file.begin() + at + 46 + nameLength);
+  Bytes extra = field(46 + nameLength, extraLength);
+  e.comment = field(46 + nameLength + extraLength, commentLength);
+  size_t zip64At = 0;
+  ApplyZip64Extra(e, extra, e.uncompressedSize, Get32(file, at + 24), zip64At);
+  ApplyZip64Extra(e, extra, e.compressedSize, Get32(file, at + 20), zip64At);
+  ApplyZip64Extra(e, extra, localOffset, Get32(file, at + 42), zip64At);
+  ApplyUnicodePath(e, extra);
+  e.centralExtra = ExtraWithout(ExtraWithout(extra, Zip64Tag), UnicodePathTag);
+  if (MarkedAsFolder(e) && !IsFolder(e)) e.name += '/';
+  return e;
+}
+
+struct Span {
+  uint64_t from, to;
+  const ZipEntry* entry;
+};
+
+void RefuseOverlaps(std::vector<Span> spans) {
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+  for (size_t i = 1; i < spans.size(); i++)
+    if (spans[i].from < spans[i - 1].to)
+      throw Refusal(Named(*spans[i].entry) + "its data overlap those of \"" + spans[i - 1].entry->name + "\" (the archive is damaged)");
 }
 }  // namespace
 
 ZipArchive ReadZipArchive(const Bytes& file) {
-  uint64_t end = FindEndRecord(file);
-  if (end >= 20 && Get32(file, end - 20) == Zip64LocatorSignature) throw Refusal("ZIP64 archives are not supported");
-  uint32_t count = Get16(file, end + 10), size = Get32(file, end + 12), stated = Get32(file, end + 16);
-  if (Get16(file, end + 4) != 0 || Get16(file, end + 6) != 0 || Get16(file, end + 8) != count)
-    throw Refusal("archives that span several disks are not supported");
-  if (count == 0xFFFF || size == 0xFFFFFFFF || stated == 0xFFFFFFFF) throw Refusal("ZIP64 archives are not supported");
-  if (size > end) throw Refusal("the archive's central directory is damaged");
-  uint64_t directory = end - size;
+  EndRecord end = FindEndRecord(file);
   // An archive behind a prefix, with its offsets adjusted or not: the distance between where
   // the directory stands and where the end record says it does applies to every offset.
-  int64_t shift = static_cast<int64_t>(directory) - stated;
-
+  int64_t shift = static_cast<int64_t>(end.directory) - static_cast<int64_t>(end.statedDirectory);
   ZipArchive archive;
-  archive.comment.assign(file.begin() + end + 22, file.end());
-  uint64_t at = directory;
-  for (uint32_t i = 0; i < count; i++) {
-    if (Get32(file, at) != CentralSignature) throw Refusal("the archive's central directory is damaged");
-    uint64_t length = 46 + Get16(file, at + 28) + Get16(file, at + 30) + Get16(file, at + 32);
-    if (at + length > end) throw Refusal("the archive's central directory is damaged");
-    ZipEntry entry;
-    entry.centralRecord.assign(file.begin() + at, file.begin() + at + length);
-    entry.flags = static_cast<uint16_t>(Get16(file, at + 8));
-    entry.crc = Get32(file, at + 16);
-    entry.compressedSize = Get32(file, at + 20);
-    entry.uncompressedSize = Get32(file, at + 24);
-    int64_t local = static_cast<int64_t>(Get32(file, at + 42)) + shift;
-    if (entry.compressedSize == 0xFFFFFFFF || entry.uncompressedSize == 0xFFFFFFFF || Get32(file, at + 42) == 0xFFFFFFFF)
-      throw Refusal("ZIP64 entries are not supported");
-    if (local < 0 || Get32(file, static_cast<uint64_t>(local)) != LocalSignature)
-      throw Refusal("the archive is damaged (an entry's local header is missing)");
-    entry.localOffset = static_cast<uint64_t>(local);
-    uint64_t dataEnd = entry.localOffset + 30 + Get16(file, entry.localOffset + 26) + Get16(file, entry.localOffset + 28) +
-                       entry.compressedSize;
-    if (dataEnd > directory) throw Refusal("the archive is damaged (an entry's data runs into the directory)");
-    archive.entries.push_back(entry);
+  archive.comment = end.comment;
+  std::vector<uint64_t> locals;
+  uint64_t at = end.directory;
+  for (uint64_t i = 0; i < end.count; i++) {
+    uint64_t length, localOffset;
+    ZipEntry e = ReadCentralRecord(file, at, length, localOffset);
+    if (at + length > end.directory + end.directorySize) throw Refusal("the archive's central directory is damaged");
+    CheckReadable(e, localOffset);
+    int64_t local = static_cast<int64_t>(localOffset) + shift;
+    PlaceData(file, e, local, end.directory);
+    archive.entries.push_back(std::move(e));
+    locals.push_back(static_cast<uint64_t>(local));
     at += length;
   }
-  if (at != end) throw Refusal("the archive's central directory is damaged");
+  if (at != end.directory + end.directorySize) throw Refusal("the archive's central directory is damaged");
+  std::vector<Span> spans;
+  for (size_t i = 0; i < locals.size(); i++) {
+    const ZipEntry& e = archive.entries[i];
+    spans.push_back({locals[i], e.dataOffset + e.compressedSize, &e});
+  }
+  RefuseOverlaps(spans);
   return archive;
 }
 
 Bytes WriteForStub(const Bytes& file, const ZipArchive& archive, uint32_t base, uint32_t* endRecordAt) {
   Bytes out;
-  std::vector<uint32_t> newOffsets;
+  std::vector<uint32_t> offsets;
   for (const ZipEntry& e : archive.entries) {
-    newOffsets.push_back(base + static_cast<uint32_t>(out.size()));
-    uint64_t local = e.localOffset;
-    size_t headerLength = 30 + Get16(file, local + 26) + Get16(file, local + 28);
-    size_t header = out.size();
-    out.insert(out.end(), file.begin() + local, file.begin() + local + headerLength);
-    if (e.flags & 8) {
-      // The stub trusts local headers alone: a header that leaves these to the descriptor
-      // gets the directory's values.
-      if (Get32(out, header + 14) == 0) Put32(out, header + 14, e.crc);
-      if (Get32(out, header + 18) == 0) Put32(out, header + 18, e.compressedSize);
-      if (Get32(out, header + 22) == 0) Put32(out, header + 22, e.uncompressedSize);
-    }
-    out.insert(out.end(), file.begin() + local + headerLength, file.begin() + local + headerLength + e.compressedSize);
-    if (e.flags & 8) {
-      Append32(out, DescriptorSignature);
-      Append32(out, e.crc);
-      Append32(out, e.compressedSize);
-      Append32(out, e.uncompressedSize);
-    }
+    offsets.push_back(base + static_cast<uint32_t>(out.size()));
+    AppendLocalHeader(out, e);
+    out.insert(out.end(), file.begin() + e.dataOffset, file.begin() + e.dataOffset + e.compressedSize);
+    if (e.flags & FlagDescriptor) AppendDescriptor(out, e);
   }
   uint32_t directory = base + static_cast<uint32_t>(out.size());
-  for (size_t i = 0; i < archive.entries.size(); i++) {
-    size_t at = out.size();
-    out.insert(out.end(), archive.entries[i].centralRecord.begin(), archive.entries[i].centralRecord.end());
-    Put32(out, at + 42, newOffsets[i]);
-  }
-  uint32_t directorySize = base + static_cast<uint32_t>(out.size()) - directory;
+  for (size_t i = 0; i < archive.entries.size(); i++) AppendCentralRecord(out, archive.entries[i], offsets[i]);
   *endRecordAt = static_cast<uint32_t>(out.size());
-  size_t end = out.size();
-  out.resize(end + 22);
-  Put32(out, end, EndSignature);
-  Put16(out, end + 8, static_cast<uint32_t>(archive.entries.size()));
-  Put16(out, end + 10, static_cast<uint32_t>(archive.entries.size()));
-  Put32(out, end + 12, directorySize);
-  Put32(out, end + 16, directory);
-  Put16(out, end + 20, static_cast<uint32_t>(archive.comment.size()));
-  out.insert(out.end(), archive.comment.begin(), archive.comment.end());
+  AppendEndRecord(out, archive.entries.size(), base + *endRecordAt - directory, directory, archive.comment);
   return out;
 }

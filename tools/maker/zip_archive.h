@@ -1,23 +1,8 @@
-// Reading a ZIP archive through its central directory, and writing it anew in the form the
-// stub reads: each listed entry's local header and data in order, then the directory.
+// Reading a ZIP archive through its central directory, refusing what the stub cannot read, and
+// writing it anew in the form the stub reads: every local header made from the directory's
+// record, each listed entry's data in order, then the directory.
 #pragma once
-#include <cstdint>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
-using Bytes = std::vector<uint8_t>;
-
-struct Refusal : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-struct ZipEntry {
-  Bytes centralRecord;  // as stored, with its name, extra field and comment
-  uint64_t localOffset; // where the local header stands in the input
-  uint16_t flags;
-  uint32_t crc, compressedSize, uncompressedSize;
-};
+#include "maker/zip_records.h"
 
 struct ZipArchive {
   std::vector<ZipEntry> entries;

@@ -1,0 +1,52 @@
+// The records of a ZIP archive as the maker writes them: one entry's fields, and the local
+// header, data descriptor, central record and end record made from them.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// What the maker cannot turn into a self-extractor; the message says which entry and why.
+struct Refusal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+enum : uint32_t {
+  LocalSignature = 0x04034B50,
+  CentralSignature = 0x02014B50,
+  EndSignature = 0x06054B50,
+  DescriptorSignature = 0x08074B50,
+  Zip64EndSignature = 0x06064B50,
+  Zip64LocatorSignature = 0x07064B50,
+};
+enum : uint16_t { FlagEncrypted = 0x0001, FlagDescriptor = 0x0008, FlagStrongEncryption = 0x0040, FlagUtf8 = 0x0800 };
+enum : uint16_t { MethodStored = 0, MethodDeflated = 8 };
+
+struct ZipEntry {
+  uint16_t madeBy = 0, flags = 0, method = 0, time = 0, date = 0;
+  uint32_t crc = 0;
+  uint64_t compressedSize = 0, uncompressedSize = 0;
+  uint16_t internalAttributes = 0;
+  uint32_t externalAttributes = 0;
+  std::string name;
+  Bytes centralExtra, localExtra, comment;
+  uint64_t dataOffset = 0;  // where the entry's data begins in the file it was read from
+};
+
+uint32_t Get16(const Bytes& b, uint64_t at);
+uint32_t Get32(const Bytes& b, uint64_t at);
+uint64_t Get64(const Bytes& b, uint64_t at);
+void Append16(Bytes& b, uint32_t v);
+void Append32(Bytes& b, uint32_t v);
+
+// The blocks of an extra field other than those with `tag`; a field that is not a sequence
+// of well-formed blocks is dropped whole.
+Bytes ExtraWithout(const Bytes& extra, uint16_t tag);
+bool IsFolder(const ZipEntry& e);
+
+void AppendLocalHeader(Bytes& out, const ZipEntry& e);
+void AppendDescriptor(Bytes& out, const ZipEntry& e);
+void AppendCentralRecord(Bytes& out, const ZipEntry& e, uint32_t localOffset);
+void AppendEndRecord(Bytes& out, size_t entries, uint32_t directorySize, uint32_t directoryOffset, const Bytes& comment);
