@@ -1,6 +1,7 @@
 // Build-time tool: turns the catalogue texts and the two dialog templates of resources/ into
 // the stub's blobs (texts in code page 850, templates in the Win16 format and code page 1252,
-// each deflated raw with zlib at its best level) and the catalogue's offsets, as C++ source.
+// each deflated raw with zlib at its best level) and the catalogue's offsets, as C++ source,
+// and the texts' names into one enumeration, as a header.
 #include <iconv.h>
 #include <zlib.h>
 
@@ -49,15 +50,18 @@ std::vector<std::string> ContentLines(const std::string& path) {
   return lines;
 }
 
-// "NN text": the text runs to the end of the line, trailing blanks included.
-Bytes Catalogue(const std::string& path, std::vector<unsigned>& offsets) {
+// "NN Name text": the text runs to the end of the line, trailing blanks included.
+Bytes Catalogue(const std::string& path, std::vector<unsigned>& offsets, std::vector<std::string>& names) {
   Bytes texts;
   for (const std::string& line : ContentLines(path)) {
     size_t space = line.find(' ');
     unsigned position = static_cast<unsigned>(std::stoul(line.substr(0, space)));
     if (position != offsets.size()) throw std::runtime_error("catalogue positions out of order at " + line);
+    if (space == std::string::npos) throw std::runtime_error("catalogue text without a name at " + line);
+    size_t nameEnd = line.find(' ', space + 1);
+    names.push_back(line.substr(space + 1, nameEnd == std::string::npos ? std::string::npos : nameEnd - space - 1));
     offsets.push_back(static_cast<unsigned>(texts.size()));
-    std::string text = space == std::string::npos ? "" : Convert(Unescaped(line.substr(space + 1)), "CP850");
+    std::string text = nameEnd == std::string::npos ? "" : Convert(Unescaped(line.substr(nameEnd + 1)), "CP850");
     texts.insert(texts.end(), text.begin(), text.end());
     texts.push_back(0);
   }
@@ -151,16 +155,28 @@ void EmitArray(std::FILE* out, const char* name, const Bytes& bytes) {
   for (size_t i = 0; i < bytes.size(); i++) std::fprintf(out, "%s%u", i == 0 ? "\n    " : i % 24 ? "," : ",\n    ", bytes[i]);
   std::fprintf(out, "};\n");
 }
+
+void EmitTextIds(const char* path, const std::vector<std::string>& names) {
+  std::FILE* out = std::fopen(path, "w");
+  if (!out) throw std::runtime_error(std::string("cannot write ") + path);
+  std::fprintf(out, "// Made by the resource compiler from resources/catalogue.txt.\n#pragma once\n\n");
+  std::fprintf(out, "// The catalogue's texts by position; the main dialog template follows the last text.\n");
+  std::fprintf(out, "enum class TextId : int {");
+  for (size_t i = 0; i < names.size(); i++) std::fprintf(out, "\n  %s = %zu,", names[i].c_str(), i);
+  std::fprintf(out, "\n  MainDialogTemplate = %zu,\n};\n", names.size());
+  std::fclose(out);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: resource_compiler CATALOGUE MAIN_DIALOG PASSWORD_DIALOG OUTPUT.cpp\n");
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: resource_compiler CATALOGUE MAIN_DIALOG PASSWORD_DIALOG OUTPUT.cpp TEXT_IDS.h\n");
     return 2;
   }
   try {
     std::vector<unsigned> offsets;
-    Bytes catalogue = Catalogue(argv[1], offsets);
+    std::vector<std::string> names;
+    Bytes catalogue = Catalogue(argv[1], offsets, names);
     if (offsets.size() != 37) throw std::runtime_error("the catalogue needs the positions 0 to 36");
     offsets.push_back(static_cast<unsigned>(catalogue.size()));
     Bytes mainTemplate = DialogTemplate(argv[2]);
@@ -179,6 +195,7 @@ int main(int argc, char** argv) {
     std::fprintf(out, "const uint16_t PasswordTemplateBlobSize = sizeof PasswordTemplateBlob;\n");
     std::fprintf(out, "const uint16_t PasswordTemplateSize = %zu;\n", passwordTemplate.size());
     std::fclose(out);
+    EmitTextIds(argv[5], names);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "resource_compiler: %s\n", e.what());
     return 1;

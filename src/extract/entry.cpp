@@ -18,8 +18,6 @@
 #include "ui/password_dialog.h"
 
 namespace {
-enum : int { NoPasswordText = 0, WrongPasswordText = 1, InUseText = 6, OverwriteText = 10, CannotCreateText = 22,
-             UnsupportedMethodText = 23, BadCrcText = 24, NoFolderText = 26 };
 constexpr char Separator = '/';
 
 char* Path() { return CurrentEntry.EntryPath; }
@@ -77,7 +75,7 @@ bool ComposePath(char* name) {
 
 void MakeAnsiPath() { OemToAnsi(Path(), CurrentEntry.EntryPathAnsi); }
 
-[[noreturn]] void FailNaming(int text, const char* argument) {
+[[noreturn]] void FailNaming(TextId text, const char* argument) {
   wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(text), argument);
   ReportFatal(MessageBuffer);
 }
@@ -87,7 +85,7 @@ void MakeAnsiPath() { OemToAnsi(Path(), CurrentEntry.EntryPathAnsi); }
   OemToAnsi(name, CurrentEntry.EntryPathAnsi);
   wsprintfBounded(shown, sizeof shown, "%s/%s", TargetFolder, CurrentEntry.EntryPathAnsi);
   std::strcpy(shown + sizeof shown - 4, "...");
-  FailNaming(CannotCreateText, shown);
+  FailNaming(TextId::CannotCreate, shown);
 }
 
 // True when the system runs the file (the stub itself, or a module it has mapped): OK skips
@@ -98,7 +96,7 @@ bool SkipBecauseInUse() {
   char loaded[EntryPathSize];
   GetModuleFileName(module, loaded, sizeof loaded);
   if (lstrcmpi(loaded, Path()) != 0) return false;
-  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(InUseText), Path());
+  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::InUse), Path());
   if (MessageBox(MainDialog, MessageBuffer, MessageBoxCaption, MB_OKCANCEL) == IDCANCEL) AbortRun(AbortCancelled);
   return true;
 }
@@ -121,7 +119,7 @@ void MakeMissingFolders() {
     if (FileExists(copy) != 0 && !isDrive && MakeFolder(copy) != 0) {
       char ansi[EntryPathSize];
       OemToAnsi(copy, ansi);
-      FailNaming(NoFolderText, ansi);
+      FailNaming(TextId::CannotMakeFolder, ansi);
     }
     *c = Separator;
   }
@@ -132,7 +130,7 @@ bool MayOverwrite() {
   if (OverwriteWithoutPrompt || FileExists(Path()) != 0) return true;
   if (RunProgress.meterVisible) MoveMeterToProgress();
   MakeAnsiPath();
-  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(OverwriteText), CurrentEntry.EntryPathAnsi);
+  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::Overwrite), CurrentEntry.EntryPathAnsi);
   int answer = MessageBox(MainDialog, MessageBuffer, MessageBoxCaption, MB_YESNOCANCEL);
   if (answer == IDCANCEL) AbortRun(AbortCancelled);
   return answer == IDYES;
@@ -179,7 +177,7 @@ void ExtractEntry() {
   if (HasDotDotComponent(name) || SkipBecauseInUse()) return SkipData();
   MakeMissingFolders();
   if (!MayOverwrite()) return SkipData();
-  if (CurrentEntry.encrypted && !CheckEncryptionHeader()) ReportFatal(CatalogueText(Password ? WrongPasswordText : NoPasswordText));
+  if (CurrentEntry.encrypted && !CheckEncryptionHeader()) ReportFatal(CatalogueText(Password ? TextId::WrongPassword : TextId::NoPassword));
   DecodeEntryData();
 }
 
@@ -187,10 +185,10 @@ void DecodeEntryData() {
   ResetStreams(CurrentEntry.header.compressedSize, CurrentEntry.encrypted);
   MakeAnsiPath();
   OutputFile = FileOpen(CurrentEntry.EntryPathAnsi, OpenRaw | OpenTruncate | OpenCreate | OpenReadWrite, 0x0180);
-  if (OutputFile == HFILE_ERROR) FailNaming(CannotCreateText, CurrentEntry.EntryPathAnsi);
+  if (OutputFile == HFILE_ERROR) FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   if (InputStream.remaining != 0) {
     uint16_t method = CurrentEntry.header.method;
-    if (method != 0 && method != 8) ReportFatal(CatalogueText(UnsupportedMethodText));
+    if (method != 0 && method != 8) ReportFatal(CatalogueText(TextId::UnsupportedMethod));
     ShowEntryStatus();
     if (method == 0) CopyStoredData();
     else InflateData();
@@ -202,7 +200,7 @@ void DecodeEntryData() {
   OutputFile = HFILE_ERROR;
   uint32_t crc = ~CrcValue;
   if (crc != CurrentEntry.header.crc) {
-    wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(BadCrcText), CurrentEntry.EntryPathAnsi,
+    wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::BadCrc), CurrentEntry.EntryPathAnsi,
                     static_cast<unsigned long>(crc), static_cast<unsigned long>(CurrentEntry.header.crc));
     ReportFatal(MessageBuffer);
   }

@@ -23,10 +23,6 @@ uint8_t* OutputBuffer;
 HFILE ArchiveFile = HFILE_ERROR;
 HFILE OutputFile = HFILE_ERROR;
 
-namespace {
-enum : int { WriteErrorText = 29 };
-}
-
 uint16_t NextByte(uint16_t* byte) {
   if (InputStream.unread == 0 && (MemoryMode || RefillInput() == 0)) return 0;
   *byte = *InputStream.readPos++;
@@ -48,7 +44,7 @@ uint16_t RefillInput() {
 
 void WriteOutputBuffer() {
   if (FileWrite(OutputFile, OutputBuffer, OutputStream.collected) != OutputStream.collected) {
-    wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(WriteErrorText), CurrentEntry.EntryPathAnsi);
+    wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::WriteError), CurrentEntry.EntryPathAnsi);
     ReportFatal(MessageBuffer);
   }
   if (PollForAbort()) AbortRun(AbortFailed);

@@ -15,8 +15,6 @@
 CurrentEntryRecord CurrentEntry;
 
 namespace {
-enum : int { ReadErrorText = 30, BadHeaderText = 25, SeekErrorText = 31, CannotCreateText = 22 };
-
 void ReadExactly(void* buffer, uint16_t count) {
   if (FileRead(ArchiveFile, buffer, count) != count) ReportReadError();
 }
@@ -34,7 +32,7 @@ uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] <<
   CurrentEntry.EntryPath[Shown] = 0;
   OemToAnsi(CurrentEntry.EntryPath, CurrentEntry.EntryPathAnsi);
   std::strcat(CurrentEntry.EntryPathAnsi, "...");
-  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(CannotCreateText), CurrentEntry.EntryPathAnsi);
+  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::CannotCreate), CurrentEntry.EntryPathAnsi);
   ReportFatal(MessageBuffer);
 }
 
@@ -77,13 +75,13 @@ void Walk() {
     if (std::memcmp(signature, "PK\x03\x04", 4) == 0) ReadLocalEntry();
     else if (std::memcmp(signature, "PK\x01\x02", 4) == 0) ReadCentralRecord();
     else if (std::memcmp(signature, "PK\x05\x06", 4) == 0) return ReadEndRecord();
-    else if (std::memcmp(signature, "PK00", 4) != 0) ReportFatal(CatalogueText(BadHeaderText));
+    else if (std::memcmp(signature, "PK00", 4) != 0) ReportFatal(CatalogueText(TextId::BadHeader));
   }
 }
 }  // namespace
 
 void ReportReadError() {
-  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(ReadErrorText), ExePath);
+  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::ReadError), ExePath);
   ReportFatal(MessageBuffer);
 }
 
@@ -92,7 +90,7 @@ int RunExtraction() {
   int code = Catch([] {
     SetCursor(WaitCursor);
     int32_t start = static_cast<int32_t>(SfxParameters.ZipOffset);
-    if (FileSeek(ArchiveFile, start, 0) != start) ReportFatal(CatalogueText(SeekErrorText));
+    if (FileSeek(ArchiveFile, start, 0) != start) ReportFatal(CatalogueText(TextId::SeekError));
     Walk();
   });
   if (code != 0) {

@@ -97,7 +97,7 @@ void CheckEndRecord() {
   uint8_t signature[4];
   if (FileSeek(ArchiveFile, static_cast<int32_t>(offset), 0) != static_cast<int32_t>(offset) ||
       FileRead(ArchiveFile, signature, 4) != 4 || std::memcmp(signature, "PK\x05\x06", 4) != 0)
-    ReportFatal(CatalogueText(33));
+    ReportFatal(CatalogueText(TextId::ArchiveChanged));
 }
 
 void OpenArchive() {

@@ -9,6 +9,8 @@
 
 namespace {
 char* catalogue;
+
+unsigned Offset(TextId id) { return CatalogueOffsets[static_cast<int>(id)]; }
 }
 
 void UnpackCatalogue() {
@@ -25,9 +27,9 @@ void UnpackCatalogue() {
   ClearMemoryModeBlocks();
   LocalFree(copy);
   catalogue = reinterpret_cast<char*>(unpacked);
-  OemToAnsiBuff(catalogue, catalogue, CatalogueOffsets[MainDialogTemplatePosition]);
+  OemToAnsiBuff(catalogue, catalogue, Offset(TextId::MainDialogTemplate));
 }
 
-const char* CatalogueText(int position) { return catalogue + CatalogueOffsets[position]; }
+const char* CatalogueText(TextId id) { return catalogue + Offset(id); }
 
-unsigned CatalogueMainTemplateSize() { return CatalogueSize - CatalogueOffsets[MainDialogTemplatePosition]; }
+unsigned CatalogueMainTemplateSize() { return CatalogueSize - Offset(TextId::MainDialogTemplate); }

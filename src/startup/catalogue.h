@@ -1,8 +1,7 @@
-// The texts of the user interface by position, and the main dialog template (position 37).
+// The texts of the user interface by position, and the main dialog template behind them.
 #pragma once
-
-enum : int { MainDialogTemplatePosition = 37 };
+#include "text_ids.h"
 
 void UnpackCatalogue();
-const char* CatalogueText(int position);
+const char* CatalogueText(TextId id);
 unsigned CatalogueMainTemplateSize();

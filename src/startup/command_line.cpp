@@ -7,8 +7,6 @@
 #include "startup/stub_state.h"
 
 namespace {
-enum : int { NoAutoWord = 2, AutoWord = 4 };
-
 void CopyFolder(const char* from) {
   std::strncpy(TargetFolder, from, TargetFolderSize - 1);
   TargetFolder[TargetFolderSize - 1] = 0;
@@ -27,8 +25,8 @@ void ParseCommandLine(char* commandLine) {
   char* word = std::strpbrk(commandLine, "-/");
   if (!word) return;
   word++;
-  const char* noAuto = CatalogueText(NoAutoWord);
-  const char* autoWord = CatalogueText(AutoWord);
+  const char* noAuto = CatalogueText(TextId::NoAutoWord);
+  const char* autoWord = CatalogueText(TextId::AutoWord);
   size_t shortest = std::min(std::strlen(noAuto), std::strlen(autoWord));
   if (std::strlen(word) < shortest) return;
   for (char* c = word; *c && *c != ' '; c++) *c = static_cast<char>(*c & ~0x20);

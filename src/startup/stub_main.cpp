@@ -40,14 +40,14 @@ void ApplyCommandLine(char* commandLine) {
 
 bool UserDeclinesShortNames() {
   if (LongNamesSupported() || !FlagSet(WarnNoLongNames)) return false;
-  return MessageBox(nullptr, CatalogueText(13), MessageBoxCaption, MB_YESNO | MB_ICONQUESTION) != IDYES;
+  return MessageBox(nullptr, CatalogueText(TextId::LongNamesWarning), MessageBoxCaption, MB_YESNO | MB_ICONQUESTION) != IDYES;
 }
 
 void RunMainDialog() {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 1024);
   void* locked = block ? GlobalLock(block) : nullptr;
   if (!locked) return;
-  std::memcpy(locked, CatalogueText(MainDialogTemplatePosition), CatalogueMainTemplateSize());
+  std::memcpy(locked, CatalogueText(TextId::MainDialogTemplate), CatalogueMainTemplateSize());
   DialogBoxIndirect(Instance, block, nullptr, MainDialogProc);
   MainDialog = nullptr;  // gone with the dialog: later boxes have no owner
   GlobalUnlock(block);

@@ -6,7 +6,6 @@
 #include "startup/stub_state.h"
 
 namespace {
-enum : int { AbortQuestionText = 5 };
 enum class Verdict { Dispatch, KeepWaitCursor, Drop, Ask };
 
 Verdict Classify(const MSG& m) {
@@ -40,7 +39,7 @@ bool PollForAbort() {
       case Verdict::Drop: break;
       case Verdict::Ask:
         if (!AimedAtTheDialog(message.hwnd)) break;
-        return MessageBox(MainDialog, CatalogueText(AbortQuestionText), MessageBoxCaption,
+        return MessageBox(MainDialog, CatalogueText(TextId::AbortQuestion), MessageBoxCaption,
                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
     }
   }

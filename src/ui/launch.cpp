@@ -10,11 +10,10 @@
 #include "ui/main_dialog.h"
 
 namespace {
-enum : int { LaunchFailedText = 8, FolderChangeText = 9, ProductNameText = 17, ExtensionsText = 18, NotFoundText = 21 };
 constexpr size_t AssociationSize = 262;
 
 bool ShowNotFound() {
-  MessageBox(MainDialog, CatalogueText(NotFoundText), MessageBoxCaption, MB_OK);
+  MessageBox(MainDialog, CatalogueText(TextId::NotFound), MessageBoxCaption, MB_OK);
   return false;
 }
 }  // namespace
@@ -23,14 +22,14 @@ bool LaunchProgram(const char* commandLine) {
   UINT result = WinExec(commandLine, SW_SHOWNORMAL);
   if (result >= 32) return true;
   char text[300];
-  wsprintfBounded(text, sizeof text, CatalogueText(LaunchFailedText), static_cast<int>(result), commandLine);
+  wsprintfBounded(text, sizeof text, CatalogueText(TextId::LaunchFailed), static_cast<int>(result), commandLine);
   MessageBox(MainDialog, text, MessageBoxCaption, MB_OK);
   return false;
 }
 
 bool RunAfterUnpacking() {
   if (!TargetFolder[0] || EnterFolder(TargetFolder) != 0) {
-    MessageBox(MainDialog, CatalogueText(FolderChangeText), MessageBoxCaption, MB_OK);
+    MessageBox(MainDialog, CatalogueText(TextId::FolderChange), MessageBoxCaption, MB_OK);
     return false;
   }
   if (RunCommand[0]) LaunchProgram(RunCommand);
@@ -40,11 +39,11 @@ bool RunAfterUnpacking() {
 bool StartArchiver() {
   if (GetKeyState(VK_SHIFT) < 0) return ShowNotFound();
   char command[AssociationSize];
-  if (GetProfileString(CatalogueText(ExtensionsText), "zip", "", command, AssociationSize) == 0) return ShowNotFound();
+  if (GetProfileString(CatalogueText(TextId::Extensions), "zip", "", command, AssociationSize) == 0) return ShowNotFound();
   char* end = std::strchr(command, ' ');
   if (!end) end = command + std::strlen(command);
   *end = 0;
-  if (lstrcmpi(FileNamePart(command), CatalogueText(ProductNameText)) == 0) return ShowNotFound();
+  if (lstrcmpi(FileNamePart(command), CatalogueText(TextId::ProductName)) == 0) return ShowNotFound();
   char shortPath[ExePathSize];
   ToShortPath(shortPath, ExePath);
   // The composed command must fit its buffer; a longer one is not started.

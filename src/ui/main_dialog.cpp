@@ -16,8 +16,6 @@
 #include "ui/password_dialog.h"
 
 namespace {
-enum : int { CancelledText = 7, NoFolderText = 11, TempSuffixText = 12, TempVariableText = 14, SuccessText = 15,
-             PromptText = 16, RunAfterText = 19, EntryStatusText = 28, HelpText = 32, InfoText = 34, SetupText = 3 };
 constexpr size_t LongCommand = 10;
 constexpr size_t PromptSize = 300, StatusSize = 290, HelpSize = 500, LabelSize = 100;
 
@@ -54,7 +52,7 @@ void ChooseFolder() {
     OemToAnsi(TargetFolder, TargetFolder);
     return;
   }
-  const char* wanted = CatalogueText(TempVariableText);
+  const char* wanted = CatalogueText(TextId::TempVariable);
   size_t length = std::strlen(wanted);
   for (const char* entry = GetDOSEnvironment(); *entry; entry += std::strlen(entry) + 1)
     if (std::strncmp(entry, wanted, length) == 0) {
@@ -63,7 +61,7 @@ void ChooseFolder() {
     }
   if (TargetFolder[0]) return;
   UINT folder = GetWindowsDirectory(TargetFolder, 251);
-  CopyBounded(TargetFolder + folder, CatalogueText(TempSuffixText), TargetFolderSize - folder);
+  CopyBounded(TargetFolder + folder, CatalogueText(TextId::TempSuffix), TargetFolderSize - folder);
   // The system writes "/" between the parts of a path.
   for (char* c = TargetFolder + folder; *c; c++)
     if (*c == '\\') *c = '/';
@@ -77,7 +75,7 @@ void LabelRunAfter(HWND dialog) {
   OemToAnsi(RunCommand, RunCommand);
   CheckDlgButton(dialog, RunAfterCheckBox, 1);
   char label[LabelSize];
-  CopyBounded(label, CatalogueText(RunAfterText), sizeof label);
+  CopyBounded(label, CatalogueText(TextId::RunAfter), sizeof label);
   if (std::strlen(RunCommand) > LongCommand) SetDlgItemText(dialog, LongCommandControl, RunCommand);
   else std::strncat(label, RunCommand, sizeof label - std::strlen(label) - 1);
   SetDlgItemText(dialog, RunAfterCheckBox, label);
@@ -97,10 +95,10 @@ void Initialise(HWND dialog) {
 
   const char* name = FileNamePart(ExePath);
   char text[PromptSize];
-  wsprintfBounded(text, sizeof text, CatalogueText(PromptText), name);
+  wsprintfBounded(text, sizeof text, CatalogueText(TextId::Prompt), name);
   SetDlgItemText(dialog, PromptControl, text);
   wsprintfBounded(text, sizeof text, "%s [%s]", MessageBoxCaption, name);
-  if (FlagSet(CaptionInHeader)) CopyBounded(text, DialogCaption[0] ? DialogCaption : CatalogueText(SetupText), sizeof text);
+  if (FlagSet(CaptionInHeader)) CopyBounded(text, DialogCaption[0] ? DialogCaption : CatalogueText(TextId::Setup), sizeof text);
   SetWindowText(dialog, text);
 
   SendDlgItemMessage(dialog, FolderEdit, EM_LIMITTEXT, TargetFolderSize - 1, 0);
@@ -138,7 +136,7 @@ void EndRunDisplay(HWND dialog) {
 
 void ReportSuccess(HWND dialog) {
   char text[StatusSize];
-  wsprintfBounded(text, sizeof text, CatalogueText(SuccessText), static_cast<int>(RunProgress.filesDone));
+  wsprintfBounded(text, sizeof text, CatalogueText(TextId::Success), static_cast<int>(RunProgress.filesDone));
   SetStatus(dialog, text);
   if (!AutoMode) MessageBox(MainDialog, text, MessageBoxCaption, MB_OK);
   if (IsDlgButtonChecked(dialog, RunAfterCheckBox) && RunAfterUnpacking()) EndDialog(dialog, 1);
@@ -155,7 +153,7 @@ void Unzip(HWND dialog) {
   GetDlgItemText(dialog, FolderEdit, TargetFolder, TargetFolderSize);
   AnsiToOem(TargetFolder, TargetFolder);
   if (!TargetFolder[0]) {
-    MessageBox(dialog, CatalogueText(NoFolderText), MessageBoxCaption, MB_ICONSTOP);
+    MessageBox(dialog, CatalogueText(TextId::NoFolderGiven), MessageBoxCaption, MB_ICONSTOP);
     EnableWindow(unzipButton, TRUE);
     return;
   }
@@ -171,7 +169,7 @@ void Unzip(HWND dialog) {
   int result = RunExtraction();
   EndRunDisplay(dialog);
   if (result != 0) {
-    SetStatus(dialog, CatalogueText(CancelledText));
+    SetStatus(dialog, CatalogueText(TextId::Cancelled));
     EndDialog(dialog, 1);
   } else {
     // The latest outcome counts: a completed run after a cancelled password dialog is success.
@@ -195,7 +193,7 @@ void Command(HWND dialog, WPARAM id) {
     case IDOK: Unzip(dialog); break;
     case IDCANCEL: EndDialog(dialog, 1); break;
     case HelpButton: ShowHelp(); break;
-    case InfoButton: MessageBox(dialog, CatalogueText(InfoText), MessageBoxCaption, MB_OK); break;
+    case InfoButton: MessageBox(dialog, CatalogueText(TextId::Info), MessageBoxCaption, MB_OK); break;
     case ArchiverButton:
       if (StartArchiver()) EndDialog(dialog, 1);
       break;
@@ -219,7 +217,7 @@ void CentreDialog(HWND dialog) {
 }
 
 void FormatEntryStatus(char* buffer, size_t size) {
-  wsprintfBounded(buffer, size, CatalogueText(EntryStatusText), FileNamePart(CurrentEntry.EntryPathAnsi));
+  wsprintfBounded(buffer, size, CatalogueText(TextId::EntryStatus), FileNamePart(CurrentEntry.EntryPathAnsi));
 }
 
 void ShowEntryStatus() {
@@ -232,7 +230,7 @@ void ShowEntryStatus() {
 
 void ShowHelp() {
   char text[HelpSize];
-  wsprintfBounded(text, sizeof text, CatalogueText(HelpText), FileNamePart(ExePath));
+  wsprintfBounded(text, sizeof text, CatalogueText(TextId::Help), FileNamePart(ExePath));
   MessageBox(MainDialog, text, MessageBoxCaption, MB_OK);
 }
 

@@ -20,7 +20,7 @@ TEST(Catalogue, TheTemplatesComeTo356And237Bytes) {
   PrepareStubInProcess();
   EXPECT_EQ(CatalogueMainTemplateSize(), 356u);
   DialogTemplate main;
-  ASSERT_TRUE(ParseDialogTemplate(reinterpret_cast<const BYTE*>(CatalogueText(37)), 356, main));
+  ASSERT_TRUE(ParseDialogTemplate(reinterpret_cast<const BYTE*>(CatalogueText(TextId::MainDialogTemplate)), 356, main));
   EXPECT_EQ(main.items.size(), 13u);
   EXPECT_EQ(TextTotal(main), 98u);
   EXPECT_EQ(main.items[3].text, "Dateien ohne Nachfrage &\xDC" "berschreiben");  // ANSI, untouched
@@ -39,13 +39,13 @@ TEST(Catalogue, TheTemplatesComeTo356And237Bytes) {
 
 TEST(Catalogue, TextsAreAnsiWithTheirBlanks) {
   PrepareStubInProcess();
-  EXPECT_STREQ(CatalogueText(5), "Unzip-Vorgang abbrechen ?");
-  EXPECT_STREQ(CatalogueText(6), "Datei %s wird vom System verwendet. Datei wird \xFC" "bersprungen ...");
-  EXPECT_STREQ(CatalogueText(10), "Datei %s ist bereits vorhanden. \xDC" "berschreiben ?");
-  EXPECT_STREQ(CatalogueText(19), "Nach dem Unzip-Vorgang &ausf\xFChren: ");
-  EXPECT_STREQ(CatalogueText(2), "NOAUTO");
-  EXPECT_STREQ(CatalogueText(4), "AUTO");
-  EXPECT_EQ(std::string(CatalogueText(21)).rfind("Stowly nicht auf Ihrem System gefunden.\n\n", 0), 0u);
-  EXPECT_STREQ(CatalogueText(33), "ZIP ist besch\xE4" "digt oder wurde seit Erstellung der EXE Datei ver\xE4ndert");
+  EXPECT_STREQ(CatalogueText(TextId::AbortQuestion), "Unzip-Vorgang abbrechen ?");
+  EXPECT_STREQ(CatalogueText(TextId::InUse), "Datei %s wird vom System verwendet. Datei wird \xFC" "bersprungen ...");
+  EXPECT_STREQ(CatalogueText(TextId::Overwrite), "Datei %s ist bereits vorhanden. \xDC" "berschreiben ?");
+  EXPECT_STREQ(CatalogueText(TextId::RunAfter), "Nach dem Unzip-Vorgang &ausf\xFChren: ");
+  EXPECT_STREQ(CatalogueText(TextId::NoAutoWord), "NOAUTO");
+  EXPECT_STREQ(CatalogueText(TextId::AutoWord), "AUTO");
+  EXPECT_EQ(std::string(CatalogueText(TextId::NotFound)).rfind("Stowly nicht auf Ihrem System gefunden.\n\n", 0), 0u);
+  EXPECT_STREQ(CatalogueText(TextId::ArchiveChanged), "ZIP ist besch\xE4" "digt oder wurde seit Erstellung der EXE Datei ver\xE4ndert");
 }
 }  // namespace

@@ -40,7 +40,7 @@ Seen Initialise(const char* runCommand, const char* folder) {
   std::strcpy(TargetFolder, folder);
   std::strcpy(ExePath, "/opt/dl/setup-sfx");
   HGLOBAL block = GlobalAlloc(GMEM_ZEROINIT, 1024);
-  std::memcpy(GlobalLock(block), CatalogueText(37), CatalogueMainTemplateSize());
+  std::memcpy(GlobalLock(block), CatalogueText(TextId::MainDialogTemplate), CatalogueMainTemplateSize());
   DialogBoxIndirect(nullptr, block, nullptr, Observe);
   GlobalFree(block);
   MainDialog = nullptr;
