@@ -44,11 +44,18 @@ void SortSymbols(const uint16_t* lengths, unsigned n, CodeShape& shape) {
     }
 }
 
-// Frees every table of a chain after a failed allocation and reports it.
-[[noreturn]] void FailOutOfMemory(DecodeEntry* chain) {
+// Frees every table of a chain after a failed allocation and reports it. The caller's
+// reference is cleared first, so that nothing released is released again on the way out.
+[[noreturn]] void FailOutOfMemory(DecodeEntry** table) {
+  DecodeEntry* chain = *table;
+  *table = nullptr;
   FreeDecodeTable(chain);
   ReportFatal(OutOfMemoryText);
 }
+
+// A table of 2^MaxTableBits entries and its header must fit one allocation of the local heap,
+// whose size is 16 bits wide.
+static_assert(((1u << MaxTableBits) + 1) * sizeof(DecodeEntry) <= 0xFFFF, "tables exceed the local heap");
 
 DecodeEntry* AllocateTable(int indexBits) {
   return static_cast<DecodeEntry*>(LocalAlloc(LPTR, ((1u << indexBits) + 1) * sizeof(DecodeEntry)));
@@ -116,7 +123,7 @@ void MakeTables(CodeShape& shape, int l, unsigned plainCount, const uint16_t* ba
         int cap = shape.maxLen - w < l ? shape.maxLen - w : l;
         int j = SubTableBits(shape, len, w, cap, left);
         DecodeEntry* header = AllocateTable(j);
-        if (!header) FailOutOfMemory(*table);
+        if (!header) FailOutOfMemory(table);
         *linkSlot = header + 1;
         linkSlot = &header->Table;
         levelTable[level] = header + 1;
@@ -154,6 +161,7 @@ int BuildDecodeTable(const uint16_t* lengths, unsigned symbolCount, unsigned pla
   }
   int l = *lookupBits;
   if (l < shape.minLen) l = shape.minLen;
+  if (l > MaxTableBits) l = MaxTableBits;
   if (l > shape.maxLen) l = shape.maxLen;
   *lookupBits = l;
 

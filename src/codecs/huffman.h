@@ -23,6 +23,10 @@ enum : int { TableOk = 0, TableIncomplete = 1, TableOversubscribed = 2, TableNoM
 
 constexpr int MaxCodeLength = 16;
 constexpr int MaxCodeSymbols = 288;
+// The widest table: the first level's width is raised to the shortest length only this far.
+// Codes of up to 288 symbols whose shortest length reaches it are all incomplete, so the cap
+// bounds the tables of bad data without changing those of any usable code.
+constexpr int MaxTableBits = 9;
 
 // lookupBits: in, the wanted first-level width; out, the width used (0 without a table).
 int BuildDecodeTable(const uint16_t* lengths, unsigned symbolCount, unsigned plainCount,

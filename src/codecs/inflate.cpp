@@ -291,10 +291,25 @@ int DecodeStoredBlock() {
   return InflateOk;
 }
 
-int DecodeWithTables(DecodeEntry* literals, int literalBits, DecodeEntry* distances, int distanceBits) {
-  int result = DecodeCompressedData({literals, distances, literalBits, distanceBits});
-  FreeDecodeTable(literals);
-  FreeDecodeTable(distances);
+// The tables of the block being decoded. They are released however the block ends: by its
+// result, or by a Throw from the input or output side (an abort, a read or write error).
+struct BlockTables {
+  DecodeEntry* codeLengths = nullptr;
+  DecodeEntry* literals = nullptr;
+  DecodeEntry* distances = nullptr;
+  ~BlockTables() {
+    Release(codeLengths);
+    Release(literals);
+    Release(distances);
+  }
+  static void Release(DecodeEntry*& table) {
+    FreeDecodeTable(table);
+    table = nullptr;
+  }
+};
+
+int DecodeWithTables(const BlockTables& tables, int literalBits, int distanceBits) {
+  int result = DecodeCompressedData({tables.literals, tables.distances, literalBits, distanceBits});
   return result == InflateOk ? InflateOk : InflateBadData;
 }
 
@@ -305,20 +320,16 @@ int DecodeFixedBlock() {
   for (; i < 256; i++) lengths[i] = 9;
   for (; i < 280; i++) lengths[i] = 7;
   for (; i < 288; i++) lengths[i] = 8;
-  DecodeEntry* literals;
+  BlockTables tables;
   int literalBits = FixedLiteralBits;
-  int result = BuildDecodeTable(lengths, 288, 257, LengthBases, LengthExtraBits, &literals, &literalBits);
+  int result = BuildDecodeTable(lengths, 288, 257, LengthBases, LengthExtraBits, &tables.literals, &literalBits);
   if (result != TableOk) return result;
 
   for (i = 0; i < 30; i++) lengths[i] = 5;
-  DecodeEntry* distances;
   int distanceBits = FixedDistanceBits;
-  result = BuildDecodeTable(lengths, 30, 0, DistanceBases, DistanceExtraBits, &distances, &distanceBits);
-  if (result > TableIncomplete) {
-    FreeDecodeTable(literals);
-    return result;
-  }
-  return DecodeWithTables(literals, literalBits, distances, distanceBits);
+  result = BuildDecodeTable(lengths, 30, 0, DistanceBases, DistanceExtraBits, &tables.distances, &distanceBits);
+  if (result > TableIncomplete) return result;
+  return DecodeWithTables(tables, literalBits, distanceBits);
 }
 
 // Reads the nl + nd code lengths of a dynamic block as one sequence.
@@ -358,33 +369,21 @@ int DecodeDynamicBlock() {
   uint16_t lengths[316];
   for (unsigned j = 0; j < 19; j++) lengths[CodeLengthOrder[j]] = j < nb ? static_cast<uint16_t>(Take(3)) : 0;
   if (Overrun()) return InflateBadData;
-  DecodeEntry* codeLengths;
+  BlockTables tables;
   int codeLengthBits = CodeLengthBits;
-  int result = BuildDecodeTable(lengths, 19, 19, nullptr, nullptr, &codeLengths, &codeLengthBits);
-  if (result != TableOk) {
-    if (result == TableIncomplete) FreeDecodeTable(codeLengths);
-    return result;
-  }
-  result = ReadCodeLengths(lengths, nl + nd, codeLengths, codeLengthBits);
-  FreeDecodeTable(codeLengths);
+  int result = BuildDecodeTable(lengths, 19, 19, nullptr, nullptr, &tables.codeLengths, &codeLengthBits);
+  if (result != TableOk) return result;
+  result = ReadCodeLengths(lengths, nl + nd, tables.codeLengths, codeLengthBits);
+  BlockTables::Release(tables.codeLengths);
   if (result != InflateOk) return result;
 
-  DecodeEntry* literals;
   int literalBits = DynamicLiteralBits;
-  result = BuildDecodeTable(lengths, nl, 257, LengthBases, LengthExtraBits, &literals, &literalBits);
-  if (result != TableOk) {
-    if (result == TableIncomplete) FreeDecodeTable(literals);
-    return result;
-  }
-  DecodeEntry* distances;
+  result = BuildDecodeTable(lengths, nl, 257, LengthBases, LengthExtraBits, &tables.literals, &literalBits);
+  if (result != TableOk) return result;
   int distanceBits = DynamicDistanceBits;
-  result = BuildDecodeTable(lengths + nl, nd, 0, DistanceBases, DistanceExtraBits, &distances, &distanceBits);
-  if (result != TableOk) {
-    if (result == TableIncomplete) FreeDecodeTable(distances);
-    FreeDecodeTable(literals);
-    return result;
-  }
-  return DecodeWithTables(literals, literalBits, distances, distanceBits);
+  result = BuildDecodeTable(lengths + nl, nd, 0, DistanceBases, DistanceExtraBits, &tables.distances, &distanceBits);
+  if (result != TableOk) return result;
+  return DecodeWithTables(tables, literalBits, distanceBits);
 }
 
 int DecodeBlock(bool* final) {

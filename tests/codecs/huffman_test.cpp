@@ -194,6 +194,25 @@ TEST(HuffmanTables, LookupBitsAreClampedToTheLengthsInUse) {
   FreeDecodeTable(raised.table);
 }
 
+// Incomplete codes whose shortest length is above the widest table, as a damaged dynamic
+// header gives them: the first level stops at that width and sub-tables hold the rest.
+TEST(HuffmanTables, ShortestLengthAboveTheWidestTableBuildsSubTables) {
+  for (uint16_t shortest = MaxTableBits + 1; shortest <= 15; shortest++) {
+    for (unsigned symbols : {2u, 30u, 286u}) {
+      Lengths lengths(symbols, 0);
+      lengths[0] = lengths[symbols - 1] = shortest;
+      lengths[symbols / 2] = 15;
+      for (int wanted : {6, 9}) {
+        Built b = Build(lengths, wanted, 0);
+        ASSERT_EQ(b.result, TableIncomplete) << shortest << " " << symbols;
+        EXPECT_EQ(b.lookupBits, MaxTableBits);
+        ExpectEverySymbolDecodes(b, lengths);
+        FreeDecodeTable(b.table);
+      }
+    }
+  }
+}
+
 Lengths DeepCode() {  // 1, 2, ..., 15, 15: complete
   Lengths l;
   for (uint16_t len = 1; len <= 15; len++) l.push_back(len);

@@ -5,7 +5,10 @@
 #include <functional>
 #include <random>
 
+#include <zlib.h>
+
 #include "codecs/inflate.h"
+#include "platform/kernel.h"
 #include "support/deflate_streams.h"
 #include "support/inflate_runner.h"
 #include "support/tools.h"
@@ -299,3 +302,37 @@ TEST(InflateCases, GarbageNeverCrashesOrOverruns) {
   }
 }
 }  // namespace
+
+// Streams that fuzzing found to fault, kept with the result each must give.
+TEST(InflateCases, StreamsFoundByFuzzing) {
+  struct Found {
+    const char* why;
+    const char* hex;
+    int result;
+  } found[] = {
+      {"a literal code whose shortest length (14) is above the widest table",
+       "05c1c1090001000002000c02b12955000000251e16090001000002000c02b15500ac3a8c6ec101", InflateBadData},
+  };
+  for (const Found& f : found) {
+    EXPECT_EQ(InflateInMemory(FromHex(f.hex)).result, f.result) << f.why;
+    EXPECT_EQ(InflateFromFile(FromHex(f.hex)).result, f.result) << f.why << " (from a file)";
+  }
+}
+
+// A failed allocation of any table of a block, with the block's other tables already built,
+// ends the stream through the abort point; the sanitized build's leak check sees that every
+// table built so far was released.
+TEST(InflateCases, AnAbortInsideABlockReleasesItsTables) {
+  ZlibSettings fixed;
+  fixed.strategy = Z_FIXED;
+  for (const Bytes& stream : {ZlibDeflate(TextSample(5000)), ZlibDeflate(TextSample(500), fixed)}) {
+    PrepareDecoder();
+    for (unsigned failAt = 1; failAt < 400; failAt++) {
+      FailAllocationAfter(failAt);
+      int code = Catch([&] { InflateInMemory(stream, 65536); });
+      FailAllocationAfter(0);
+      if (code == 0) break;  // the whole stream decoded with fewer allocations
+      EXPECT_EQ(code, 2) << "allocation " << failAt;
+    }
+  }
+}

@@ -27,4 +27,6 @@ struct ProgramResult {
 ProgramResult RunCapturing(const std::string& command);
 Bytes ReadFile(const std::string& path);
 inline Bytes ToBytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+// Bytes written as pairs of hexadecimal digits.
+Bytes FromHex(const std::string& hex);
 void WriteFile(const std::string& path, const Bytes& contents);
