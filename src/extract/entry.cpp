@@ -5,6 +5,7 @@
 #include "codecs/crc32.h"
 #include "codecs/encryption_header.h"
 #include "codecs/inflate.h"
+#include "extract/paths.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr char Separator = '/';
 
 char* Path() { return CurrentEntry.EntryPath; }
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 void SkipData() { FileSeek(ArchiveFile, static_cast<int32_t>(CurrentEntry.header.compressedSize), 1); }
 
@@ -44,33 +44,6 @@ void ApplyShortNameRules() {
     else if (!KeptInShortNames(static_cast<unsigned char>(*c))) *c = '_';
   }
   AnsiToOem(ansi, Path());
-}
-
-bool HasDotDotComponent(const char* name) {
-  for (const char* start = name;;) {
-    const char* end = start;
-    while (*end && !IsSeparator(*end)) end++;
-    if (end - start == 2 && start[0] == '.' && start[1] == '.') return true;
-    if (!*end) return false;
-    start = end + 1;
-  }
-}
-
-// TargetFolder, a separator, the stored name without one leading separator; "/" between the
-// parts, as the system writes them. False when the result does not fit its buffer.
-bool ComposePath(char* name) {
-  char composed[EntryPathSize];
-  size_t folder = std::strlen(TargetFolder);
-  const char* rest = IsSeparator(name[0]) ? name + 1 : name;
-  bool needsSeparator = folder > 0 && !IsSeparator(TargetFolder[folder - 1]);
-  if (folder + needsSeparator + std::strlen(rest) >= EntryPathSize) return false;
-  std::strcpy(composed, TargetFolder);
-  if (needsSeparator) std::strcat(composed, "/");
-  std::strcat(composed, rest);
-  for (char* c = composed; *c; c++)
-    if (*c == '\\') *c = Separator;
-  std::strcpy(Path(), composed);
-  return true;
 }
 
 void MakeAnsiPath() { OemToAnsi(Path(), CurrentEntry.EntryPathAnsi); }
@@ -105,12 +78,7 @@ void MakeMissingFolders() {
   char copy[EntryPathSize];
   std::strcpy(copy, Path());
   char* start = IsSeparator(copy[0]) ? copy + 1 : copy;
-  char* last = nullptr;
-  for (char* c = copy + std::strlen(copy) - 1; c > copy; c--)
-    if (IsSeparator(*c)) {
-      last = c;
-      break;
-    }
+  char* last = LastSeparator(copy);
   if (!last) return;
   for (char* c = start; c <= last; c++) {
     if (!IsSeparator(*c)) continue;
@@ -173,7 +141,7 @@ void ExtractEntry() {
   if (!LongNamesSupported()) ApplyShortNameRules();
   char name[EntryPathSize];
   std::strcpy(name, Path());
-  if (!ComposePath(name)) RefuseLongPath(name);
+  if (!ComposePath(TargetFolder, name, Path(), EntryPathSize)) RefuseLongPath(name);
   if (HasDotDotComponent(name) || SkipBecauseInUse()) return SkipData();
   MakeMissingFolders();
   if (!MayOverwrite()) return SkipData();

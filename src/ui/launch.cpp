@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "extract/paths.h"
 #include "fileio/files.h"
 #include "platform/user.h"
 #include "startup/catalogue.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "extract/paths.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
@@ -42,9 +43,7 @@ void ChooseFolder() {
   if (TargetFolder[0]) {
     if (lstrcmpi(TargetFolder, ".") == 0) {
       GetModuleFileName(Instance, TargetFolder, TargetFolderSize - 1);
-      char* cut = nullptr;
-      for (char* c = TargetFolder + std::strlen(TargetFolder) - 1; c > TargetFolder && !cut; c--)
-        if (*c == '\\' || *c == '/') cut = c;
+      char* cut = LastSeparator(TargetFolder);
       if (cut) *cut = 0;
       else TargetFolder[0] = 0;
       ToLongPath(TargetFolder, TargetFolder);
@@ -200,13 +199,6 @@ void Command(HWND dialog, WPARAM id) {
   }
 }
 }  // namespace
-
-const char* FileNamePart(const char* path) {
-  if (!*path) return path;
-  for (const char* c = path + std::strlen(path) - 1; c > path; c--)
-    if (*c == '\\' || *c == '/') return c + 1;
-  return path;
-}
 
 void CentreDialog(HWND dialog) {
   RECT r;

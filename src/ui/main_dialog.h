@@ -13,6 +13,4 @@ BOOL MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void FormatEntryStatus(char* buffer, size_t size);
 void ShowEntryStatus();
 void ShowHelp();
-// What follows the last "\" or "/" of a path, searching from its end to its second character.
-const char* FileNamePart(const char* path);
 void CentreDialog(HWND dialog);

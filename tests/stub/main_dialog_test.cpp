@@ -63,9 +63,6 @@ TEST(MainDialog, ThePromptNamesTheFileAndLongNamesAreCutToFit) {
   Seen s = Initialise("", "x");
   std::strcpy(CurrentEntry.EntryPathAnsi, "a/a-name-far-too-long-for-twenty.txt");
   EXPECT_EQ(s.prompt, "Klicken Sie auf \"Unzip\", um alle Dateien in setup-sfx in das angegebene Verzeichnis zu entpacken.");
-  EXPECT_EQ(std::string(FileNamePart("C:\\a\\b.exe")), "b.exe");
-  EXPECT_EQ(std::string(FileNamePart("plain")), "plain");
-  EXPECT_EQ(std::string(FileNamePart("/x")), "/x");
   char small[20];
   FormatEntryStatus(small, sizeof small);
   EXPECT_EQ(std::strlen(small), 19u);

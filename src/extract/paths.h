@@ -1,0 +1,17 @@
+// The rules for the paths of entries, as plain functions of their inputs. Both '/' and '\'
+// separate the parts of a stored name.
+#pragma once
+#include <cstddef>
+
+bool IsSeparator(char c);
+// True when some part of `name` is "..".
+bool HasDotDotComponent(const char* name);
+// `folder`, a separator, `name` without one leading separator, into `out` of `size` bytes;
+// "/" between the parts, as the system writes them. False when the result does not fit.
+// `out` overlaps neither input.
+bool ComposePath(const char* folder, const char* name, char* out, size_t size);
+// The last separator after the first character, or nullptr.
+const char* LastSeparator(const char* path);
+char* LastSeparator(char* path);
+// What follows the last separator.
+const char* FileNamePart(const char* path);
