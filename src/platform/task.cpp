@@ -1,5 +1,6 @@
 // Task start: the platform comes up, then the program's StubMain runs with its command line.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/display/driver.h"
@@ -8,6 +9,12 @@
 #include "platform/user.h"
 
 int StubMain(HINSTANCE instance, const char* commandLine);
+
+// An exception that nothing catches ends the program without the runtime's verbose handler,
+// whose demangler would otherwise travel in every self-extractor.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
 
 int main(int argc, char** argv) {
   SetProgramInvocationName(argv[0]);

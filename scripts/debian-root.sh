@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Makes a minimal Debian root once and keeps it outside the source tree:
+#   scripts/debian-root.sh SUITE NAME [PACKAGE,...]   prints the root's path
+# A root is complete once it has its final name, so an interrupted run starts over.
+set -euo pipefail
+suite=$1 name=$2 include=${3:-}
+cache=${STOWLY_ROOTS:-/var/cache/stowly/roots}
+root=$cache/$name
+mkdir -p "$cache"
+exec 9>"$cache/$name.lock"
+flock 9
+if [ ! -d "$root" ]; then
+  command -v debootstrap >/dev/null || {
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
+  }
+  rm -rf "$root.partial"
+  debootstrap --variant=minbase ${include:+--include="$include"} "$suite" "$root.partial" \
+    http://deb.debian.org/debian >"$cache/$name.log" 2>&1 \
+    || { echo "debootstrap $suite failed, see $cache/$name.log" >&2; exit 1; }
+  rm -rf "$root.partial/var/cache/apt/archives/"*.deb
+  mv "$root.partial" "$root"
+fi
+echo "$root"
