@@ -10,10 +10,6 @@ mkdir -p "$cache"
 exec 9>"$cache/$name.lock"
 flock 9
 if [ ! -d "$root" ]; then
-  command -v debootstrap >/dev/null || {
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
-  }
   rm -rf "$root.partial"
   debootstrap --variant=minbase ${include:+--include="$include"} "$suite" "$root.partial" \
     http://deb.debian.org/debian >"$cache/$name.log" 2>&1 \

@@ -5,8 +5,7 @@
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
 build=$1 output=$2
-root=$("$source/scripts/debian-root.sh" bullseye bullseye-build \
-  g++,cmake,make,pkg-config,libncurses-dev,libx11-dev,libxft-dev,zlib1g-dev,libgtest-dev)
+root=$("$source/scripts/build-root.sh")
 mkdir -p "$build" "$root/mnt/src" "$root/mnt/build"
 # The binds live in a mount namespace of their own, so they are gone when the build ends, also
 # when it fails.

@@ -2,7 +2,7 @@
 # Installs what building and testing need on a Debian machine, where it is missing.
 set -euo pipefail
 packages=(cmake g++ make pkg-config zlib1g-dev libgtest-dev libncurses-dev libx11-dev libxft-dev tmux xvfb xdotool fonts-dejavu-core
-          zip unzip pigz libdeflate-tools 7zip libarchive-tools python3)
+          zip unzip pigz libdeflate-tools 7zip libarchive-tools python3 debootstrap)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -13,3 +13,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
+# The released stub is built in a Debian 11 root, made here once.
+"$(dirname "$0")/build-root.sh" >/dev/null
