@@ -135,14 +135,19 @@ void FlushTail() {
 }  // namespace
 
 void ExtractEntry() {
-  // Folders come into being as parents of files. Data behind a folder entry is skipped too,
-  // so that the walk stays on the records.
-  if (IsDirectoryEntry()) return SkipData();
+  bool folderEntry = IsDirectoryEntry();
   if (!LongNamesSupported()) ApplyShortNameRules();
   char name[EntryPathSize];
   std::strcpy(name, Path());
   if (!ComposePath(TargetFolder, name, Path(), EntryPathSize)) RefuseLongPath(name);
-  if (HasDotDotComponent(name) || SkipBecauseInUse()) return SkipData();
+  if (HasDotDotComponent(name)) return SkipData();
+  // A folder entry makes its folder, empty ones too, as every ZIP tool does; data behind it
+  // is skipped, so that the walk stays on the records.
+  if (folderEntry) {
+    MakeMissingFolders();
+    return SkipData();
+  }
+  if (SkipBecauseInUse()) return SkipData();
   MakeMissingFolders();
   if (!MayOverwrite()) return SkipData();
   if (CurrentEntry.encrypted && !CheckEncryptionHeader()) ReportFatal(CatalogueText(Password ? TextId::WrongPassword : TextId::NoPassword));

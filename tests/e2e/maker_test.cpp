@@ -2,6 +2,9 @@
 // self-extractor; one the stub could not read is refused, naming the entry and the reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "support/deflate_streams.h"
 #include "support/self_extractor_run.h"
 
@@ -30,7 +33,13 @@ class Maker : public ::testing::Test {
     std::string out = "out-" + sfx;
     SfxResult r = w.Run(w.Path(sfx), password.empty() ? "" : "type 402 " + password + "\nkey Enter\n", "/AUTO " + out);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(w.Listing(out), ZipListing(w.Path(sfx)));
+    // Every file listed and no other; every folder listed (others are made for the files).
+    std::vector<std::string> written = w.Listing(out), listedFiles, writtenFiles;
+    for (const std::string& name : ZipListing(w.Path(sfx)))
+      if (name.back() != '/') listedFiles.push_back(name);
+      else EXPECT_TRUE(std::count(written.begin(), written.end(), name)) << name;
+    std::copy_if(written.begin(), written.end(), std::back_inserter(writtenFiles), [](const std::string& p) { return p.back() != '/'; });
+    EXPECT_EQ(writtenFiles, listedFiles);
     EXPECT_TRUE(w.Files(out) == UnzipReference(w, w.Path(sfx), password));
     EXPECT_FALSE(w.Files(out).empty());
   }
@@ -99,5 +108,97 @@ TEST_F(Maker, TheDirectoryDecidesWhatIsWritten) {
   ASSERT_EQ(Make("unicode-path-field.zip", "", "sfx-unicode").exitCode, 0);
   w.Run(w.Path("sfx-unicode"), "", "/AUTO unicode");
   EXPECT_EQ(w.Listing("unicode"), std::vector<std::string>{"Grüße.txt"});
+}
+}  // namespace
+
+namespace {
+class MakerFromFolder : public Maker {
+ protected:
+  void SetUp() override {
+    w.Put("tree/readme.txt", TextSample(30000));
+    w.Put("tree/Grüße/Übersicht.txt", ToBytesOf("Umlaute\n"));
+    w.Put("tree/a/b/c/deep.bin", RandomSample(5000));
+    w.Put("tree/other/target.txt", ToBytesOf("through the link\n"));
+    w.Shell("mkdir -p tree/empty tree/nested/empty && ln -s ../other tree/a/link");
+    w.Shell("find tree -exec touch -h -d '2001-02-03 04:05:06' {} +");
+  }
+};
+
+TEST_F(MakerFromFolder, ALinkIsRefusedUnlessFollowed) {
+  ProgramResult refused = Make("tree", "", "sfx");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "stowly-mksfx: \"a/link\": a symbolic link (--follow-links packs what it points to)\n");
+  w.Shell("ln -s .. tree/other/loop");
+  EXPECT_NE(Make("tree", "--follow-links", "sfx").err.find("\"a/link/loop\": the link leads back into a folder that holds it"),
+            std::string::npos);
+}
+
+TEST_F(MakerFromFolder, TheFolderIsPackedSortedWithItsEmptyFolders) {
+  ProgramResult made = Make("tree", "--follow-links", "sfx");
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ProgramResult order = RunCapturing("zipinfo -1 '" + w.Path("sfx") + "'");
+  EXPECT_EQ(order.out, "Grüße/Übersicht.txt\na/b/c/deep.bin\na/link/target.txt\nempty/\nnested/empty/\nother/target.txt\nreadme.txt\n");
+  // Bit 11 on the UTF-8 name only; deflated where that saves room.
+  w.Shell("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); i={x.filename: x for x in z.infolist()}; "
+          "assert i['Grüße/Übersicht.txt'].flag_bits & 0x800 and not i['readme.txt'].flag_bits & 0x800; "
+          "assert i['readme.txt'].compress_type == 8 and i['a/b/c/deep.bin'].compress_type == 0\" sfx");
+  ExpectExtractsWhatZipToolsList("sfx", "");
+  Tree out = w.Files("out-sfx");
+  EXPECT_EQ(out["readme.txt"], (FileState{TextSample(30000), out["readme.txt"].modified}));
+  EXPECT_EQ(out["readme.txt"].modified, w.Files("tree")["readme.txt"].modified);
+  EXPECT_EQ(out["a/link/target.txt"].contents, ToBytesOf("through the link\n"));
+}
+
+struct CommandCase {
+  std::string arguments;
+  int exitCode;
+  std::string out, err;  // what the stream starts with
+};
+
+TEST_F(Maker, CommandLine) {
+  std::string zip = " '" + w.Path("deflated.zip") + "'", out = " -o '" + w.Path("made") + "'";
+  const std::string tryHelp = "\nTry 'stowly-mksfx --help' for more information.\n";
+  const CommandCase cases[] = {
+      {"--help", 0, "Usage: stowly-mksfx [OPTION]... -o OUTPUT INPUT\n", ""},
+      {"-h", 0, "Usage: stowly-mksfx", ""},
+      {"--version", 0, "stowly-mksfx 1.", ""},
+      {"--bogus" + out + zip, 2, "", "stowly-mksfx: unknown option --bogus" + tryHelp},
+      {"--auto=yes" + out + zip, 2, "", "stowly-mksfx: unknown option --auto=yes" + tryHelp},
+      {out + zip + " --folder", 2, "", "stowly-mksfx: option --folder needs an argument" + tryHelp},
+      {zip, 2, "", "stowly-mksfx: no output given (-o OUTPUT)" + tryHelp},
+      {out, 2, "", "stowly-mksfx: no input given (a ZIP archive or a folder)" + tryHelp},
+      {out + zip + zip, 2, "", "stowly-mksfx: more than one input"},
+      {out + " '" + w.Path("missing.zip") + "'", 1, "", "stowly-mksfx: cannot read " + w.Path("missing.zip") + ": No such file"},
+      {out + " --folder=" + std::string(258, 'x') + zip, 1, "", "stowly-mksfx: the folder leaves no room for a name below it"},
+      {out + " --folder " + std::string(250, 'x') + zip, 1, "", "stowly-mksfx: entry \"readme.txt\": its name does not fit below the folder, which leaves room for 8 bytes\n"},
+      {out + " --folder x --auto --overwrite" + zip, 0, w.Path("made") + ": 1 entry, ",
+       "stowly-mksfx: warning: with --auto and --overwrite the self-extractor ignores --folder"},
+      {out + " --folder ziel --run 'sh setup.sh' --caption '' --password-required" + zip, 0,
+       w.Path("made") + ": 1 entry, ", ""},
+  };
+  for (const CommandCase& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    RunShell("rm -f '" + w.Path("made") + "'");
+    ProgramResult r = RunCapturing(BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") + " " + c.arguments);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+    EXPECT_EQ(c.err.empty() ? r.err.empty() : r.err.rfind(c.err, 0) == 0, true) << r.err;
+    EXPECT_EQ(RunShell("test -x '" + w.Path("made") + "'"), c.exitCode == 0 && c.out != "" && c.out[0] == '/');
+  }
+  // The help names every option once, in the order of the usage.
+  ProgramResult help = RunCapturing(BinaryPath("stowly-mksfx") + " --help");
+  for (const char* option : {"--output", "--folder", "--run", "--message", "--caption", "--auto", "--overwrite",
+                             "--password-required", "--warn-no-long-names", "--3d", "--no-self-check", "--no-end-check",
+                             "--no-header", "--follow-links", "--stub", "--version"})
+    EXPECT_NE(help.out.find(std::string(" ") + option + " "), std::string::npos) << option;
+}
+
+TEST_F(Maker, TheSummaryNamesWhatTheSelfExtractorWillDo) {
+  ProgramResult r = Make("deflated.zip", "--folder ziel --run 'sh setup.sh' --caption '' --password-required --no-end-check", "sfx");
+  std::string size = std::to_string(ReadFile(w.Path("sfx")).size());
+  EXPECT_EQ(r.out, w.Path("sfx") + ": 1 entry, " + size + " bytes; unpacks after a dialog into \"ziel\", asking for a password, "
+                   "offering to run \"sh setup.sh\", titled \"Setup\", self-check, no end check\n");
+  ProgramResult ignored = Make("deflated.zip", "--folder ziel --auto --overwrite", "sfx2");
+  EXPECT_NE(ignored.out.find("; unpacks unattended into $TEMP, overwriting without asking, self-check\n"), std::string::npos);
 }
 }  // namespace

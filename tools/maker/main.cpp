@@ -1,95 +1,72 @@
-// stowly-mksfx: builds a self-extractor from the stub and an existing ZIP archive.
+// stowly-mksfx: builds a self-extractor from the stub and a ZIP archive or a folder.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <new>
 #include <string>
 
-#include "maker/self_extractor.h"
-#include "startup/parameters.h"
+#include "maker/files.h"
+#include "maker/folder_archive.h"
+#include "maker/options.h"
 
 namespace {
-const char Usage[] =
-    "usage: stowly-mksfx [--stub FILE] [--folder DIR] [--run COMMAND] [--message TEXT] [--caption TEXT]\n"
-    "                    [--auto] [--overwrite] [--3d] [--warn-no-long-names] [--password-required]\n"
-    "                    [--no-self-check] [--no-end-check] [--no-header] -o OUTPUT ARCHIVE.zip\n";
-
-Bytes ReadAll(const std::string& path, const char* what) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Refusal(std::string("cannot read the ") + what + " " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string StubBesideMaker() {
+std::string MakerFolder() {
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   std::string path = n > 0 ? std::string(self, n) : "";
-  return path.substr(0, path.find_last_of('/') + 1) + "stowly-sfx";
+  return path.substr(0, path.find_last_of('/') + 1);
 }
 
-bool Parse(int argc, char** argv, MakerOptions& o) {
-  o.stub = StubBesideMaker();
-  struct Flag {
-    const char* name;
-    uint16_t bit;
-  } flags[] = {{"--auto", AutoDefault}, {"--overwrite", OverwriteDefault}, {"--3d", Use3dControls},
-               {"--warn-no-long-names", WarnNoLongNames}, {"--password-required", PasswordRequired}};
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= argc) return false;
-      into = argv[++i];
-      return true;
-    };
-    bool known = false;
-    for (const Flag& f : flags)
-      if (a == f.name) {
-        o.flags |= f.bit;
-        known = true;
-      }
-    if (known) continue;
-    if (a == "--stub" || a == "--folder" || a == "--run" || a == "--message" || a == "--caption" || a == "-o") {
-      std::string& into = a == "--stub" ? o.stub : a == "--folder" ? o.folder : a == "--run" ? o.run
-                          : a == "--message" ? o.message : a == "--caption" ? o.caption : o.output;
-      if (!value(into)) return false;
-      if (a == "--caption") o.hasCaption = true;
-    } else if (a == "--no-self-check") {
-      o.selfCheck = false;
-    } else if (a == "--no-end-check") {
-      o.endCheck = false;
-    } else if (a == "--no-header") {
-      o.header = false;
-    } else if (!a.empty() && a[0] == '-') {
-      return false;
-    } else if (o.archive.empty()) {
-      o.archive = a;
-    } else {
-      return false;
-    }
-  }
-  return !o.output.empty() && !o.archive.empty();
+// Beside the maker in the build, or where the installation puts it.
+std::string DefaultStub() {
+  std::string folder = MakerFolder();
+  for (const std::string& candidate : {folder + "stowly-sfx", folder + "../lib/stowly/stowly-sfx"})
+    if (access(candidate.c_str(), R_OK) == 0) return candidate;
+  throw Refusal("no stub found (neither " + folder + "stowly-sfx nor " + folder +
+                "../lib/stowly/stowly-sfx); name one with --stub");
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void Make(MakerOptions& options) {
+  if (options.stub.empty()) options.stub = DefaultStub();
+  Bytes stub = ReadInputFile(options.stub);
+  Bytes zip = IsDirectory(options.input) ? ZipOfFolder(options.input, options.followLinks) : ReadInputFile(options.input);
+  SelfExtractor made = BuildSelfExtractor(stub, zip, options);
+  if (FolderIgnored(options) && !options.folder.empty())
+    std::fputs("stowly-mksfx: warning: with --auto and --overwrite the self-extractor ignores --folder (and a folder "
+               "after /AUTO) and unpacks into $TEMP, or $HOME/TEMP without it\n", stderr);
+  WriteExecutable(options.output, made.file);
+  std::printf("%s\n", Summary(options, made).c_str());
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   MakerOptions options;
-  if (!Parse(argc, argv, options)) {
-    std::fputs(Usage, stderr);
-    return 2;
+  std::string error;
+  switch (ParseOptions(argc, argv, options, error)) {
+    case Request::Help: std::fputs(MakerHelp, stdout); return 0;
+    case Request::Version: std::printf("stowly-mksfx %s\n", STOWLY_VERSION); return 0;
+    case Request::Wrong:
+      std::fprintf(stderr, "stowly-mksfx: %s\nTry 'stowly-mksfx --help' for more information.\n", error.c_str());
+      return 2;
+    case Request::Make: break;
   }
   try {
-    Bytes result = BuildSelfExtractor(ReadAll(options.stub, "stub"), ReadAll(options.archive, "archive"), options);
-    std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(result.data()), static_cast<std::streamsize>(result.size()));
-    out.close();
-    if (!out) throw Refusal("cannot write " + options.output);
-    chmod(options.output.c_str(), 0755);
+    Make(options);
   } catch (const Refusal& refusal) {
     std::fprintf(stderr, "stowly-mksfx: %s\n", refusal.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::fputs("stowly-mksfx: not enough memory\n", stderr);
+    return 1;
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "stowly-mksfx: %s\n", failure.what());
     return 1;
   }
   return 0;

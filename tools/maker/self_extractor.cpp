@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "startup/parameters.h"
@@ -9,6 +10,7 @@
 namespace {
 constexpr uint8_t Marker[8] = {'Q', 'D', 'X', 0x01, 's', 'f', 'x', 0x02};
 constexpr size_t HeaderBlockLimit = 1000;
+constexpr size_t LongestPath = 259;  // what the stub composes: the folder, "/" and the name
 
 size_t FindMarker(const Bytes& stub) {
   size_t found = 0, count = 0;
@@ -35,24 +37,32 @@ Bytes HeaderBlock(const MakerOptions& o) {
   AppendString(strings, "", 0, "");
   AppendString(strings, o.message, 513, "the message");
   if (o.hasCaption) AppendString(strings, o.caption, 64, "the caption");
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&z, strings.size()));
-  z.next_in = strings.data();
-  z.avail_in = static_cast<uInt>(strings.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
+  Bytes out = Deflated(strings);
   if (out.size() > HeaderBlockLimit) throw Refusal("the header block comes to more than 1000 bytes");
   return out;
 }
+// The stub writes below the folder what fits 259 bytes; "." and an empty folder are
+// known only where the self-extractor runs.
+void CheckRoomBelowFolder(const MakerOptions& o, const ZipArchive& archive) {
+  if (!o.header || o.folder.empty() || o.folder == "." || FolderIgnored(o)) return;
+  bool separator = o.folder.back() != '/' && o.folder.back() != '\\';
+  size_t room = LongestPath - std::min(LongestPath, o.folder.size() + separator);
+  if (room == 0) throw Refusal("the folder leaves no room for a name below it (paths have at most 259 bytes)");
+  for (const ZipEntry& e : archive.entries) {
+    size_t length = e.name.size() - std::min(e.name.size(), e.name.find_first_not_of("/\\"));
+    if (length > room)
+      throw Refusal("entry \"" + e.name + "\": its name does not fit below the folder, which leaves room for " +
+                    std::to_string(room) + " bytes");
+  }
+}
 }  // namespace
 
-Bytes BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const MakerOptions& options) {
+bool FolderIgnored(const MakerOptions& o) { return (o.flags & AutoDefault) && (o.flags & OverwriteDefault); }
+
+SelfExtractor BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const MakerOptions& options) {
   size_t parameters = FindMarker(stub);
   ZipArchive archive = ReadZipArchive(zip);
+  CheckRoomBelowFolder(options, archive);
   SfxParametersRecord p{};
   std::memcpy(p.Marker, Marker, sizeof Marker);
   p.Flags = options.flags | (options.hasCaption ? CaptionInHeader : 0);
@@ -80,5 +90,5 @@ Bytes BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const MakerOptions
     std::memcpy(out.data() + parameters, &p, sizeof p);
   }
   out.insert(out.end(), rebuilt.begin(), rebuilt.end());
-  return out;
+  return {out, archive.entries.size(), p.Flags};
 }

@@ -5,11 +5,19 @@
 #include "maker/zip_archive.h"
 
 struct MakerOptions {
-  std::string stub, output, archive;
+  std::string stub, output, input;
   std::string folder, run, message, caption;
   bool hasCaption = false;
   uint16_t flags = 0;
-  bool selfCheck = true, endCheck = true, header = true;
+  bool selfCheck = true, endCheck = true, header = true, followLinks = false;
 };
 
-Bytes BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const MakerOptions& options);
+struct SelfExtractor {
+  Bytes file;
+  size_t entries;
+  uint16_t flags;  // as the stub will apply them
+};
+
+SelfExtractor BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const MakerOptions& options);
+// A folder that the stub replaces by the one from TEMP: both --auto and --overwrite empty it.
+bool FolderIgnored(const MakerOptions& options);

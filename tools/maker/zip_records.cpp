@@ -1,5 +1,7 @@
 #include "maker/zip_records.h"
 
+#include <zlib.h>
+
 namespace {
 // Stored entries need version 1.0; deflate, encryption and folders 2.0. Nothing written
 // needs more, whatever the input announced (ZIP64 is never written).
@@ -53,6 +55,20 @@ Bytes ExtraWithout(const Bytes& extra, uint16_t tag) {
 }
 
 bool IsFolder(const ZipEntry& e) { return !e.name.empty() && e.name.back() == '/'; }
+
+Bytes Deflated(const Bytes& data) {
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&z, data.size()));
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
 
 void AppendLocalHeader(Bytes& out, const ZipEntry& e) {
   Append32(out, LocalSignature);

@@ -45,6 +45,8 @@ void Append32(Bytes& b, uint32_t v);
 // of well-formed blocks is dropped whole.
 Bytes ExtraWithout(const Bytes& extra, uint16_t tag);
 bool IsFolder(const ZipEntry& e);
+// Raw deflate (no zlib wrapper) at the best level.
+Bytes Deflated(const Bytes& data);
 
 void AppendLocalHeader(Bytes& out, const ZipEntry& e);
 void AppendDescriptor(Bytes& out, const ZipEntry& e);

@@ -1,0 +1,10 @@
+// A folder packed as an ordinary ZIP archive, which then passes the same checks as any other.
+#pragma once
+#include <string>
+
+#include "maker/zip_records.h"
+
+// Files deflated at the best level (stored where that saves nothing), names relative to the
+// folder with "/", in sorted order, folders that hold nothing as entries of their own. A
+// symbolic link is refused unless `followLinks`, which packs what it points to.
+Bytes ZipOfFolder(const std::string& folder, bool followLinks);
