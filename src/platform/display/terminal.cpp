@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/display/terminal_type.h"
 #include "platform/keyboard.h"
 #include "platform/user/window_manager.h"
 
@@ -282,9 +283,9 @@ std::unique_ptr<DisplayDriver> MakeTerminalDisplay(const std::string& transcript
     return nullptr;
   }
   setlocale(LC_ALL, "");
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  SCREEN* screen = OpenTerminalScreen();
   if (!screen) {
-    *why = "the terminal type is unknown";
+    *why = "no terminal description could be loaded";
     return nullptr;
   }
   std::FILE* transcript = transcriptPath.empty() ? nullptr : std::fopen(transcriptPath.c_str(), "w");
