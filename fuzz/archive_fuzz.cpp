@@ -10,7 +10,6 @@
 #include <string>
 
 #include "codecs/crc32.h"
-#include "codecs/inflate.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
@@ -27,9 +26,7 @@ void Prepare() {
   scratch = mkdtemp(folder);
   SetDisplayForTests(MakeHeadlessDisplay("", "/dev/null"));
   BuildCrcTable();
-  InflateWindow = static_cast<uint8_t*>(LocalAlloc(LPTR, InflateWindowAllocation));
-  InputBuffer = static_cast<uint8_t*>(LocalAlloc(LPTR, StreamBufferAllocation));
-  OutputBuffer = static_cast<uint8_t*>(LocalAlloc(LPTR, StreamBufferAllocation));
+  AllocateStreamBuffers();
   static char message[MessageBufferSize];
   MessageBuffer = message;
   UnpackCatalogue();

@@ -1,13 +1,12 @@
 // Development filter: raw deflate on standard input, the decoded bytes on standard output,
-// through the stub's own decoder and output stream.
+// through the stub's own decoder.
 #include <unistd.h>
 
 #include <cstdio>
 #include <vector>
 
 #include "codecs/inflate.h"
-#include "extract/streams.h"
-#include "platform/kernel.h"
+#include "inflate_host.h"
 
 namespace {
 const char* ResultName(int result) {
@@ -30,20 +29,13 @@ std::vector<uint8_t> ReadAll(int fd) {
 
 int main() {
   std::vector<uint8_t> input = ReadAll(STDIN_FILENO);
-  InflateWindow = static_cast<uint8_t*>(LocalAlloc(LPTR, InflateWindowAllocation));
-  OutputBuffer = static_cast<uint8_t*>(LocalAlloc(LPTR, StreamBufferAllocation));
-  ResetStreams(0, false);
-  // The whole input is one chunk; the output leaves buffer by buffer.
-  InputStream.readPos = input.data();
-  InputStream.unread = static_cast<uint32_t>(input.size());
-  OutputFile = STDOUT_FILENO;
-  int result = InflateBadData;
-  int aborted = Catch([&] {
-    result = Inflate();
-    if (result == InflateOk) WriteOutputBuffer();
-  });
-  if (aborted || result != InflateOk) {
-    std::fprintf(stderr, "stowly-inflate: %s\n", aborted ? "write failed" : ResultName(result));
+  if (input.size() > UINT32_MAX || !PrepareHostDecoder()) {
+    std::fprintf(stderr, "stowly-inflate: %s\n", input.size() > UINT32_MAX ? "input too large" : "out of memory");
+    return 1;
+  }
+  HostRun run = InflateToDescriptor(input.data(), static_cast<uint32_t>(input.size()), STDOUT_FILENO);
+  if (run.writeFailed || run.result != InflateOk) {
+    std::fprintf(stderr, "stowly-inflate: %s\n", run.writeFailed ? "write failed" : ResultName(run.result));
     return 1;
   }
   return 0;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "codecs/huffman.h"
-#include "extract/streams.h"
+#include "codecs/inflate_io.h"
 
 InflateStateRecord InflateState;
 uint8_t* InflateWindow;

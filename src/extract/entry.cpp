@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "codecs/crc32.h"
-#include "codecs/encryption_header.h"
+#include "extract/encryption_header.h"
 #include "codecs/inflate.h"
 #include "extract/paths.h"
 #include "extract/streams.h"

@@ -6,13 +6,6 @@
 #include "codecs/inflate.h"
 #include "codecs/zipcrypt.h"
 #include "extract/walker.h"
-#include "platform/user.h"
-#include "startup/catalogue.h"
-#include "startup/fatal.h"
-#include "startup/stub_state.h"
-#include "ui/abort_poll.h"
-#include "ui/main_dialog.h"
-#include "ui/meter.h"
 
 InputStreamRecord InputStream;
 OutputStreamRecord OutputStream;
@@ -22,6 +15,13 @@ uint8_t* InputBuffer;
 uint8_t* OutputBuffer;
 HFILE ArchiveFile = HFILE_ERROR;
 HFILE OutputFile = HFILE_ERROR;
+
+bool AllocateStreamBuffers() {
+  InflateWindow = static_cast<uint8_t*>(LocalAlloc(LPTR, InflateWindowAllocation));
+  InputBuffer = static_cast<uint8_t*>(LocalAlloc(LPTR, StreamBufferAllocation));
+  OutputBuffer = static_cast<uint8_t*>(LocalAlloc(LPTR, StreamBufferAllocation));
+  return InflateWindow && InputBuffer && OutputBuffer;
+}
 
 uint16_t NextByte(uint16_t* byte) {
   if (InputStream.unread == 0 && (MemoryMode || RefillInput() == 0)) return 0;
@@ -43,21 +43,14 @@ uint16_t RefillInput() {
 }
 
 void WriteOutputBuffer() {
-  if (FileWrite(OutputFile, OutputBuffer, OutputStream.collected) != OutputStream.collected) {
-    wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::WriteError), CurrentEntry.EntryPathAnsi);
-    ReportFatal(MessageBuffer);
-  }
-  if (PollForAbort()) AbortRun(AbortFailed);
+  if (FileWrite(OutputFile, OutputBuffer, OutputStream.collected) != OutputStream.collected) ReportWriteError();
+  PollRunForAbort();
 }
 
 // Only the file side collects: in MemoryMode the window goes straight into the caller's block.
 void FlushOutput() {
   RunProgress.bytesDone += OutputStream.collected;
-  if (RunProgress.bytesDone - RunProgress.bytesReported >= 65536) {
-    RunProgress.bytesReported = RunProgress.bytesDone;
-    if (RunProgress.meterVisible) MoveMeterToProgress();
-    InvalidateRect(GetDlgItem(MainDialog, MeterControl), nullptr, FALSE);
-  }
+  ReportRunProgress();
   UpdateCrc(OutputBuffer, OutputStream.collected);
   WriteOutputBuffer();
   OutputStream.writePos = OutputBuffer;

@@ -4,18 +4,12 @@
 #pragma once
 #include <cstdint>
 
+#include "codecs/inflate_io.h"
 #include "fileio/files.h"
 
 constexpr uint16_t InputChunkSize = 2048;
 constexpr uint16_t OutputBufferSize = 2048;
 constexpr unsigned StreamBufferAllocation = 2068;
-
-struct InputStreamRecord {
-  const uint8_t* readPos;  // where the next byte is taken
-  uint32_t unread;         // bytes still unread at readPos
-  uint32_t remaining;      // the entry's data bytes not yet read from ArchiveFile
-  bool encrypted;          // chunks are decrypted as they arrive
-};
 
 struct OutputStreamRecord {
   uint8_t* writePos;   // where the next byte is put
@@ -31,7 +25,6 @@ struct RunProgressRecord {
   bool meterVisible;
 };
 
-extern InputStreamRecord InputStream;
 extern OutputStreamRecord OutputStream;
 extern RunProgressRecord RunProgress;
 extern bool MemoryMode;
@@ -40,11 +33,9 @@ extern uint8_t* OutputBuffer;
 extern HFILE ArchiveFile;
 extern HFILE OutputFile;
 
-// 8 with the byte stored in *byte, or 0 at the end of the input (*byte untouched).
-uint16_t NextByte(uint16_t* byte);
+// The window and both buffers, from the local heap; false when one is not to be had.
+bool AllocateStreamBuffers();
 uint16_t RefillInput();
-// Passes the first n bytes of InflateWindow on; false when a MemoryMode block is full.
-bool FlushWindow(uint16_t n);
 void FlushOutput();
 void WriteOutputBuffer();
 // Both streams at the start of an entry, reading `compressedSize` bytes of data.

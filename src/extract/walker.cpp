@@ -11,6 +11,9 @@
 #include "startup/fatal.h"
 #include "startup/parameters.h"
 #include "startup/stub_state.h"
+#include "ui/abort_poll.h"
+#include "ui/main_dialog.h"
+#include "ui/meter.h"
 
 CurrentEntryRecord CurrentEntry;
 
@@ -83,6 +86,22 @@ void Walk() {
 void ReportReadError() {
   wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::ReadError), ExePath);
   ReportFatal(MessageBuffer);
+}
+
+void ReportWriteError() {
+  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::WriteError), CurrentEntry.EntryPathAnsi);
+  ReportFatal(MessageBuffer);
+}
+
+void ReportRunProgress() {
+  if (RunProgress.bytesDone - RunProgress.bytesReported < 65536) return;
+  RunProgress.bytesReported = RunProgress.bytesDone;
+  if (RunProgress.meterVisible) MoveMeterToProgress();
+  InvalidateRect(GetDlgItem(MainDialog, MeterControl), nullptr, FALSE);
+}
+
+void PollRunForAbort() {
+  if (PollForAbort()) AbortRun(AbortFailed);
 }
 
 int RunExtraction() {

@@ -30,4 +30,9 @@ struct CurrentEntryRecord {
 extern CurrentEntryRecord CurrentEntry;
 
 int RunExtraction();
+// What the streams do to the run: a failed read or write ends it with a message, the meter
+// follows bytesDone every 65,536 bytes, and a key or click may end it after each output buffer.
 [[noreturn]] void ReportReadError();
+[[noreturn]] void ReportWriteError();
+void ReportRunProgress();
+void PollRunForAbort();

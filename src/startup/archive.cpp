@@ -105,10 +105,7 @@ void OpenArchive() {
   ArchiveFile = FileOpen(ExePath, OpenRaw, 0);
   if (ArchiveFile == HFILE_ERROR) ReportSelfUnreadable();
   if (SfxParameters.StubCrc != 0) VerifyStub();
-  InflateWindow = static_cast<uint8_t*>(LocalAlloc(LPTR, InflateWindowAllocation));
-  InputBuffer = static_cast<uint8_t*>(LocalAlloc(LPTR, StreamBufferAllocation));
-  OutputBuffer = static_cast<uint8_t*>(LocalAlloc(LPTR, StreamBufferAllocation));
-  if (!InflateWindow || !InputBuffer || !OutputBuffer) ReportHeaderInvalid();
+  if (!AllocateStreamBuffers()) ReportHeaderInvalid();
   UnpackCatalogue();
   ReadHeaderBlock();
   CheckEndRecord();

@@ -9,14 +9,11 @@
 #include "codecs/crc32.h"
 #include "codecs/inflate.h"
 #include "extract/streams.h"
-#include "platform/kernel.h"
 
 void PrepareDecoder() {
   if (InflateWindow) return;
   BuildCrcTable();
-  InflateWindow = static_cast<uint8_t*>(LocalAlloc(LPTR, InflateWindowAllocation));
-  InputBuffer = static_cast<uint8_t*>(LocalAlloc(LPTR, StreamBufferAllocation));
-  OutputBuffer = static_cast<uint8_t*>(LocalAlloc(LPTR, StreamBufferAllocation));
+  AllocateStreamBuffers();
 }
 
 InflateRun InflateInMemory(const Bytes& stream, size_t room) {

@@ -1,9 +1,7 @@
 #include "support/stub_in_process.h"
 
 #include "codecs/crc32.h"
-#include "codecs/inflate.h"
 #include "extract/streams.h"
-#include "platform/kernel.h"
 #include "startup/catalogue.h"
 #include "startup/stub_state.h"
 #include "ui/meter.h"
@@ -13,9 +11,7 @@ void PrepareStubInProcess() {
   if (prepared) return;
   prepared = true;
   BuildCrcTable();
-  InflateWindow = static_cast<uint8_t*>(LocalAlloc(LPTR, InflateWindowAllocation));
-  InputBuffer = static_cast<uint8_t*>(LocalAlloc(LPTR, StreamBufferAllocation));
-  OutputBuffer = static_cast<uint8_t*>(LocalAlloc(LPTR, StreamBufferAllocation));
+  AllocateStreamBuffers();
   static char message[MessageBufferSize], caption[DialogCaptionSize];
   MessageBuffer = message;
   DialogCaption = caption;

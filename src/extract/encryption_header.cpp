@@ -1,4 +1,4 @@
-#include "codecs/encryption_header.h"
+#include "extract/encryption_header.h"
 
 #include "codecs/zipcrypt.h"
 #include "extract/streams.h"

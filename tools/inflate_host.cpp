@@ -1,0 +1,89 @@
+#include "inflate_host.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "codecs/crc32.h"
+#include "codecs/inflate.h"
+#include "codecs/inflate_io.h"
+#include "platform/kernel.h"
+#include "startup/fatal.h"
+
+InputStreamRecord InputStream;
+// The tables' allocation failing is the only fatal error the decoder knows.
+const char OutOfMemoryText[] = "out of memory";
+
+void ReportFatal(const char* text) {
+  std::fprintf(stderr, "%s\n", text);
+  std::exit(1);
+}
+
+namespace {
+struct Sink {
+  uint8_t* block;  // or nullptr: to the descriptor
+  size_t room;
+  int fd;
+  bool failed;
+  uint64_t produced;
+} sink;
+
+bool WriteAll(const uint8_t* bytes, size_t n) {
+  while (n > 0) {
+    ssize_t done = write(sink.fd, bytes, n);
+    if (done <= 0) return false;
+    bytes += done;
+    n -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+HostRun Run(const uint8_t* input, uint32_t length, const Sink& to) {
+  sink = to;
+  InputStream = {input, length, 0, false};
+  CrcValue = 0xFFFFFFFFu;
+  int result = Inflate();
+  InputStream = {};
+  return {result, sink.failed, sink.produced, ~CrcValue};
+}
+}  // namespace
+
+uint16_t NextByte(uint16_t* byte) {
+  if (InputStream.unread == 0) return 0;
+  *byte = *InputStream.readPos++;
+  InputStream.unread--;
+  return 8;
+}
+
+bool FlushWindow(uint16_t n) {
+  if (sink.block) {
+    if (n > sink.room) return false;
+    std::memcpy(sink.block + sink.produced, InflateWindow, n);
+    sink.room -= n;
+  } else {
+    UpdateCrc(InflateWindow, n);
+    if (!WriteAll(InflateWindow, n)) {
+      sink.failed = true;
+      return false;
+    }
+  }
+  sink.produced += n;
+  return true;
+}
+
+bool PrepareHostDecoder() {
+  if (InflateWindow) return true;
+  BuildCrcTable();
+  InflateWindow = static_cast<uint8_t*>(LocalAlloc(LPTR, InflateWindowAllocation));
+  return InflateWindow != nullptr;
+}
+
+HostRun InflateToBlock(const uint8_t* input, uint32_t length, uint8_t* output, size_t room) {
+  return Run(input, length, {output, room, -1, false, 0});
+}
+
+HostRun InflateToDescriptor(const uint8_t* input, uint32_t length, int fd) {
+  return Run(input, length, {nullptr, 0, fd, false, 0});
+}
