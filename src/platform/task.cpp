@@ -7,6 +7,7 @@
 #include "platform/kernel.h"
 #include "platform/keyboard.h"
 #include "platform/user.h"
+#include "startup/usage.h"
 
 int StubMain(HINSTANCE instance, const char* commandLine);
 
@@ -18,10 +19,12 @@ void __verbose_terminate_handler() { std::abort(); }
 
 int main(int argc, char** argv) {
   SetProgramInvocationName(argv[0]);
+  if (argc > 1 && AnswerInformationRequest(argv[0], argv[1])) return 0;
   if (!StartDisplay()) return 3;
   std::string commandLine;
   for (int i = 1; i < argc; i++) commandLine += (i > 1 ? " " : "") + HostToAnsi(argv[i]);
   int code = StubMain(reinterpret_cast<HINSTANCE>(1), commandLine.c_str());
+  if (!Display().UserPresent()) NoteStartWithoutAuto(code);
   Display().Note("exit " + std::to_string(code));
   return code;
 }

@@ -48,6 +48,6 @@ void AbortRun(int code) {
 
 int ExitCodeOfProgram() {
   if (ExitStatus.fatalReported) return 2;
-  if (ExitStatus.cancelled || (AutoMode && !ExitStatus.runCompleted)) return 1;
+  if (ExitStatus.cancelled || !ExitStatus.runCompleted) return 1;
   return 0;
 }

@@ -18,7 +18,7 @@ extern const char SelfUnreadableText[];  // %s: the file's name
 void RecordMemoryModeBlocks(HLOCAL input, HLOCAL output);
 void ClearMemoryModeBlocks();
 
-// How the program ends (0 fine, 1 cancelled, 2 an error was reported).
+// How the program ends (0 a run completed, 1 none did or the user cancelled, 2 an error was reported).
 struct ExitStatusRecord {
   bool fatalReported;
   bool cancelled;

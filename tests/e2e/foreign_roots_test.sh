@@ -57,7 +57,7 @@ extracts_all() {
   diff -r "$work/content" "$root$place/$out" >/dev/null || fail "$root: other contents ($proc, $how)"
 }
 
-# The dialog in a tmux pane with this TERM, then Escape: it closes without a run.
+# The dialog in a tmux pane with this TERM, then Escape: it closes without a run, exit 1.
 shows_dialog() {
   local root=$1 place=$2 mode=$3 term=$4
   rm -f "$root$place/transcript"
@@ -77,7 +77,7 @@ shows_dialog() {
   done
   tmux -L "$socket" kill-server 2>/dev/null || true
   grep -q 'Unzip-Verzeichnis:' <<<"$screen" || fail "$root: no dialog with TERM=$term ($mode): $screen"
-  grep -q '^exit 0' "$root$place/transcript" || fail "$root: TERM=$term did not end: $(cat "$root$place/transcript")"
+  grep -q '^exit 1' "$root$place/transcript" || fail "$root: TERM=$term did not end: $(cat "$root$place/transcript")"
 }
 
 roots=()

@@ -45,7 +45,7 @@ TEST_F(Interface, AnEmptyFolderFieldIsRefusedAndTheDialogWaits) {
   EXPECT_TRUE(r.Has(Box + "stop | ok | Kein Verzeichnis angegeben. -> ok"));
   // After Unzip the default button is Close: Enter in the field closed the dialog.
   EXPECT_TRUE(w.Files("out").empty());
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 1);  // nothing was unpacked
 }
 
 TEST_F(Interface, AutomaticRuns) {
@@ -62,16 +62,16 @@ TEST_F(Interface, AutomaticRuns) {
   EXPECT_EQ(w.Run(byDefault, "").exitCode, 0);
   EXPECT_EQ(w.Files("auto2").size(), 2u);
   SfxResult waits = w.Run(byDefault, "key Escape\n", "/NOAUTO");
-  EXPECT_EQ(waits.exitCode, 0);
+  EXPECT_EQ(waits.exitCode, 1);
   EXPECT_EQ(waits.Lines("status 2").size(), 0u);
   // With overwriting on as well, the folder comes from TEMP whatever the command line says.
   std::string both = w.Make("ab.zip", "--folder ignored --auto --overwrite", "sfx3");
   w.Run(both, "", "/AUTO " + w.Path("also-ignored"), "TEMP='" + w.Path("from-temp") + "'");
   EXPECT_EQ(w.Files("from-temp").size(), 2u);
   EXPECT_TRUE(w.Files("also-ignored").empty());
-  // An automatic run that does not complete ends with 1.
+  // A run that does not complete ends with 1, unattended or not.
   EXPECT_EQ(w.Run(byDefault, "box cancel\n").exitCode, 1);
-  EXPECT_EQ(w.Run(byDefault, "click 2\n", "/NOAUTO").exitCode, 0);
+  EXPECT_EQ(w.Run(byDefault, "click 2\n", "/NOAUTO").exitCode, 1);
 }
 
 TEST_F(Interface, TwoRunsInOneDialogCountFromZero) {

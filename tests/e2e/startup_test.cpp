@@ -97,7 +97,7 @@ TEST_F(Startup, TheLongNameWarningComesAfterTheMessageAndBeforeTheDialog) {
   EXPECT_TRUE(declined.Lines("dialog").empty());
   SfxResult accepted = w.Run(sfx, "box ok\nbox yes\nkey Escape\n", "", "STOWLY_SYSTEM=win31");
   EXPECT_EQ(accepted.Lines("dialog").size(), 1u);
-  EXPECT_EQ(accepted.exitCode, 0);
+  EXPECT_EQ(accepted.exitCode, 1);  // closed without unpacking
   // Long names, or the bit clear: no warning.
   EXPECT_EQ(w.Run(sfx, "box ok\nkey Escape\n", "", "STOWLY_SYSTEM=nt").Lines(warning).size(), 0u);
   std::string plain = w.Make("archive.zip", "--folder out", "plain");
@@ -136,7 +136,7 @@ TEST_F(Startup, TheHelpTextComesOutOfTheCatalogueInAnsi) {
   ASSERT_EQ(r.Lines("box").size(), 1u);
   EXPECT_NE(r.Lines("box")[0].find("Zum Entpacken aller Dateien in sfx klicken Sie auf die Schaltfläche \"Unzip\"."),
             std::string::npos);
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 1);
 }
 
 TEST_F(Startup, TheFirstMarkerWins) {
@@ -223,5 +223,52 @@ TEST_F(Startup, TheMakerNormalisesDescriptorsAndEveryToolReadsTheResult) {
     EXPECT_EQ(out["hello.txt"].contents, ToBytesOf("Hallo Welt\n"));
     EXPECT_EQ(out["sub/data.bin"].contents, Bytes(5000, 7));
   }
+}
+}  // namespace
+
+namespace {
+struct ShellCase {
+  std::string environment, arguments;
+  int exitCode;
+  std::string out;  // what standard output starts with
+  std::string err;  // standard error, whole
+};
+
+// Run from a shell, without a script unless the case gives one: help before any display,
+// and exit 1 with a hint when nothing could be unpacked for want of /AUTO.
+TEST_F(Startup, TheStubsCommandLineOnTheShell) {
+  std::string sfx = w.Make("archive.zip", "--folder out");
+  w.Put("empty-script", {});
+  const std::string usage = "Stowly Self-Extractor: entpackt das ZIP-Archiv, das in dieser Datei steckt.\n\nAufruf: " + sfx +
+                            " [/AUTO [ORDNER] | /NOAUTO]\n";
+  const std::string hint = "stowly-sfx: nichts entpackt: ohne Bildschirm und ohne /AUTO wartet der Dialog vergeblich; "
+                           "/AUTO [ORDNER] entpackt ohne Rückfragen\n";
+  const std::string script = "STOWLY_SCRIPT='" + w.Path("empty-script") + "'";
+  const ShellCase cases[] = {
+      {"", "--help", 0, usage, ""},
+      {"", "-h", 0, usage, ""},
+      {"", "'/?'", 0, usage, ""},
+      {"STOWLY_DISPLAY=x11 DISPLAY=", "--help", 0, usage, ""},
+      {"", "--version", 0, "stowly-sfx 1.", ""},
+      {"", "", 1, "", hint},
+      {"", "/NOAUTO", 1, "", hint},
+      {script, "", 1, "", ""},
+      {"", "/AUTO '" + w.Path("auto") + "'", 0, "", ""},
+      {script, "/auto '" + w.Path("auto-scripted") + "'", 0, "", ""},
+  };
+  for (const ShellCase& c : cases) {
+    SCOPED_TRACE(c.environment + " " + c.arguments);
+    ProgramResult r = RunCapturing("cd '" + w.path() + "' && env -u STOWLY_SCRIPT STOWLY_DISPLAY=headless STOWLY_TRANSCRIPT=/dev/null " +
+                                   c.environment + " '" + sfx + "' " + c.arguments + " < /dev/null");
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(w.Files("auto").size(), 2u);
+  EXPECT_EQ(w.Files("auto-scripted").size(), 2u);
+  EXPECT_TRUE(w.Files("out").empty());
+  ProgramResult help = RunCapturing("'" + sfx + "' --help");
+  for (const char* part : {"/NOAUTO", "STOWLY_DISPLAY=x11, terminal oder headless", "STOWLY_DISPLAY=headless " , "Exit-Codes: 0"})
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
 }
 }  // namespace

@@ -42,7 +42,7 @@ void SfxWorkspace::Shell(const std::string& command) {
 
 std::string SfxWorkspace::Make(const std::string& zip, const std::string& makerOptions, const std::string& name) {
   std::string command = BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") + " " + makerOptions +
-                        " -o '" + Path(name) + "' '" + Path(zip) + "'";
+                        " -o '" + Path(name) + "' '" + Path(zip) + "' > /dev/null";
   EXPECT_TRUE(RunShell(command)) << command;
   return Path(name);
 }

@@ -43,6 +43,8 @@ class DisplayDriver {
   virtual void Wait(HWND active, long millisecondsToTimer) = 0;
   // What a user would have seen (the transcript's lines); drawing drivers ignore it.
   virtual void Note(const std::string& utf8Line) = 0;
+  // False where no one can answer: a headless display without a script.
+  virtual bool UserPresent() const { return true; }
 };
 
 // The four one-unit edges of a rectangle, each cut to clip (possibly empty): a frame on a

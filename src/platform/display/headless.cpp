@@ -69,7 +69,8 @@ WPARAM KeyCode(const std::string& name, bool* alt) {
 
 class HeadlessDisplay : public DisplayDriver {
  public:
-  HeadlessDisplay(std::vector<ScriptLine> script, std::FILE* transcript) : script_(std::move(script)), transcript_(transcript) {}
+  HeadlessDisplay(std::vector<ScriptLine> script, bool scripted, std::FILE* transcript)
+      : script_(std::move(script)), scripted_(scripted), transcript_(transcript) {}
   ~HeadlessDisplay() override {
     if (transcript_ && transcript_ != stderr) std::fclose(transcript_);
   }
@@ -77,6 +78,7 @@ class HeadlessDisplay : public DisplayDriver {
   int LogPixelsY() const override { return 96; }
   int ScreenWidth() const override { return 1024; }
   int ScreenHeight() const override { return 768; }
+  bool UserPresent() const override { return scripted_; }
   FontMetrics Font(const std::string&, int) const override { return {GlyphWidth, GlyphHeight}; }
   int TextWidth(const FontMetrics&, const std::string& ansi) const override {
     return GlyphWidth * static_cast<int>(AnsiCharacters(ansi).size());
@@ -209,6 +211,7 @@ class HeadlessDisplay : public DisplayDriver {
   }
 
   std::vector<ScriptLine> script_;
+  bool scripted_;
   size_t next_ = 0;
   int waitLooks_ = 0;
   std::FILE* transcript_;
@@ -217,7 +220,7 @@ class HeadlessDisplay : public DisplayDriver {
 
 std::unique_ptr<DisplayDriver> MakeHeadlessDisplay(const std::string& scriptPath, const std::string& transcriptPath) {
   std::FILE* transcript = transcriptPath.empty() ? stderr : std::fopen(transcriptPath.c_str(), "w");
-  return std::make_unique<HeadlessDisplay>(ReadScript(scriptPath), transcript ? transcript : stderr);
+  return std::make_unique<HeadlessDisplay>(ReadScript(scriptPath), !scriptPath.empty(), transcript ? transcript : stderr);
 }
 
 COLORREF HeadlessPixel(HWND window, int x, int y) {
