@@ -4,14 +4,17 @@
 #include "extract/streams.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
+#include "startup/catalogue.h"
+#include "startup/fatal.h"
 #include "ui/password_dialog.h"
 
 bool CheckEncryptionHeader() {
   if (!Password) return false;
   constexpr uint16_t HeaderSize = 12;
   uint8_t header[HeaderSize];
-  if (CurrentEntry.header.compressedSize < HeaderSize || FileRead(ArchiveFile, header, HeaderSize) != HeaderSize)
-    ReportReadError();
+  // Data shorter than its own header is damage, not a failing disk.
+  if (CurrentEntry.header.compressedSize < HeaderSize) ReportFatal(CatalogueText(TextId::ArchiveChanged));
+  if (FileRead(ArchiveFile, header, HeaderSize) != HeaderSize) ReportReadError();
   CurrentEntry.header.compressedSize -= HeaderSize;
   InitKeys(Password);
   DecryptBytes(header, HeaderSize);

@@ -83,8 +83,7 @@ void MakeMissingFolders() {
   for (char* c = start; c <= last; c++) {
     if (!IsSeparator(*c)) continue;
     *c = 0;
-    bool isDrive = std::strlen(copy) == 2 && copy[1] == ':';
-    if (FileExists(copy) != 0 && !isDrive && MakeFolder(copy) != 0) {
+    if (FileExists(copy) != 0 && MakeFolder(copy) != 0) {
       char ansi[EntryPathSize];
       OemToAnsi(copy, ansi);
       FailNaming(TextId::CannotMakeFolder, ansi);
@@ -156,25 +155,32 @@ void ExtractEntry() {
 
 void DecodeEntryData() {
   ResetStreams(CurrentEntry.header.compressedSize, CurrentEntry.encrypted);
+  OutputStream.room = CurrentEntry.header.uncompressedSize;
   MakeAnsiPath();
-  OutputFile = FileOpen(CurrentEntry.EntryPathAnsi, OpenRaw | OpenTruncate | OpenCreate | OpenReadWrite, 0x0180);
-  if (OutputFile == HFILE_ERROR) FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+  OutputFile = FileCreateTemporary(CurrentEntry.EntryPathAnsi, OutputTemporary);
+  if (OutputFile == HFILE_ERROR) {
+    OutputTemporary[0] = 0;
+    FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+  }
   if (InputStream.remaining != 0) {
     uint16_t method = CurrentEntry.header.method;
-    if (method != 0 && method != 8) ReportFatal(CatalogueText(TextId::UnsupportedMethod));
+    if (method != 0 && method != 8) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
     ShowEntryStatus();
     if (method == 0) CopyStoredData();
     else InflateData();
   }
   RunProgress.filesDone++;
   FlushTail();
+  if (~CrcValue != CurrentEntry.header.crc) ReportDamagedEntry();
   SetFileDateTime(OutputFile, CurrentEntry.header.modDate, CurrentEntry.header.modTime);
   FileClose(OutputFile);
   OutputFile = HFILE_ERROR;
-  uint32_t crc = ~CrcValue;
-  if (crc != CurrentEntry.header.crc) {
-    wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::BadCrc), CurrentEntry.EntryPathAnsi,
-                    static_cast<unsigned long>(crc), static_cast<unsigned long>(CurrentEntry.header.crc));
-    ReportFatal(MessageBuffer);
-  }
+  if (FileRename(OutputTemporary, CurrentEntry.EntryPathAnsi) != 0) FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+  OutputTemporary[0] = 0;
+}
+
+void ReportDamagedEntry() {
+  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::BadCrc), CurrentEntry.EntryPathAnsi,
+                  static_cast<unsigned long>(~CrcValue), static_cast<unsigned long>(CurrentEntry.header.crc));
+  ReportFatal(MessageBuffer);
 }

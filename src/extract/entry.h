@@ -3,3 +3,5 @@
 
 void ExtractEntry();
 void DecodeEntryData();
+// The checksum text for the current entry, with the checksum of what was written so far.
+[[noreturn]] void ReportDamagedEntry();

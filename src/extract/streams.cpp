@@ -5,6 +5,7 @@
 #include "codecs/crc32.h"
 #include "codecs/inflate.h"
 #include "codecs/zipcrypt.h"
+#include "extract/entry.h"
 #include "extract/walker.h"
 
 InputStreamRecord InputStream;
@@ -15,6 +16,7 @@ uint8_t* InputBuffer;
 uint8_t* OutputBuffer;
 HFILE ArchiveFile = HFILE_ERROR;
 HFILE OutputFile = HFILE_ERROR;
+char OutputTemporary[PathBufferSize];
 
 bool AllocateStreamBuffers() {
   InflateWindow = static_cast<uint8_t*>(LocalAlloc(LPTR, InflateWindowAllocation));
@@ -42,9 +44,19 @@ uint16_t RefillInput() {
   return n;
 }
 
+// Output beyond the declared size is damage, stopped before it can fill the disk.
 void WriteOutputBuffer() {
+  if (OutputStream.collected > OutputStream.room) ReportDamagedEntry();
+  OutputStream.room -= OutputStream.collected;
   if (FileWrite(OutputFile, OutputBuffer, OutputStream.collected) != OutputStream.collected) ReportWriteError();
   PollRunForAbort();
+}
+
+void DiscardOutputFile() {
+  if (OutputFile != HFILE_ERROR) FileClose(OutputFile);
+  OutputFile = HFILE_ERROR;
+  if (OutputTemporary[0]) FileDelete(OutputTemporary);
+  OutputTemporary[0] = 0;
 }
 
 // Only the file side collects: in MemoryMode the window goes straight into the caller's block.
@@ -81,7 +93,7 @@ bool FlushWindow(uint16_t n) {
 
 void ResetStreams(uint32_t compressedSize, bool encrypted) {
   InputStream = {InputBuffer, 0, compressedSize, encrypted};
-  OutputStream = {OutputBuffer, 0, 0};
+  OutputStream = {OutputBuffer, 0, UINT32_MAX};
   CrcValue = 0xFFFFFFFFu;
 }
 

@@ -14,7 +14,7 @@ constexpr unsigned StreamBufferAllocation = 2068;
 struct OutputStreamRecord {
   uint8_t* writePos;   // where the next byte is put
   uint16_t collected;  // bytes collected in OutputBuffer
-  uint32_t room;       // MemoryMode: bytes the caller's block still takes
+  uint32_t room;       // bytes the caller's block (MemoryMode) or the entry's declared size still takes
 };
 
 struct RunProgressRecord {
@@ -32,13 +32,18 @@ extern uint8_t* InputBuffer;
 extern uint8_t* OutputBuffer;
 extern HFILE ArchiveFile;
 extern HFILE OutputFile;
+// Where OutputFile is written until the entry is complete ("" when there is none).
+extern char OutputTemporary[PathBufferSize];
 
 // The window and both buffers, from the local heap; false when one is not to be had.
 bool AllocateStreamBuffers();
 uint16_t RefillInput();
 void FlushOutput();
 void WriteOutputBuffer();
-// Both streams at the start of an entry, reading `compressedSize` bytes of data.
+// Closes OutputFile and removes its temporary: the entry's old file, if any, stays as it was.
+void DiscardOutputFile();
+// Both streams at the start of an entry, reading `compressedSize` bytes of data; the output
+// takes any number of bytes until `room` is set.
 void ResetStreams(uint32_t compressedSize, bool encrypted);
 
 // Inflates a block in memory into another; nothing is written past outSize bytes.

@@ -108,14 +108,16 @@ int RunExtraction() {
   RunProgress.running = true;
   int code = Catch([] {
     SetCursor(WaitCursor);
+    char ansiFolder[TargetFolderSize];
+    OemToAnsi(TargetFolder, ansiFolder);
+    ConfineFilesToFolder(ansiFolder);
     int32_t start = static_cast<int32_t>(SfxParameters.ZipOffset);
     if (FileSeek(ArchiveFile, start, 0) != start) ReportFatal(CatalogueText(TextId::SeekError));
     Walk();
   });
   if (code != 0) {
     SetCursor(WaitCursor);
-    if (OutputFile != HFILE_ERROR) FileClose(OutputFile);
-    OutputFile = HFILE_ERROR;
+    DiscardOutputFile();
   }
   SetCursor(ArrowCursor);
   RunProgress.running = false;

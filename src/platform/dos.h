@@ -16,10 +16,10 @@ struct DosResult {
 // The MS-DOS function number of each service, as the call log records it.
 enum : WORD {
   DosFnSelectDisk = 0x0E, DosFnSetDta = 0x1A, DosFnGetDta = 0x2F, DosFnMakeDir = 0x39, DosFnChangeDir = 0x3B,
-  DosFnCreate = 0x3C, DosFnOpen = 0x3D, DosFnClose = 0x3E, DosFnRead = 0x3F, DosFnWrite = 0x40, DosFnSeek = 0x42,
-  DosFnFindFirst = 0x4E, DosFnSetFileDateTime = 0x5701, DosFnLongMakeDir = 0x7139, DosFnLongChangeDir = 0x713B,
-  DosFnLongFindFirst = 0x714E, DosFnLongGetPathName = 0x7160, DosFnLongExtendedOpen = 0x716C,
-  DosFnLongVolumeInfo = 0x71A0, DosFnLongFindClose = 0x71A1,
+  DosFnCreate = 0x3C, DosFnOpen = 0x3D, DosFnClose = 0x3E, DosFnRead = 0x3F, DosFnWrite = 0x40, DosFnDelete = 0x41,
+  DosFnSeek = 0x42, DosFnFindFirst = 0x4E, DosFnRename = 0x56, DosFnCreateTemp = 0x5A, DosFnSetFileDateTime = 0x5701,
+  DosFnLongMakeDir = 0x7139, DosFnLongChangeDir = 0x713B, DosFnLongFindFirst = 0x714E, DosFnLongGetPathName = 0x7160,
+  DosFnLongExtendedOpen = 0x716C, DosFnLongVolumeInfo = 0x71A0, DosFnLongFindClose = 0x71A1,
 };
 constexpr WORD DosNoLongNameService = 0x7100;
 
@@ -36,6 +36,15 @@ DosResult DosWrite(WORD handle, const void* buffer, WORD count);
 DosResult DosSeek(WORD handle, BYTE origin, int32_t offset, DWORD* position);
 DosResult DosFindFirst(const char* path, WORD attributes);
 DosResult DosSetFileDateTime(WORD handle, WORD date, WORD time);
+// 5Ah: a new file, under a name no file has, in the folder that `path` names (ending in "\" or
+// "/"); the name (12 characters) is appended to path. Should a signal end the program before the
+// file was renamed or deleted, it is removed.
+DosResult DosCreateTemp(char* path, WORD attributes);
+DosResult DosRename(const char* from, const char* to);
+DosResult DosDelete(const char* path);
+// Linux: below this folder no service follows a symbolic link (the folder itself may be one);
+// a link where a file is looked for is found as a file. An empty path lifts the rule.
+void DosConfineToFolder(const char* path);
 DosResult DosLongMakeDir(const char* path);
 DosResult DosLongChangeDir(const char* path);
 DosResult DosLongFindFirst(const char* path, WORD allowed, WORD required, void* findData);

@@ -1,5 +1,7 @@
 // Runs over real archives: the tree written, the prompts, the failures and where they stop.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,16 +22,6 @@ class Extraction : public ::testing::Test {
     w.Put("content/data/deep/table.bin", BinarySample(9000));
     // Even seconds: MS-DOS times count in steps of two.
     w.Shell("mkdir -p content/emptyfolder && find content -exec touch -d '2001-02-03 04:05:06' {} +");
-  }
-  // Python's zipfile with names of the test's choosing, stored or deflated.
-  void PythonZip(const std::string& zip, const std::vector<std::pair<std::string, std::string>>& entries,
-                 bool deflated = true) {
-    std::string code = "import zipfile; z=zipfile.ZipFile('" + zip + "','w'," +
-                       (deflated ? "zipfile.ZIP_DEFLATED" : "zipfile.ZIP_STORED") + ")\n";
-    for (const auto& e : entries) code += "z.writestr(" + e.first + ", " + e.second + ")\n";
-    code += "z.close()\n";
-    WriteFile(w.Path("make.py"), ToBytesOf(code));
-    w.Shell("python3 make.py");
   }
   SfxWorkspace w;
 };
@@ -53,7 +45,7 @@ TEST_F(Extraction, TreesFromRealToolsMatchUnzip) {
 }
 
 TEST_F(Extraction, NamesLandBelowTheFolderOrAreSkipped) {
-  PythonZip("names.zip", {{"'/lead.txt'", "'1'"},
+  w.PythonZip("names.zip", {{"'/lead.txt'", "'1'"},
                           {"'//double.txt'", "'2'"},
                           {"'../escape.txt'", "'3'"},
                           {"'a/../../escape2.txt'", "'4'"},
@@ -75,8 +67,15 @@ TEST_F(Extraction, NamesLandBelowTheFolderOrAreSkipped) {
   EXPECT_TRUE(r.Has(Box + "none | ok | 5 Dateien erfolgreich mit Unzip entpackt -> ok"));
 }
 
+TEST_F(Extraction, ADriveLikePrefixIsAnOrdinaryFolder) {
+  w.PythonZip("drive.zip", {{"'a.txt'", "'a'"}});
+  SfxResult r = w.Run(w.Make("drive.zip", "--folder 'C:\\TEMP\\X'"), "click 1\nbox ok\n");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadFile(w.Path("C:/TEMP/X/a.txt")), ToBytesOf("a"));
+}
+
 TEST_F(Extraction, AnEmptyNameCannotBeCreated) {
-  PythonZip("noname.zip", {{"zipfile.ZipInfo('')", "'data'"}});
+  w.PythonZip("noname.zip", {{"zipfile.ZipInfo('')", "'data'"}});
   SfxResult r = w.Run(w.Make("noname.zip", "--folder empty"), "click 1\n");
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_TRUE(r.Lines(Box + "none | yesnocancel").empty());
@@ -95,7 +94,7 @@ TEST_F(Extraction, Cp850NamesBecomeTheRightUtf8) {
   EXPECT_EQ(w.Files("t850").count("ä.txt"), 1u);
 }
 
-TEST_F(Extraction, AChecksumMismatchStopsTheRunAndKeepsTheFile) {
+TEST_F(Extraction, AChecksumMismatchStopsTheRunAndLeavesNoFile) {
   w.Shell("cd content && zip -q -0 ../one.zip readme.txt");
   std::string sfx = w.Make("one.zip", "--folder crc --no-self-check");
   Bytes file = ReadFile(sfx);
@@ -106,23 +105,18 @@ TEST_F(Extraction, AChecksumMismatchStopsTheRunAndKeepsTheFile) {
   ASSERT_EQ(r.Lines(Box + "stop").size(), 1u);
   EXPECT_NE(r.Lines(Box + "stop")[0].find("ZIP beschädigt: Datei crc/readme.txt: Fehlerhafte Prüfsumme "), std::string::npos);
   EXPECT_TRUE(r.Has("status Unzip-Vorgang abgebrochen"));
-  EXPECT_EQ(w.Files("crc")["readme.txt"].contents.size(), 40000u);
+  EXPECT_TRUE(w.Files("crc").empty());
 }
 
 // The maker refuses such entries; a method changed behind its back still fails cleanly.
-TEST_F(Extraction, AnUnsupportedMethodLeavesAnEmptyFile) {
+TEST_F(Extraction, AnUnsupportedMethodNamesTheEntryAndLeavesNoFile) {
   w.Shell("cd content && zip -q -0 ../stored.zip readme.txt");
   std::string sfx = w.Make("stored.zip", "--folder method --no-self-check");
-  Bytes file = ReadFile(sfx);
-  uint32_t zipOffset;
-  size_t block = std::search(file.begin(), file.end(), std::begin("QDX\x01sfx\x02"), std::end("QDX\x01sfx\x02") - 1) - file.begin();
-  std::memcpy(&zipOffset, file.data() + block + 12, 4);
-  file.at(zipOffset + 8) = 12;  // bzip2
-  WriteFile(sfx, file);
+  SetFirstLocalMethod(sfx, 12);  // bzip2
   SfxResult r = w.Run(sfx, "click 1\n");
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_TRUE(r.Has(Box + "stop | ok | Nicht unterstützte Kompressionsmethode -> ok"));
-  EXPECT_TRUE(w.Files("method")["readme.txt"].contents.empty());
+  EXPECT_TRUE(r.Has(Box + "stop | ok | Nicht unterstützte Kompressionsmethode: method/readme.txt -> ok"));
+  EXPECT_TRUE(w.Files("method").empty());
 }
 
 TEST_F(Extraction, OverwritePrompts) {
@@ -164,16 +158,24 @@ TEST_F(Extraction, TheStubsOwnFileIsAnnouncedAndSkipped) {
   EXPECT_EQ(ReadFile(w.Path("other.txt")), ToBytesOf("other"));
 }
 
+// A file size limit stands in for a full disk: the writes past it fail, with SIGXFSZ ignored.
 TEST_F(Extraction, AFullDiskIsReported) {
   w.Shell("cd content && zip -q ../big.zip data/random.bin");
-  w.Shell("mkdir -p full/data && ln -s /dev/full full/data/random.bin");
-  SfxResult r = w.Run(w.Make("big.zip", "--folder full --overwrite"), "click 1\n");
+  std::string sfx = w.Make("big.zip", "--folder full --overwrite");
+  struct rlimit before, limit = {32768, 32768};
+  getrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  SfxResult r = w.Run(sfx, "click 1\n");
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, SIG_DFL);
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_TRUE(r.Has(Box + "stop | ok | Fehler beim Schreiben von full/data/random.bin. Mögliche Ursache: Datenträger voll. -> ok"));
+  EXPECT_TRUE(w.Files("full").empty());
 }
 
 TEST_F(Extraction, ShortNameRulesWithoutLongNames) {
-  PythonZip("short.zip", {{"'My File+1.txt'", "'x'"}, {"'dir name/a;b.txt'", "'y'"}});
+  w.PythonZip("short.zip", {{"'My File+1.txt'", "'x'"}, {"'dir name/a;b.txt'", "'y'"}});
   SfxResult r = w.Run(w.Make("short.zip", "--folder short"), "click 1\nbox ok\n", "", "STOWLY_SYSTEM=win31");
   EXPECT_EQ(r.exitCode, 0);
   Tree t = w.Files("short");

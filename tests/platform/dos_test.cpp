@@ -1,14 +1,23 @@
 // The MS-DOS services: results, errno mapping, profiles and the call log.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include "platform/dos.h"
+#include "platform/dos/confinement.h"
 #include "support/tools.h"
 
 namespace {
 class DosServices : public ::testing::Test {
  protected:
   void SetUp() override { SetSystemProfileForTests(SystemProfile::Windows95); }
-  void TearDown() override { SetSystemProfileForTests(SystemProfile::Windows95); }
+  void TearDown() override {
+    SetSystemProfileForTests(SystemProfile::Windows95);
+    DosConfineToFolder("");
+  }
   ScratchFolder dir;
 };
 
@@ -91,5 +100,44 @@ TEST_F(DosServices, FindFirstFindsOrdinaryFilesTheClassicWay) {
   EXPECT_TRUE(DosLongFindFirst(dir.path().c_str(), 0x27, 0, nullptr).carry);
   EXPECT_FALSE(DosLongFindFirst(dir.path().c_str(), 0x37, 0, nullptr).carry);
   EXPECT_FALSE(DosLongFindFirst(dir.Path("f").c_str(), 0x27, 0, nullptr).carry);
+}
+
+// openat2 and the part-by-part walk of kernels without it refuse the same paths.
+TEST_F(DosServices, FoldersBelowTheConfiningFolderAreOpenedWithoutLinks) {
+  ASSERT_TRUE(RunShell("cd '" + dir.path() + "' && mkdir -p real/sub && ln -s real/sub link && ln -s real/sub real/inner"));
+  int root = open(dir.path().c_str(), O_PATH | O_DIRECTORY);
+  for (auto open : {OpenFoldersBeneath, OpenFoldersPartByPart}) {
+    for (const char* good : {"real", "real/sub", "./real//sub"}) {
+      int fd = open(root, good);
+      EXPECT_GE(fd, 0) << good;
+      close(fd);
+    }
+    for (const char* bad : {"link", "real/inner", "link/x", "..", "real/../.."}) EXPECT_LT(open(root, bad), 0) << bad;
+  }
+  close(root);
+}
+
+TEST_F(DosServices, TemporaryFilesAreRenamedOverLinksNotThroughThem) {
+  ASSERT_TRUE(RunShell("cd '" + dir.path() + "' && mkdir t && echo victim > victim && ln -s ../victim t/link && ln -s .. t/up"));
+  DosConfineToFolder(dir.Path("t").c_str());
+  EXPECT_FALSE(DosFindFirst(dir.Path("t/link").c_str(), 0).carry);  // a link is found as a file
+  EXPECT_TRUE(DosCreate(dir.Path("t/up/x").c_str(), 0).carry);
+  EXPECT_TRUE(DosMakeDir(dir.Path("t/up/d").c_str()).carry);
+  char temporary[260];
+  std::string folder = dir.Path("t/up/");
+  std::memcpy(temporary, folder.c_str(), folder.size() + 1);
+  EXPECT_TRUE(DosCreateTemp(temporary, 0).carry);
+  folder = dir.Path("t/");
+  std::memcpy(temporary, folder.c_str(), folder.size() + 1);
+  DosResult made = DosCreateTemp(temporary, 0);
+  ASSERT_FALSE(made.carry);
+  EXPECT_EQ(std::strlen(temporary), folder.size() + 12);
+  EXPECT_EQ(DosWrite(made.ax, "new", 3).ax, 3);
+  DosClose(made.ax);
+  EXPECT_FALSE(DosRename(temporary, dir.Path("t/link").c_str()).carry);
+  EXPECT_EQ(ReadFile(dir.Path("t/link")), ToBytesOf("new"));
+  EXPECT_EQ(ReadFile(dir.Path("victim")), ToBytesOf("victim\n"));
+  EXPECT_TRUE(DosDelete(temporary).carry);  // renamed: gone
+  EXPECT_FALSE(DosDelete(dir.Path("t/link").c_str()).carry);
 }
 }  // namespace

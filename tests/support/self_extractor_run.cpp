@@ -1,11 +1,14 @@
 #include "support/self_extractor_run.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,6 +32,16 @@ std::string BinaryPath(const std::string& program) {
   return std::string(bin ? bin : ".") + "/" + program;
 }
 
+void SetFirstLocalMethod(const std::string& sfx, uint8_t method) {
+  Bytes file = ReadFile(sfx);
+  const std::string marker = "QDX\x01sfx\x02";
+  size_t block = std::search(file.begin(), file.end(), marker.begin(), marker.end()) - file.begin();
+  uint32_t zipOffset;
+  std::memcpy(&zipOffset, file.data() + block + 12, 4);
+  file.at(zipOffset + 8) = method;
+  WriteFile(sfx, file);
+}
+
 SfxWorkspace::SfxWorkspace() = default;
 
 void SfxWorkspace::Put(const std::string& name, const Bytes& contents) {
@@ -47,15 +60,47 @@ std::string SfxWorkspace::Make(const std::string& zip, const std::string& makerO
   return Path(name);
 }
 
-SfxResult SfxWorkspace::Run(const std::string& sfx, const std::string& script, const std::string& arguments,
-                            const std::string& environment) {
+void SfxWorkspace::PythonZip(const std::string& zip, const std::vector<std::pair<std::string, std::string>>& entries,
+                             bool deflated) {
+  std::string code = "import zipfile; z=zipfile.ZipFile('" + zip + "','w'," +
+                     (deflated ? "zipfile.ZIP_DEFLATED" : "zipfile.ZIP_STORED") + ")\n";
+  for (const auto& e : entries) code += "z.writestr(" + e.first + ", " + e.second + ")\n";
+  code += "z.close()\n";
+  WriteFile(Path("make.py"), ToBytesOf(code));
+  Shell("python3 make.py");
+}
+
+void SfxWorkspace::HostileZip(const std::string& kind, const std::string& zip, const std::string& entry) {
+  Shell("python3 '" STOWLY_TEST_SUPPORT_DIR "/hostile_zip.py' " + kind + " '" + zip + "' '" + entry + "'");
+}
+
+std::string SfxWorkspace::RunCommand(const std::string& sfx, const std::string& script, const std::string& arguments,
+                                     const std::string& environment, std::string* transcript) {
   std::string id = std::to_string(++runs_);
   WriteFile(Path("script" + id), ToBytesOf(script));
-  std::string transcript = Path("transcript" + id);
+  *transcript = Path("transcript" + id);
   // `environment` may start with env's own options (-u NAME), so it comes first.
-  std::string command = "cd '" + path() + "' && env " + environment + " STOWLY_DISPLAY=headless STOWLY_CLOCK=virtual STOWLY_SCRIPT='" +
-                        Path("script" + id) + "' STOWLY_TRANSCRIPT='" + transcript + "' STOWLY_WINDIR='" + path() +
-                        "' STOWLY_WININI='" + Path("win.ini") + "' '" + sfx + "' " + arguments + " < /dev/null > /dev/null 2>&1";
+  return "env " + environment + " STOWLY_DISPLAY=headless STOWLY_CLOCK=virtual STOWLY_SCRIPT='" + Path("script" + id) +
+         "' STOWLY_TRANSCRIPT='" + *transcript + "' STOWLY_WINDIR='" + path() + "' STOWLY_WININI='" + Path("win.ini") +
+         "' '" + sfx + "' " + arguments + " < /dev/null > /dev/null 2>&1";
+}
+
+pid_t SfxWorkspace::Start(const std::string& sfx, const std::string& script, const std::string& arguments) {
+  std::string transcript;
+  std::string command = "cd '" + path() + "' && exec " + RunCommand(sfx, script, arguments, "", &transcript);
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+SfxResult SfxWorkspace::Run(const std::string& sfx, const std::string& script, const std::string& arguments,
+                            const std::string& environment) {
+  std::string transcript;
+  std::string command = "cd '" + path() + "' && " + RunCommand(sfx, script, arguments, environment, &transcript);
   int status = std::system(command.c_str());
   SfxResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}};
   std::ifstream in(transcript);

@@ -1,5 +1,7 @@
 // End to end: archives made by real tools, wrapped by the maker, run headless by a script.
 #pragma once
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -29,19 +31,32 @@ class SfxWorkspace {
   void Put(const std::string& name, const Bytes& contents);
   // Runs a shell command in the workspace; the test fails when it does.
   void Shell(const std::string& command);
+  // Python's zipfile with names and contents as Python expressions, stored or deflated.
+  void PythonZip(const std::string& zip, const std::vector<std::pair<std::string, std::string>>& entries,
+                 bool deflated = true);
+  // An archive of one entry that the stub must refuse without harm (see support/hostile_zip.py).
+  void HostileZip(const std::string& kind, const std::string& zip, const std::string& entry);
   std::string Make(const std::string& zip, const std::string& makerOptions, const std::string& name = "sfx");
   SfxResult Run(const std::string& sfx, const std::string& script, const std::string& arguments = "",
                 const std::string& environment = "");
+  // The same run in the background, with the signals that end a program in their default state.
+  pid_t Start(const std::string& sfx, const std::string& script, const std::string& arguments = "");
   Tree Files(const std::string& folder) const;
   // Every path below the folder, sorted, folders with a trailing "/".
   std::vector<std::string> Listing(const std::string& folder) const;
 
  private:
+  // The run's command line after "cd WORKSPACE && ", and where its transcript goes.
+  std::string RunCommand(const std::string& sfx, const std::string& script, const std::string& arguments,
+                         const std::string& environment, std::string* transcript);
   ScratchFolder dir_;
   int runs_ = 0;
 };
 
 std::string BinaryPath(const std::string& program);
+// Changes the method of a self-extractor's first local header behind the maker's back (made
+// with --no-self-check, so that the stub still reads it).
+void SetFirstLocalMethod(const std::string& sfx, uint8_t method);
 // Waits (up to ten seconds) for a line of the transcript file that starts with `prefix`.
 bool TranscriptShows(const std::string& transcript, const std::string& prefix);
 // The names that ZIP tools list, sorted.

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/dos/confinement.h"
+#include "platform/dos/pending_temporary.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -45,9 +48,11 @@ WORD DosError(int error, const std::string& path = "") {
 bool LongNamesAnswer() { return CurrentSystemProfile() != SystemProfile::Windows31; }
 
 DosResult OpenHost(const std::string& path, int flags) {
+  HostLocation at(path);
+  if (!at.Resolved()) return Failed(DosError(errno, path));
   struct stat info;
-  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Failed(DosAccessDenied);
-  int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fstatat(at.Folder(), at.Name(), &info, at.StatFlags()) == 0 && S_ISDIR(info.st_mode)) return Failed(DosAccessDenied);
+  int fd = openat(at.Folder(), at.Name(), flags | at.OpenFlags() | O_CLOEXEC, 0666);
   return fd < 0 ? Failed(DosError(errno, path)) : Ok(static_cast<WORD>(fd));
 }
 
@@ -55,7 +60,8 @@ int AccessFlags(WORD mode) { return (mode & 3) == 1 ? O_WRONLY : (mode & 3) == 2
 
 DosResult MakeDirectory(const char* path) {
   std::string host = HostPathOf(path);
-  if (mkdir(host.c_str(), 0777) == 0) return Ok(0);
+  HostLocation at(host);
+  if (at.Resolved() && mkdirat(at.Folder(), at.Name(), 0777) == 0) return Ok(0);
   return Failed(errno == EEXIST ? static_cast<WORD>(DosAccessDenied) : DosError(errno, host));
 }
 
@@ -66,13 +72,25 @@ DosResult ChangeDirectory(const char* path) {
   return Failed(error == DosFileNotFound ? static_cast<WORD>(DosPathNotFound) : error);
 }
 
-// Searches find ordinary files, and folders where the caller asks for them.
+// Searches find ordinary files, and folders where the caller asks for them. Below the
+// confining folder a link is found as a file, so that it is asked about and replaced.
 DosResult FindEntry(const char* path, bool ordinaryFilesOnly, WORD searchHandle) {
   std::string host = HostPathOf(path);
+  HostLocation at(host);
   struct stat info;
-  bool found = stat(host.c_str(), &info) == 0 && (!ordinaryFilesOnly || S_ISREG(info.st_mode));
+  bool found = at.Resolved() && fstatat(at.Folder(), at.Name(), &info, at.StatFlags()) == 0 &&
+               (!ordinaryFilesOnly || S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
   if (found) return Ok(searchHandle);
   return Failed(DosError(ENOENT, host) == DosPathNotFound ? static_cast<WORD>(DosPathNotFound) : 18);
+}
+// A name no other file is likely to have, in the 8.3 form of the classic service.
+std::string TemporaryName() {
+  static const char letters[] = "0123456789abcdefghijklmnopqrstuv";
+  unsigned char random[7];
+  if (getrandom(random, sizeof random, 0) != sizeof random) return "";
+  std::string name = "~";
+  for (unsigned char r : random) name += letters[r & 31];
+  return name + ".tmp";
 }
 }  // namespace
 
@@ -177,6 +195,46 @@ DosResult DosSetFileDateTime(WORD handle, WORD date, WORD time) {
   struct timespec times[2] = {{when, 0}, {when, 0}};
   return futimens(handle, times) == 0 ? Ok(0) : Failed(DosError(errno));
 }
+
+DosResult DosCreateTemp(char* path, WORD) {
+  Log(DosFnCreateTemp);
+  std::string folder = HostPathOf(path);
+  for (int attempt = 0; attempt < 16; attempt++) {
+    std::string name = TemporaryName(), host = folder + name;
+    HostLocation at(host);
+    if (!at.Resolved()) return Failed(DosError(errno, host));
+    if (name.empty()) return Failed(DosAccessDenied);
+    int fd = openat(at.Folder(), at.Name(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return Failed(DosError(errno, host));
+    RememberPendingTemporary(at.Folder(), at.Name(), host);
+    std::strcat(path, name.c_str());
+    return Ok(static_cast<WORD>(fd));
+  }
+  return Failed(DosAccessDenied);
+}
+
+DosResult DosRename(const char* from, const char* to) {
+  Log(DosFnRename);
+  std::string hostFrom = HostPathOf(from), hostTo = HostPathOf(to);
+  HostLocation source(hostFrom), destination(hostTo);
+  if (!source.Resolved() || !destination.Resolved()) return Failed(DosError(errno, hostTo));
+  if (renameat(source.Folder(), source.Name(), destination.Folder(), destination.Name()) != 0)
+    return Failed(DosError(errno, hostTo));
+  ForgetPendingTemporary(hostFrom);
+  return Ok(0);
+}
+
+DosResult DosDelete(const char* path) {
+  Log(DosFnDelete);
+  std::string host = HostPathOf(path);
+  HostLocation at(host);
+  if (!at.Resolved() || unlinkat(at.Folder(), at.Name(), 0) != 0) return Failed(DosError(errno, host));
+  ForgetPendingTemporary(host);
+  return Ok(0);
+}
+
+void DosConfineToFolder(const char* path) { SetConfiningFolder(HostPathOf(path)); }
 
 DosResult DosLongMakeDir(const char* path) {
   Log(DosFnLongMakeDir);

@@ -1,0 +1,94 @@
+#include "platform/dos/confinement.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+std::string confiningFolder;
+
+// One "/" between parts and none at the end, so that prefixes compare part by part.
+std::string Normalized(const std::string& path) {
+  std::string result;
+  for (char c : path)
+    if (c != '/' || result.empty() || result.back() != '/') result += c;
+  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  return result;
+}
+
+// The part of `path` below the confining folder; false when the path is not below it.
+bool PartBelowConfiningFolder(const std::string& path, std::string* below) {
+  if (confiningFolder.empty()) return false;
+  std::string prefix = confiningFolder == "/" ? "/" : confiningFolder + "/";
+  if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return false;
+  *below = path.substr(prefix.size());
+  return true;
+}
+
+void CloseKeepingErrno(int fd) {
+  int error = errno;
+  close(fd);
+  errno = error;
+}
+}  // namespace
+
+void SetConfiningFolder(const std::string& hostFolder) { confiningFolder = Normalized(hostFolder); }
+
+int OpenFoldersPartByPart(int root, const std::string& folders) {
+  int current = fcntl(root, F_DUPFD_CLOEXEC, 0);
+  for (size_t start = 0; current >= 0 && start < folders.size();) {
+    size_t end = folders.find('/', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string part = folders.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    // O_PATH with O_NOFOLLOW would open a link itself: the folder check refuses it.
+    int next = part == ".." ? (errno = EXDEV, -1) : openat(current, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    CloseKeepingErrno(current);
+    current = next;
+  }
+  return current;
+}
+
+int OpenFoldersBeneath(int root, const std::string& folders) {
+  struct open_how how = {};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+  long fd = syscall(SYS_openat2, root, folders.c_str(), &how, sizeof how);
+  if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+  return OpenFoldersPartByPart(root, folders);
+}
+
+HostLocation::HostLocation(const std::string& hostPath) : folder_(AT_FDCWD) {
+  std::string path = Normalized(hostPath), below;
+  if (!PartBelowConfiningFolder(path, &below)) {
+    name_ = path;
+    return;
+  }
+  confined_ = true;
+  size_t slash = below.find_last_of('/');
+  name_ = slash == std::string::npos ? below : below.substr(slash + 1);
+  int root = open(confiningFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (root >= 0 && slash != std::string::npos) {
+    int folder = OpenFoldersBeneath(root, below.substr(0, slash));
+    CloseKeepingErrno(root);
+    root = folder;
+  }
+  if (name_ == "..") {
+    if (root >= 0) close(root);
+    root = -1;
+    errno = EXDEV;
+  }
+  folder_ = root;
+  resolved_ = root >= 0;
+}
+
+HostLocation::~HostLocation() {
+  if (confined_ && folder_ >= 0) CloseKeepingErrno(folder_);
+}
+
+int HostLocation::OpenFlags() const { return confined_ ? O_NOFOLLOW : 0; }
+int HostLocation::StatFlags() const { return confined_ ? AT_SYMLINK_NOFOLLOW : 0; }

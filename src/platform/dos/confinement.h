@@ -1,0 +1,34 @@
+// Paths below the confining folder are resolved without following a symbolic link: the folder
+// itself may be one, nothing below it is, so that links planted in a shared folder cannot send
+// a write elsewhere. Paths outside it are taken as they are.
+#pragma once
+#include <string>
+
+// An empty folder lifts the rule.
+void SetConfiningFolder(const std::string& hostFolder);
+
+// The folder that holds a path's last part, held open for the *at calls, and that part's name.
+class HostLocation {
+ public:
+  explicit HostLocation(const std::string& hostPath);
+  ~HostLocation();
+  HostLocation(const HostLocation&) = delete;
+  HostLocation& operator=(const HostLocation&) = delete;
+  // False when a folder of the path could not be resolved; errno tells why (ELOOP for a link).
+  bool Resolved() const { return resolved_; }
+  int Folder() const { return folder_; }
+  const char* Name() const { return name_.c_str(); }
+  // Below the confining folder the last part is not followed either.
+  int OpenFlags() const;
+  int StatFlags() const;
+
+ private:
+  int folder_;
+  std::string name_;
+  bool confined_ = false, resolved_ = true;
+};
+
+// Opens `folders` (parts separated by "/") below the open folder `root`, refusing links and
+// "..": openat2 where the kernel has it, else part by part.
+int OpenFoldersBeneath(int root, const std::string& folders);
+int OpenFoldersPartByPart(int root, const std::string& folders);

@@ -1,0 +1,9 @@
+// The temporary file made last, removed should SIGINT, SIGTERM, SIGHUP or SIGQUIT end the
+// program before it was renamed or deleted; the signal then ends the program as it would have.
+#pragma once
+#include <string>
+
+// `folder` is a descriptor of the file's folder (or AT_FDCWD), `name` its name there.
+void RememberPendingTemporary(int folder, const std::string& name, const std::string& hostPath);
+// Called once the file at hostPath was renamed or deleted; other paths change nothing.
+void ForgetPendingTemporary(const std::string& hostPath);
