@@ -112,7 +112,7 @@ TEST_F(Extraction, AChecksumMismatchStopsTheRunAndLeavesNoFile) {
 TEST_F(Extraction, AnUnsupportedMethodNamesTheEntryAndLeavesNoFile) {
   w.Shell("cd content && zip -q -0 ../stored.zip readme.txt");
   std::string sfx = w.Make("stored.zip", "--folder method --no-self-check");
-  SetFirstLocalMethod(sfx, 12);  // bzip2
+  PatchFirstLocalHeader(sfx, 8, {12, 0});  // bzip2
   SfxResult r = w.Run(sfx, "click 1\n");
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_TRUE(r.Has(Box + "stop | ok | Nicht unterstützte Kompressionsmethode: method/readme.txt -> ok"));

@@ -80,40 +80,42 @@ TEST_F(HostileArchives, NoLinkBelowTheTargetIsFollowed) {
   }
 }
 
+// The maker refuses some of these: they are changed behind its back, in the local header.
 TEST_F(HostileArchives, AFailingEntryLeavesTheOldFileOrNothing) {
   struct FailingCase {
     const char* kind;
+    const char* zip;
     std::string stop;  // the start of the stop box's text
-    bool encrypted;
+    size_t patchAt;
+    Bytes patch;
   };
   const std::string damaged = "ZIP beschädigt: Datei f/victim.txt: Fehlerhafte Prüfsumme ";
   const FailingCase cases[] = {
-      {"unsupported", "Nicht unterstützte Kompressionsmethode: f/victim.txt -> ok", false},
-      {"damaged", damaged, false},
-      {"checksum", damaged, false},
-      {"lying", damaged, false},
-      {"wrong-password", damaged, true},
-      {"short-encrypted", "ZIP ist beschädigt oder wurde seit Erstellung der EXE Datei verändert -> ok", true},
+      {"unsupported method", "stored.zip", "Nicht unterstützte Kompressionsmethode: f/victim.txt -> ok", 8, {12, 0}},
+      {"damaged stream", "damaged.zip", damaged, 0, {}},
+      {"checksum error", "checksum.zip", damaged, 0, {}},
+      {"lying size", "lying.zip", damaged, 0, {}},
+      {"wrong password passing the check", "encrypted.zip", damaged, 0, {}},
+      {"encrypted data shorter than its header", "encrypted.zip",
+       "ZIP ist beschädigt oder wurde seit Erstellung der EXE Datei verändert -> ok", 18, {5, 0, 0, 0}},
   };
+  w.PythonZip("stored.zip", {{"'victim.txt'", "'stored'"}}, false);
+  for (const char* kind : {"damaged", "checksum", "lying"}) w.HostileZip(kind, std::string(kind) + ".zip", "victim.txt");
   w.Put("plain/victim.txt", ToBytesOf(std::string(3000, 'x')));
-  w.Shell("cd plain && zip -q -0 -e -P right ../wrong-password.zip victim.txt");
-  w.Shell("python3 " STOWLY_TEST_SUPPORT_DIR "/hostile_zip.py wrong-password wrong-password.zip > wrong.txt");
+  w.Shell("cd plain && zip -q -0 -e -P right ../encrypted.zip victim.txt");
+  w.Shell("python3 " STOWLY_TEST_SUPPORT_DIR "/hostile_zip.py wrong-password encrypted.zip > wrong.txt");
   Bytes wrong = ReadFile(w.Path("wrong.txt"));
   std::string typeWrong = "click 1\ntype 402 " + std::string(wrong.begin(), wrong.end() - 1) + "\nkey Enter\n";
+  int n = 0;
   for (const FailingCase& c : cases) {
-    std::string zip = std::string(c.kind) + ".zip";
-    bool unsupported = zip == "unsupported.zip";
-    if (unsupported) w.PythonZip(zip, {{"'victim.txt'", "'stored'"}}, false);
-    else if (zip != "wrong-password.zip") w.HostileZip(c.kind, zip, "victim.txt");
-    std::string sfx = w.Make(zip, "--folder f --overwrite --no-self-check", "sfx-" + zip);
-    // The maker refuses methods the stub cannot decode: one changed behind its back.
-    if (unsupported) SetFirstLocalMethod(sfx, 12);
+    std::string sfx = w.Make(c.zip, "--folder f --overwrite --no-self-check", "sfx" + std::to_string(++n));
+    if (!c.patch.empty()) PatchFirstLocalHeader(sfx, c.patchAt, c.patch);
     for (bool existing : {true, false}) {
       SCOPED_TRACE(std::string(c.kind) + (existing ? " over an existing file" : " as a new file"));
       w.Shell("rm -rf f && mkdir f");
       if (existing) w.Shell("echo old > f/victim.txt && touch -d '2001-02-03 04:05:06' f/victim.txt");
       Tree before = w.Files("f");
-      SfxResult r = w.Run(sfx, c.encrypted ? typeWrong : "click 1\n");
+      SfxResult r = w.Run(sfx, std::string(c.zip) == "encrypted.zip" ? typeWrong : "click 1\n");
       EXPECT_EQ(r.exitCode, 2);
       ASSERT_EQ(r.Lines(Box + "stop").size(), 1u);
       EXPECT_EQ(r.Lines(Box + "stop")[0].rfind(Box + "stop | ok | " + c.stop, 0), 0u) << r.Lines(Box + "stop")[0];

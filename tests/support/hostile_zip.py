@@ -5,7 +5,6 @@ hostile_zip.py KIND OUT NAME    writes OUT with one entry NAME of the kind:
   checksum     stored, with a CRC that the data do not have
   lying        deflate of 4 MiB that declares 1,000 bytes
   huge         deflate of 128 MiB of zeros (about 128 KiB in the archive)
-  short-encrypted  marked encrypted, with 5 bytes of data: shorter than the encryption header
 hostile_zip.py wrong-password ZIP   prints a password other than the right one that passes the
                                     one-byte check of the first encrypted entry of ZIP
 """
@@ -50,14 +49,6 @@ def lying(out, name):
     patch(out, 22, 24, 1000)
 
 
-def short_encrypted(out, name):
-    write(out, name, b"12345", zipfile.ZIP_STORED)
-    raw = bytearray(open(out, "rb").read())
-    raw[raw.index(b"PK\x03\x04") + 6] |= 1
-    raw[raw.index(b"PK\x01\x02") + 8] |= 1
-    open(out, "wb").write(raw)
-
-
 def crc_byte(crc, byte):
     return ~zlib.crc32(bytes([byte]), ~crc & 0xFFFFFFFF) & 0xFFFFFFFF
 
@@ -100,4 +91,4 @@ if __name__ == "__main__":
     elif kind == "huge":
         write(sys.argv[2], sys.argv[3], b"\0" * (128 << 20), zipfile.ZIP_DEFLATED)
     else:
-        {"damaged": damaged, "checksum": checksum, "lying": lying, "short-encrypted": short_encrypted}[kind](sys.argv[2], sys.argv[3])
+        {"damaged": damaged, "checksum": checksum, "lying": lying}[kind](sys.argv[2], sys.argv[3])

@@ -32,13 +32,13 @@ std::string BinaryPath(const std::string& program) {
   return std::string(bin ? bin : ".") + "/" + program;
 }
 
-void SetFirstLocalMethod(const std::string& sfx, uint8_t method) {
+void PatchFirstLocalHeader(const std::string& sfx, size_t offset, const Bytes& bytes) {
   Bytes file = ReadFile(sfx);
   const std::string marker = "QDX\x01sfx\x02";
   size_t block = std::search(file.begin(), file.end(), marker.begin(), marker.end()) - file.begin();
   uint32_t zipOffset;
   std::memcpy(&zipOffset, file.data() + block + 12, 4);
-  file.at(zipOffset + 8) = method;
+  for (size_t i = 0; i < bytes.size(); i++) file.at(zipOffset + offset + i) = bytes[i];
   WriteFile(sfx, file);
 }
 

@@ -54,9 +54,9 @@ class SfxWorkspace {
 };
 
 std::string BinaryPath(const std::string& program);
-// Changes the method of a self-extractor's first local header behind the maker's back (made
-// with --no-self-check, so that the stub still reads it).
-void SetFirstLocalMethod(const std::string& sfx, uint8_t method);
+// Changes bytes of a self-extractor's first local header behind the maker's back (made with
+// --no-self-check, so that the stub still reads it), at `offset` from its signature.
+void PatchFirstLocalHeader(const std::string& sfx, size_t offset, const Bytes& bytes);
 // Waits (up to ten seconds) for a line of the transcript file that starts with `prefix`.
 bool TranscriptShows(const std::string& transcript, const std::string& prefix);
 // The names that ZIP tools list, sorted.

@@ -7,6 +7,12 @@
 
 #include <cerrno>
 
+// Build roots whose C library predates openat2 still run on kernels that have it: its number is
+// the same on every architecture.
+#ifndef SYS_openat2
+#define SYS_openat2 437
+#endif
+
 namespace {
 std::string confiningFolder;
 

@@ -51,8 +51,17 @@ void Release() {
 }
 }  // namespace
 
-void RememberPendingTemporary(int folder, const std::string& name, const std::string& hostPath) {
+EndingSignalsHeld::EndingSignalsHeld() {
   InstallHandlersOnce();
+  sigset_t held;
+  sigemptyset(&held);
+  for (int s : EndingSignals) sigaddset(&held, s);
+  sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+void RememberPendingTemporary(int folder, const std::string& name, const std::string& hostPath) {
   Release();
   if (name.size() >= sizeof pending.name) return;
   pending.folder = folder == AT_FDCWD ? AT_FDCWD : fcntl(folder, F_DUPFD_CLOEXEC, 0);

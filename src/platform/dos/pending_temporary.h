@@ -1,7 +1,20 @@
 // The temporary file made last, removed should SIGINT, SIGTERM, SIGHUP or SIGQUIT end the
 // program before it was renamed or deleted; the signal then ends the program as it would have.
 #pragma once
+#include <signal.h>
+
 #include <string>
+
+// Holds those signals back while a temporary file is made and remembered, so that none can end
+// the program between the two.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+
+ private:
+  sigset_t previous_;
+};
 
 // `folder` is a descriptor of the file's folder (or AT_FDCWD), `name` its name there.
 void RememberPendingTemporary(int folder, const std::string& name, const std::string& hostPath);

@@ -1,6 +1,6 @@
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/random.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,11 +83,21 @@ DosResult FindEntry(const char* path, bool ordinaryFilesOnly, WORD searchHandle)
   if (found) return Ok(searchHandle);
   return Failed(DosError(ENOENT, host) == DosPathNotFound ? static_cast<WORD>(DosPathNotFound) : 18);
 }
+// The system call, not the C library's wrapper, which older C libraries lack; kernels older
+// than the call have the device.
+bool RandomBytes(unsigned char* bytes, size_t count) {
+  if (syscall(SYS_getrandom, bytes, count, 0) == static_cast<long>(count)) return true;
+  int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  bool got = fd >= 0 && read(fd, bytes, count) == static_cast<ssize_t>(count);
+  if (fd >= 0) close(fd);
+  return got;
+}
+
 // A name no other file is likely to have, in the 8.3 form of the classic service.
 std::string TemporaryName() {
   static const char letters[] = "0123456789abcdefghijklmnopqrstuv";
   unsigned char random[7];
-  if (getrandom(random, sizeof random, 0) != sizeof random) return "";
+  if (!RandomBytes(random, sizeof random)) return "";
   std::string name = "~";
   for (unsigned char r : random) name += letters[r & 31];
   return name + ".tmp";
@@ -204,6 +214,7 @@ DosResult DosCreateTemp(char* path, WORD) {
     HostLocation at(host);
     if (!at.Resolved()) return Failed(DosError(errno, host));
     if (name.empty()) return Failed(DosAccessDenied);
+    EndingSignalsHeld held;
     int fd = openat(at.Folder(), at.Name(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return Failed(DosError(errno, host));
