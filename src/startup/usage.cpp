@@ -30,7 +30,7 @@ const char UsageText[] =
     "konnte nicht starten oder ein Skript passte nicht; 255 das System konnte nicht starten.\n";
 
 const char StartWithoutAutoText[] =
-    "stowly-sfx: nichts entpackt: ohne Bildschirm und ohne /AUTO wartet der Dialog vergeblich; "
+    "stowly-sfx: nichts entpackt, denn ohne Bildschirm und ohne /AUTO bedient niemand den Dialog; "
     "/AUTO [ORDNER] entpackt ohne Rückfragen\n";
 }  // namespace
 

@@ -66,30 +66,28 @@ EndRecord FindEndRecord(const Bytes& file) {
   return r;
 }
 
-// The sizes and offset that a ZIP64 extra field holds in place of saturated fields.
-void ApplyZip64Extra(const ZipEntry& e, const Bytes& extra, uint64_t& value, uint32_t stated, size_t& at) {
+// The sizes and offset that a ZIP64 extra field holds in place of saturated fields, in a
+// fixed order: `taken` counts the bytes of it used so far.
+void ApplyZip64Extra(const ZipEntry& e, const Bytes& extra, uint64_t& value, uint32_t stated, size_t& taken) {
   if (stated != Saturated32) return;
-  for (size_t block = 0; block + 4 <= extra.size(); block += 4 + (extra[block + 2] | extra[block + 3] << 8)) {
-    if ((extra[block] | extra[block + 1] << 8) != Zip64Tag) continue;
-    size_t length = extra[block + 2] | extra[block + 3] << 8;
-    if (at + 8 > length) break;
-    value = Get64(extra, block + 4 + at);
-    at += 8;
-    return;
-  }
-  throw Refusal(Named(e) + "a size or offset is missing from its ZIP64 extra field");
+  bool found = false;
+  ForEachExtraBlock(extra, [&](uint16_t tag, size_t at, size_t length) {
+    if (tag != Zip64Tag || found || taken + 8 > length) return;
+    value = Get64(extra, at + taken);
+    taken += 8;
+    found = true;
+  });
+  if (!found) throw Refusal(Named(e) + "a size or offset is missing from its ZIP64 extra field");
 }
 
 // A valid Unicode path field replaces a name in another encoding, as ZIP tools list it.
 void ApplyUnicodePath(ZipEntry& e, const Bytes& extra) {
-  for (size_t block = 0; block + 4 <= extra.size(); block += 4 + (extra[block + 2] | extra[block + 3] << 8)) {
-    size_t length = extra[block + 2] | extra[block + 3] << 8;
-    if ((extra[block] | extra[block + 1] << 8) != UnicodePathTag || length < 5 || block + 4 + length > extra.size()) continue;
-    uLong nameCrc = crc32(0, reinterpret_cast<const Bytef*>(e.name.data()), static_cast<uInt>(e.name.size()));
-    if (extra[block + 4] != 1 || Get32(extra, block + 5) != nameCrc) continue;
-    e.name.assign(extra.begin() + block + 9, extra.begin() + block + 4 + length);
+  uLong nameCrc = crc32(0, reinterpret_cast<const Bytef*>(e.name.data()), static_cast<uInt>(e.name.size()));
+  ForEachExtraBlock(extra, [&](uint16_t tag, size_t at, size_t length) {
+    if (tag != UnicodePathTag || length < 5 || extra[at] != 1 || Get32(extra, at + 1) != nameCrc) return;
+    e.name.assign(extra.begin() + at + 5, extra.begin() + at + length);
     e.flags |= FlagUtf8;
-  }
+  });
 }
 
 bool MarkedAsFolder(const ZipEntry& e) {

@@ -44,14 +44,10 @@ void Append32(Bytes& b, uint32_t v) {
 
 Bytes ExtraWithout(const Bytes& extra, uint16_t tag) {
   Bytes kept;
-  for (size_t at = 0; at < extra.size();) {
-    if (at + 4 > extra.size()) return {};
-    size_t length = extra[at + 2] | extra[at + 3] << 8;
-    if (at + 4 + length > extra.size()) return {};
-    if ((extra[at] | extra[at + 1] << 8) != tag) kept.insert(kept.end(), extra.begin() + at, extra.begin() + at + 4 + length);
-    at += 4 + length;
-  }
-  return kept;
+  bool whole = ForEachExtraBlock(extra, [&](uint16_t blockTag, size_t at, size_t length) {
+    if (blockTag != tag) kept.insert(kept.end(), extra.begin() + at - 4, extra.begin() + at + length);
+  });
+  return whole ? kept : Bytes{};
 }
 
 bool IsFolder(const ZipEntry& e) { return !e.name.empty() && e.name.back() == '/'; }

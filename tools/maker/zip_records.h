@@ -41,8 +41,21 @@ uint64_t Get64(const Bytes& b, uint64_t at);
 void Append16(Bytes& b, uint32_t v);
 void Append32(Bytes& b, uint32_t v);
 
+// Calls visit(tag, dataAt, length) for each block of an extra field; false when the field is
+// not a sequence of whole blocks.
+template <typename Visit>
+bool ForEachExtraBlock(const Bytes& extra, Visit visit) {
+  for (size_t at = 0; at < extra.size();) {
+    if (at + 4 > extra.size()) return false;
+    size_t length = extra[at + 2] | extra[at + 3] << 8;
+    if (at + 4 + length > extra.size()) return false;
+    visit(static_cast<uint16_t>(extra[at] | extra[at + 1] << 8), at + 4, length);
+    at += 4 + length;
+  }
+  return true;
+}
 // The blocks of an extra field other than those with `tag`; a field that is not a sequence
-// of well-formed blocks is dropped whole.
+// of whole blocks is dropped.
 Bytes ExtraWithout(const Bytes& extra, uint16_t tag);
 bool IsFolder(const ZipEntry& e);
 // Raw deflate (no zlib wrapper) at the best level.
