@@ -1,5 +1,8 @@
-// Codec speed in one process on the same data: the decoder against zlib's raw inflate,
-// CRC-32 against zlib's crc32, and the decryption keystream.
+// Codec speed in one process on the same data: the decoder against zlib's raw inflate, in
+// memory and on the stub's file path (chunked input, the output buffer with its CRC-32,
+// written to /dev/null), CRC-32 against zlib's crc32, and the decryption keystream.
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
     const char* name;
     Bytes data;
   } samples[] = {{"inflate text", TextSample(size)}, {"inflate binary", BinarySample(size)}, {"inflate mixed", Mixed(size)}};
+  int sink = open("/dev/null", O_WRONLY);
   for (const Named& s : samples) {
     Bytes stream = ZlibDeflate(s.data);
     Bytes out(s.data.size());
@@ -71,7 +75,15 @@ int main(int argc, char** argv) {
     if (out != s.data) std::abort();
     double theirs = BestSeconds(rounds, [&] { ZlibRawInflate(stream, out); });
     Report(s.name, s.data.size(), ours, theirs);
+    int input = TemporaryFile(stream);
+    double filePath = BestSeconds(rounds, [&] {
+      if (InflateBetweenFiles(input, static_cast<uint32_t>(stream.size()), sink) != InflateOk) std::abort();
+    });
+    close(input);
+    std::printf("%-22s ours %8.1f MB/s   (ratio to zlib in memory %.2f)\n", "  on the file path",
+                MegabytesPerSecond(s.data.size(), filePath), theirs / filePath);
   }
+  close(sink);
 
   const Bytes& data = samples[2].data;
   uint32_t zlibCrc = 0;

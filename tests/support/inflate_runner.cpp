@@ -26,7 +26,6 @@ InflateRun InflateInMemory(const Bytes& stream, size_t room) {
   return run;
 }
 
-namespace {
 int TemporaryFile(const Bytes& contents) {
   char name[] = "/tmp/stowly-inflate-XXXXXX";
   int fd = mkstemp(name);
@@ -35,23 +34,30 @@ int TemporaryFile(const Bytes& contents) {
   lseek(fd, 0, SEEK_SET);
   return fd;
 }
-}  // namespace
+
+int InflateBetweenFiles(int input, uint32_t size, int output) {
+  PrepareDecoder();
+  ArchiveFile = input;
+  OutputFile = output;
+  lseek(input, 0, SEEK_SET);
+  ResetStreams(size, false);
+  int result = Inflate();
+  UpdateCrc(OutputBuffer, OutputStream.collected);
+  if (OutputStream.collected) WriteOutputBuffer();  // a write of nothing would truncate the file
+  ArchiveFile = OutputFile = HFILE_ERROR;
+  return result;
+}
 
 InflateRun InflateFromFile(const Bytes& stream) {
-  PrepareDecoder();
-  ArchiveFile = TemporaryFile(stream);
-  OutputFile = TemporaryFile({});
-  ResetStreams(static_cast<uint32_t>(stream.size()), false);
+  int input = TemporaryFile(stream);
+  int output = TemporaryFile({});
   InflateRun run;
-  run.result = Inflate();
-  UpdateCrc(OutputBuffer, OutputStream.collected);
-  WriteOutputBuffer();
-  off_t size = lseek(OutputFile, 0, SEEK_END);
+  run.result = InflateBetweenFiles(input, static_cast<uint32_t>(stream.size()), output);
+  off_t size = lseek(output, 0, SEEK_END);
   run.output.resize(size);
-  if (pread(OutputFile, run.output.data(), size, 0) != size) std::abort();
-  close(ArchiveFile);
-  close(OutputFile);
-  ArchiveFile = OutputFile = HFILE_ERROR;
+  if (pread(output, run.output.data(), size, 0) != size) std::abort();
+  close(input);
+  close(output);
   return run;
 }
 

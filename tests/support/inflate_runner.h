@@ -16,4 +16,9 @@ struct InflateRun {
 void PrepareDecoder();
 InflateRun InflateInMemory(const Bytes& stream, size_t room = 64u << 20);
 InflateRun InflateFromFile(const Bytes& stream);
+// An unnamed file in /tmp holding `contents`, at its start.
+int TemporaryFile(const Bytes& contents);
+// The stub's file path: `size` bytes of `input` from its start in chunks, the output through
+// the stub's output buffer (with its CRC-32) to `output`.
+int InflateBetweenFiles(int input, uint32_t size, int output);
 

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Extraction side by side: a seeded corpus (bench/make_corpus) zipped with zip -6, plain and
+encrypted (zip -e), extracted into a fresh folder by the self-extractor (/AUTO, headless), by
+unzip -qq -o, bsdtar and 7-Zip, in alternating runs; prints the median times and their ratio
+to unzip's, the self-extractor's peak RSS, and the decoder filter against a zlib filter.
+
+  bench/extract_bench.py [--build DIR] [--scale S] [--runs N] [--keep]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+PASSWORD = "bench 13"
+
+
+def run(command, cwd, env=None, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL):
+    """Runs a command; returns its wall time in seconds."""
+    start = time.perf_counter()
+    done = subprocess.run(command, cwd=cwd, env=env, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - start
+    if done.returncode != 0:
+        sys.exit(f"extract_bench: {' '.join(command)} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
+    return elapsed
+
+
+def peak_rss(command, cwd, env):
+    """The peak RSS of a command in KiB, by GNU time (a forked Python would count its own)."""
+    report = os.path.join(cwd, "rss")
+    run(["/usr/bin/time", "-f", "%M", "-o", report, *command], cwd, env)
+    with open(report) as f:
+        return int(f.read().split()[-1])
+
+
+def fresh_folder(work):
+    out = os.path.join(work, "out")
+    shutil.rmtree(out, ignore_errors=True)
+    os.mkdir(out)
+    return out
+
+
+def tools(work, archive, encrypted, build):
+    """The extractors of one archive: name, command for a destination, environment."""
+    sfx = os.path.join(work, os.path.basename(archive) + ".sfx")
+    script = os.path.join(work, "script")
+    env = dict(os.environ, STOWLY_DISPLAY="headless", STOWLY_SCRIPT=script, STOWLY_TRANSCRIPT="/dev/null")
+    with open(script, "w") as f:
+        f.write(f"type 402 {PASSWORD}\nkey Enter\n" if encrypted else "")
+    subprocess.run([os.path.join(build, "bin", "stowly-mksfx"), "--stub", os.path.join(build, "bin", "stowly-sfx"),
+                    "--auto", "--no-header", "-o", sfx, archive], check=True, stdout=subprocess.DEVNULL)
+    password = ["-P", PASSWORD] if encrypted else []
+    return [
+        ("ours", lambda out: [sfx, "/AUTO", out], env),
+        ("unzip", lambda out: ["unzip", "-qq", "-o", *password, archive, "-d", out], None),
+        ("bsdtar", lambda out: ["bsdtar", *(["--passphrase", PASSWORD] if encrypted else []), "-xf", archive, "-C", out], None),
+        ("7-Zip", lambda out: ["7zz", "x", "-y", *(["-p" + PASSWORD] if encrypted else []), "-o" + out, archive], None),
+    ]
+
+
+def compare(work, archive, encrypted, build, runs, corpus):
+    times = {}
+    extractors = tools(work, archive, encrypted, build)
+    for _ in range(runs):
+        for name, command, env in extractors:
+            times.setdefault(name, []).append(run(command(fresh_folder(work)), work, env))
+    _, ours, env = extractors[0]
+    out = fresh_folder(work)
+    peak = peak_rss(ours(out), work, env)
+    subprocess.run(["diff", "-r", "-q", corpus, out], check=True)
+    return {name: statistics.median(t) for name, t in times.items()}, peak
+
+
+def filters(work, build, runs, corpus):
+    """stowly-inflate against the zlib filter on the raw stream of the large file."""
+    raw = os.path.join(work, "large.raw")
+    with open(os.path.join(corpus, "large.bin"), "rb") as f, open(raw, "wb") as out:
+        c = zlib.compressobj(6, zlib.DEFLATED, -15)
+        out.write(c.compress(f.read()) + c.flush())
+    times = {"stowly-inflate": [], "zlib filter": []}
+    for _ in range(runs):
+        for name, program in (("stowly-inflate", "stowly-inflate"), ("zlib filter", "zlib_filter")):
+            with open(raw, "rb") as source, open(os.devnull, "wb") as sink:
+                times[name].append(run([os.path.join(build, "bin", program)], work, stdin=source, stdout=sink))
+    return {name: statistics.median(t) for name, t in times.items()}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build"))
+    parser.add_argument("--scale", default="1", help="corpus size, 1 = about 200 MiB")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    work = tempfile.mkdtemp(prefix="stowly-bench-")
+    try:
+        corpus = os.path.join(work, "corpus")
+        subprocess.run([os.path.join(build, "bin", "make_corpus"), corpus, args.scale], check=True)
+        size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(corpus) for f in fs)
+        print(f"corpus: {size / 2**20:.0f} MiB in {sum(len(fs) for _, _, fs in os.walk(corpus))} files, "
+              f"median of {args.runs} alternating runs")
+        for label, zip_options, encrypted in (("plain", [], False), ("encrypted", ["-e", "-P", PASSWORD], True)):
+            archive = os.path.join(work, label + ".zip")
+            subprocess.run(["zip", "-q", "-r", "-6", *zip_options, archive, "."], cwd=corpus, check=True)
+            medians, peak = compare(work, archive, encrypted, build, args.runs, corpus)
+            line = "   ".join(f"{name} {t:.2f} s ({t / medians['unzip']:.2f}x)" for name, t in medians.items())
+            print(f"{label:10} {line}   ours peak RSS {peak / 1024:.1f} MiB")
+        medians = filters(work, build, args.runs, corpus)
+        ratio = medians["stowly-inflate"] / medians["zlib filter"]
+        print(f"{'filter':10} stowly-inflate {medians['stowly-inflate']:.2f} s   zlib filter "
+              f"{medians['zlib filter']:.2f} s   ratio {ratio:.2f}x")
+    finally:
+        if args.keep:
+            print(f"work folder: {work}")
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
