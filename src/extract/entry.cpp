@@ -158,10 +158,7 @@ void DecodeEntryData() {
   OutputStream.room = CurrentEntry.header.uncompressedSize;
   MakeAnsiPath();
   OutputFile = FileCreateTemporary(CurrentEntry.EntryPathAnsi, OutputTemporary);
-  if (OutputFile == HFILE_ERROR) {
-    OutputTemporary[0] = 0;
-    FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
-  }
+  if (OutputFile == HFILE_ERROR) FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   if (InputStream.remaining != 0) {
     uint16_t method = CurrentEntry.header.method;
     if (method != 0 && method != 8) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);

@@ -33,8 +33,8 @@ bool LongNamesSupported();
 // Linux: below this folder no symbolic link is followed (the folder itself may be one).
 void ConfineFilesToFolder(const char* ansiFolder);
 // A new file, under a name no file has, in the folder of `ansiName`; its path is written to
-// ansiTemporary (PathBufferSize bytes). An entry is written there and renamed to its own name
-// once complete, so that a failure leaves an existing file as it was.
+// ansiTemporary (PathBufferSize bytes; "" on failure). An entry is written there and renamed to
+// its own name once complete, so that a failure leaves an existing file as it was.
 HFILE FileCreateTemporary(const char* ansiName, char* ansiTemporary);
 int FileRename(const char* ansiFrom, const char* ansiTo);
 int FileDelete(const char* ansiName);

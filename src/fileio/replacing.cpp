@@ -27,6 +27,7 @@ HFILE FileCreateTemporary(const char* ansiName, char* ansiTemporary) {
   if (backslash > slash) slash = backslash;
   size_t folderLength = slash ? slash - ansiName + 1 : 0;
   if (folderLength + TemporaryNameLength >= PathBufferSize) {
+    ansiTemporary[0] = 0;
     LastDosError = 3;
     return MapDosError();
   }
@@ -36,7 +37,10 @@ HFILE FileCreateTemporary(const char* ansiName, char* ansiTemporary) {
   AnsiToOem(ansiTemporary, oem);
   if (folderLength == 0) std::strcpy(oem, "./");
   DosResult made = DosCreateTemp(oem, 0);
-  if (made.carry) return Failure(made);
+  if (made.carry) {
+    ansiTemporary[0] = 0;
+    return Failure(made);
+  }
   std::strcat(ansiTemporary, oem + std::strlen(oem) - TemporaryNameLength);
   return made.ax;
 }

@@ -194,7 +194,7 @@ TEST_F(Extraction, AKeyDuringARunAsksWhetherToStop) {
   EXPECT_EQ(yes.exitCode, 1);
   EXPECT_TRUE(yes.Has(Box + "question | yesno | Unzip-Vorgang abbrechen ? -> yes"));
   EXPECT_TRUE(yes.Has("status Unzip-Vorgang abgebrochen"));
-  EXPECT_EQ(w.Files("stop").count("z-after.txt"), 0u);
+  EXPECT_TRUE(w.Files("stop").empty());  // not even the part of large.bin written before
   SfxResult no = w.Run(sfx, "click 102\nclick 1\nwait 20\nkey Space\nbox no\nbox ok\n");
   EXPECT_EQ(no.exitCode, 0);
   EXPECT_EQ(w.Files("stop")["large.bin"].contents.size(), 3u << 20);
