@@ -167,6 +167,7 @@ TEST_F(Maker, CommandLine) {
       {out + zip + " --folder", 2, "", "stowly-mksfx: option --folder needs an argument" + tryHelp},
       {zip, 2, "", "stowly-mksfx: no output given (-o OUTPUT)" + tryHelp},
       {out, 2, "", "stowly-mksfx: no input given (a ZIP archive or a folder)" + tryHelp},
+      {out + " --no-header --caption x" + zip, 2, "", "stowly-mksfx: --no-header leaves no place for --folder, --run, --message or --caption" + tryHelp},
       {out + zip + zip, 2, "", "stowly-mksfx: more than one input"},
       {out + " '" + w.Path("missing.zip") + "'", 1, "", "stowly-mksfx: cannot read " + w.Path("missing.zip") + ": No such file"},
       {out + " --folder=" + std::string(258, 'x') + zip, 1, "", "stowly-mksfx: the folder leaves no room for a name below it"},

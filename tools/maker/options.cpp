@@ -9,30 +9,25 @@ const char MakerHelp[] =
     "a dialog in X11 or the terminal, or unpacks unattended with /AUTO [FOLDER].\n"
     "\n"
     "  -o, --output FILE        the self-extractor to write (made executable)\n"
-    "      --folder DIR         destination the dialog proposes and /AUTO unpacks into; none: $TEMP,\n"
-    "                           else $HOME/TEMP; \".\": the folder the self-extractor lies in\n"
+    "      --folder DIR         destination offered and used by /AUTO (none: $TEMP, \".\": where it lies)\n"
     "      --run COMMAND        offer to run COMMAND in the destination after unpacking\n"
     "      --message TEXT       show TEXT in a box before the dialog\n"
     "      --caption TEXT       title of the dialog (empty: \"Setup\")\n"
-    "      --auto               unpack at once without waiting; /NOAUTO shows the dialog after all\n"
-    "      --overwrite          replace existing files without asking (the check box starts on);\n"
-    "                           with --auto, --folder is ignored and $TEMP is used\n"
-    "      --password-required  ask for the password before unpacking (set by itself when an\n"
-    "                           entry is encrypted)\n"
-    "      --warn-no-long-names warn at start when the system offers no long file names\n"
-    "                           (STOWLY_SYSTEM=win31) and stop unless the user answers Yes\n"
+    "      --auto               unpack at once without waiting (/NOAUTO shows the dialog after all)\n"
+    "      --overwrite          replace existing files without asking (with --auto: into $TEMP)\n"
+    "      --password-required  ask for the password first (set by itself for encrypted entries)\n"
+    "      --warn-no-long-names warn at start on a system without long file names, stop unless Yes\n"
     "      --3d                 ask for three-dimensional controls (no effect on Linux)\n"
     "      --no-self-check      do not check at start that the program itself is intact\n"
     "      --no-end-check       do not check at start that the archive ends where it should\n"
     "      --no-header          write no folder, command, message or caption: the folder is $TEMP\n"
     "      --follow-links       for a folder: pack what symbolic links point to (else refused)\n"
-    "      --stub FILE          the stub to build on (default: stowly-sfx beside the maker,\n"
-    "                           or ../lib/stowly/stowly-sfx)\n"
+    "      --stub FILE          the stub to build on (default: beside the maker, or ../lib/stowly)\n"
     "  -h, --help               show this help and exit\n"
     "      --version            show the version and exit\n"
     "\n"
-    "Exit status: 0 made, 1 the input or an option was refused (the message says why),\n"
-    "2 a wrong command line.\n";
+    "$TEMP is $HOME/TEMP where TEMP is not set. Exit status: 0 made, 1 the input or an option\n"
+    "was refused (the message says why), 2 a wrong command line.\n";
 
 namespace {
 struct FlagOption {
@@ -104,6 +99,8 @@ Request ParseOptions(int argc, char** argv, MakerOptions& o, std::string& error)
       return Wrong(error, "unknown option " + a);
     }
   }
+  if (!o.header && (!o.folder.empty() || !o.run.empty() || !o.message.empty() || o.hasCaption))
+    return Wrong(error, "--no-header leaves no place for --folder, --run, --message or --caption");
   if (o.output.empty()) return Wrong(error, "no output given (-o OUTPUT)");
   if (o.input.empty()) return Wrong(error, "no input given (a ZIP archive or a folder)");
   return Request::Make;
