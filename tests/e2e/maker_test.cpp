@@ -134,6 +134,9 @@ TEST_F(MakerFromFolder, ALinkIsRefusedUnlessFollowed) {
 }
 
 TEST_F(MakerFromFolder, TheFolderIsPackedSortedWithItsEmptyFolders) {
+  // The output lies inside the folder (reached through a link here): its old copy is left out.
+  w.Put("tree/sfx", ToBytesOf("an earlier self-extractor"));
+  w.Shell("ln -sf tree/sfx sfx");
   ProgramResult made = Make("tree", "--follow-links", "sfx");
   ASSERT_EQ(made.exitCode, 0) << made.err;
   ProgramResult order = RunCapturing("zipinfo -1 '" + w.Path("sfx") + "'");

@@ -15,6 +15,7 @@
 namespace {
 struct Packing {
   bool followLinks;
+  std::pair<dev_t, ino_t> output;  // left out
   std::vector<std::pair<dev_t, ino_t>> openFolders;  // the folders being walked, to stop loops
   Bytes zip, directory;
   size_t entries = 0;
@@ -114,14 +115,16 @@ void PackPath(Packing& p, const std::string& path, const std::string& name) {
   }
   if (S_ISDIR(info.st_mode)) return PackFolder(p, path, name, info);
   if (!S_ISREG(info.st_mode)) throw Refusal(Quoted(name) + ": neither a file nor a folder");
+  if (std::make_pair(info.st_dev, info.st_ino) == p.output) return;
   if (info.st_size > 0xFFFFFFFF) throw Refusal(Quoted(name) + ": larger than 4 GiB");
   AddEntry(p, name, info, ReadInputFile(path));
 }
 }  // namespace
 
-Bytes ZipOfFolder(const std::string& folder, bool followLinks) {
-  Packing p{followLinks, {}, {}, {}};
+Bytes ZipOfFolder(const std::string& folder, bool followLinks, const std::string& output) {
   struct stat info;
+  Packing p{followLinks, {}, {}, {}, {}};
+  if (stat(output.c_str(), &info) == 0) p.output = {info.st_dev, info.st_ino};
   if (stat(folder.c_str(), &info) != 0) throw Refusal("cannot read " + folder + ": " + std::strerror(errno));
   PackFolder(p, folder, "", info);
   if (p.entries > 0xFFFF) throw Refusal("the folder holds more than 65,535 files and folders");

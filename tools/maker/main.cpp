@@ -36,7 +36,7 @@ bool IsDirectory(const std::string& path) {
 void Make(MakerOptions& options) {
   if (options.stub.empty()) options.stub = DefaultStub();
   Bytes stub = ReadInputFile(options.stub);
-  Bytes zip = IsDirectory(options.input) ? ZipOfFolder(options.input, options.followLinks) : ReadInputFile(options.input);
+  Bytes zip = IsDirectory(options.input) ? ZipOfFolder(options.input, options.followLinks, options.output) : ReadInputFile(options.input);
   SelfExtractor made = BuildSelfExtractor(stub, zip, options);
   if (FolderIgnored(options) && !options.folder.empty())
     std::fputs("stowly-mksfx: warning: with --auto and --overwrite the self-extractor ignores --folder (and a folder "
