@@ -14,7 +14,7 @@ unshare --mount --propagation private /bin/sh -euc '
   mount --bind "$source" "$root/mnt/src"
   mount -o remount,bind,ro "$root/mnt/src"
   mount --bind "$build" "$root/mnt/build"
-  chroot "$root" /bin/sh -euc "
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL chroot "$root" /bin/sh -euc "
     cmake -S /mnt/src -B /mnt/build -DCMAKE_BUILD_TYPE=Release -DSTOWLY_PORTABLE_STUB=OFF -DSTOWLY_STATIC_TERMINAL=ON >/dev/null
     cmake --build /mnt/build -j $jobs --target stowly-sfx"
 ' portable-stub "$root" "$source" "$build" "$(nproc)"
