@@ -26,7 +26,7 @@ printf 'one\n' > "$work/content/one.txt"
 head -c 200000 /dev/urandom > "$work/content/docs/random.bin"
 printf 'Grüße\n' > "$work/content/docs/deeper/grüße.txt"
 (cd "$work/content" && zip -q -r ../archive.zip . && find . -type f | sort > ../expected)
-"$bin/stowly-mksfx" -o "$work/sfx" "$work/archive.zip"
+"$bin/stowly-mksfx" -o "$work/sfx" "$work/archive.zip" >/dev/null
 
 # Runs a command in the root: with /proc mounted (proc), without (noproc), or with /proc and
 # no terminfo entry at all (bare). The mounts end with their namespace, also on a failure.

@@ -18,7 +18,7 @@ extern char** environ;
 namespace {
 constexpr uintptr_t FirstFoundModule = 0x1000;
 std::vector<std::string> foundModules;
-std::string invocationName;
+std::string invocationFile;  // argv[0] as the shell found it, resolved before any change of folder
 bool profileChosen;
 SystemProfile profile;
 UINT errorMode;
@@ -36,18 +36,19 @@ std::string RealPath(const std::string& path) {
   return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
-// The program's own file: as /proc names it, else as the shell found argv[0] (through PATH when it
-// has no slash); "" when neither leads to a file.
+// The program's own file: as /proc names it, else as argv[0] led to it; "" when neither does.
 std::string OwnFile() {
   char path[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n > 0) return std::string(path, n);
-  if (invocationName.empty()) return "";
-  return RealPath(invocationName.find('/') != std::string::npos ? invocationName : FindOnPath(invocationName, X_OK));
+  return n > 0 ? std::string(path, n) : invocationFile;
 }
 }  // namespace
 
-void SetProgramInvocationName(const char* name) { invocationName = name ? name : ""; }
+// Through PATH when the name has no slash, as the shell looked it up.
+void SetProgramInvocationName(const char* name) {
+  std::string given = name ? name : "";
+  invocationFile = given.empty() ? "" : RealPath(given.find('/') != std::string::npos ? given : FindOnPath(given, X_OK));
+}
 
 std::string PlatformSetting(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
