@@ -5,6 +5,7 @@
 #include "codecs/crc32.h"
 #include "extract/encryption_header.h"
 #include "codecs/inflate.h"
+#include "extract/links.h"
 #include "extract/paths.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
@@ -45,14 +46,16 @@ void ApplyShortNameRules() {
   }
   AnsiToOem(ansi, Path());
 }
+}  // namespace
 
 void MakeAnsiPath() { OemToAnsi(Path(), CurrentEntry.EntryPathAnsi); }
 
-[[noreturn]] void FailNaming(TextId text, const char* argument) {
+void FailNaming(TextId text, const char* argument) {
   wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(text), argument);
   ReportFatal(MessageBuffer);
 }
 
+namespace {
 [[noreturn]] void RefuseLongPath(const char* name) {
   char shown[80];
   OemToAnsi(name, CurrentEntry.EntryPathAnsi);
@@ -74,6 +77,8 @@ bool SkipBecauseInUse() {
   return true;
 }
 
+}  // namespace
+
 void MakeMissingFolders() {
   char copy[EntryPathSize];
   std::strcpy(copy, Path());
@@ -92,7 +97,6 @@ void MakeMissingFolders() {
   }
 }
 
-// False when the entry is to be skipped; Cancel ends the run.
 bool MayOverwrite() {
   if (OverwriteWithoutPrompt || FileExists(Path()) != 0) return true;
   if (RunProgress.meterVisible) MoveMeterToProgress();
@@ -103,6 +107,7 @@ bool MayOverwrite() {
   return answer == IDYES;
 }
 
+namespace {
 void CopyStoredData() {
   while (InputStream.unread > 0 || RefillInput() > 0) {
     uint16_t piece = OutputBufferSize - OutputStream.collected;
@@ -140,10 +145,16 @@ void ExtractEntry() {
   std::strcpy(name, Path());
   if (!ComposePath(TargetFolder, name, Path(), EntryPathSize)) RefuseLongPath(name);
   if (HasDotDotComponent(name)) return SkipData();
+  if (RefusedAsThroughLink()) return SkipData();
   // A folder entry makes its folder, empty ones too, as every ZIP tool does; data behind it
   // is skipped, so that the walk stays on the records.
   if (folderEntry) {
     MakeMissingFolders();
+    RememberFolderMode();
+    return SkipData();
+  }
+  if (IsLinkEntry()) {
+    TakeLinkEntry(name);
     return SkipData();
   }
   if (SkipBecauseInUse()) return SkipData();
@@ -170,6 +181,7 @@ void DecodeEntryData() {
   FlushTail();
   if (~CrcValue != CurrentEntry.header.crc) ReportDamagedEntry();
   SetFileDateTime(OutputFile, CurrentEntry.header.modDate, CurrentEntry.header.modTime);
+  if (CurrentEntry.hasUnixMode && UnixAttributesSupported()) SetFileMode(OutputFile, CurrentEntry.unixMode);
   FileClose(OutputFile);
   OutputFile = HFILE_ERROR;
   if (FileRename(OutputTemporary, CurrentEntry.EntryPathAnsi) != 0) FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);

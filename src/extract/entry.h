@@ -1,7 +1,15 @@
 // One local entry: its path below the target folder, the prompts, and its data written out.
 #pragma once
+#include "startup/catalogue.h"
 
 void ExtractEntry();
 void DecodeEntryData();
 // The checksum text for the current entry, with the checksum of what was written so far.
 [[noreturn]] void ReportDamagedEntry();
+
+// On the current entry's composed path.
+void MakeAnsiPath();
+void MakeMissingFolders();
+// False when the entry is to be skipped; Cancel ends the run.
+bool MayOverwrite();
+[[noreturn]] void FailNaming(TextId text, const char* argument);

@@ -2,6 +2,27 @@
 
 #include <cstring>
 
+namespace {
+struct Part {
+  const char* start;
+  size_t length;
+  bool IsDotDot() const { return length == 2 && start[0] == '.' && start[1] == '.'; }
+  bool operator==(const Part& o) const { return length == o.length && std::memcmp(start, o.start, length) == 0; }
+};
+
+// The next part from `at` on that is neither empty nor "."; false at the end.
+bool NextPart(const char*& at, Part& part) {
+  for (;;) {
+    while (IsSeparator(*at)) at++;
+    if (!*at) return false;
+    part.start = at;
+    while (*at && !IsSeparator(*at)) at++;
+    part.length = static_cast<size_t>(at - part.start);
+    if (part.length != 1 || *part.start != '.') return true;
+  }
+}
+}  // namespace
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool HasDotDotComponent(const char* name) {
@@ -38,4 +59,26 @@ char* LastSeparator(char* path) { return const_cast<char*>(LastSeparator(static_
 const char* FileNamePart(const char* path) {
   const char* separator = LastSeparator(path);
   return separator ? separator + 1 : path;
+}
+
+bool LinkTargetStaysInside(const char* linkName, const char* target) {
+  if (!*target || IsSeparator(*target)) return false;
+  Part part;
+  int depth = -1;  // the link's own name is no folder
+  for (const char* at = linkName; NextPart(at, part);) depth++;
+  if (depth < 0) return false;
+  bool named = false;
+  for (const char* at = target; NextPart(at, part);) {
+    if (!part.IsDotDot()) named = true;
+    else if (named || --depth < 0) return false;
+  }
+  return true;
+}
+
+bool PathPassesThrough(const char* path, const char* folder) {
+  Part outer, inner;
+  const char* at = path;
+  for (const char* in = folder; NextPart(in, inner);)
+    if (!NextPart(at, outer) || !(outer == inner)) return false;
+  return NextPart(at, outer);
 }

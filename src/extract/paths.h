@@ -15,3 +15,11 @@ const char* LastSeparator(const char* path);
 char* LastSeparator(char* path);
 // What follows the last separator.
 const char* FileNamePart(const char* path);
+// True when a link stored as `linkName` pointing to `target` stays below the folder the names
+// are relative to: the link has a name, the target is relative, and its ".." parts come first
+// and climb no higher than the link's own folder. ".." behind a name is refused, since that
+// name may be a link itself.
+bool LinkTargetStaysInside(const char* linkName, const char* target);
+// True when `path` passes through `folder`: the parts of `folder` are the first parts of `path`,
+// and more follow. Empty and "." parts count for nothing.
+bool PathPassesThrough(const char* path, const char* folder);

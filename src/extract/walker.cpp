@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "codecs/crc32.h"
 #include "extract/entry.h"
+#include "extract/links.h"
 #include "extract/streams.h"
 #include "fileio/files.h"
 #include "platform/keyboard.h"
@@ -39,6 +41,43 @@ uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] <<
   ReportFatal(MessageBuffer);
 }
 
+// The Unix block among the extra field's first bytes: CRC-32 of the rest, the mode, the
+// target's length, user and group, the target.
+void TakeUnixBlock(const uint8_t* field, uint16_t length) {
+  constexpr uint16_t UnixTag = 0x756E, FixedPart = 14;
+  for (uint32_t at = 0; at + 4 <= length; at += 4u + Word(field + at + 2)) {
+    uint16_t size = Word(field + at + 2);
+    const uint8_t* block = field + at + 4;
+    if (at + 4u + size > length) return;
+    if (Word(field + at) != UnixTag || size < FixedPart) continue;
+    uint32_t saved = CrcValue;
+    CrcValue = 0xFFFFFFFFu;
+    UpdateCrc(block + 4, static_cast<uint16_t>(size - 4));
+    bool intact = ~CrcValue == (Word(block) | static_cast<uint32_t>(Word(block + 2)) << 16);
+    CrcValue = saved;
+    if (!intact) return;
+    CurrentEntry.hasUnixMode = true;
+    CurrentEntry.unixMode = Word(block + 4);
+    uint16_t targetLength = static_cast<uint16_t>(size - FixedPart);
+    if (targetLength >= sizeof CurrentEntry.linkTarget) return;
+    std::memcpy(CurrentEntry.linkTarget, block + FixedPart, targetLength);
+    CurrentEntry.linkTarget[targetLength] = 0;
+    return;
+  }
+}
+
+// Read as far as a Unix block with the longest target fits (the maker writes it first), the
+// rest skipped.
+void ReadExtraField(uint16_t length) {
+  uint8_t field[4 + 14 + EntryPathSize];
+  uint16_t taken = length < sizeof field ? length : static_cast<uint16_t>(sizeof field);
+  ReadExactly(field, taken);
+  Skip(length - taken);
+  CurrentEntry.hasUnixMode = false;
+  CurrentEntry.linkTarget[0] = 0;
+  TakeUnixBlock(field, taken);
+}
+
 void ReadLocalEntry() {
   ReadExactly(&CurrentEntry.header, sizeof CurrentEntry.header);
   CurrentEntry.encrypted = CurrentEntry.header.flags & 1;
@@ -46,7 +85,7 @@ void ReadLocalEntry() {
   if (CurrentEntry.header.nameLength >= EntryPathSize) RefuseLongName();
   ReadExactly(CurrentEntry.EntryPath, CurrentEntry.header.nameLength);
   CurrentEntry.EntryPath[CurrentEntry.header.nameLength] = 0;
-  Skip(CurrentEntry.header.extraLength);
+  ReadExtraField(CurrentEntry.header.extraLength);
   ExtractEntry();
   if (CurrentEntry.hasDescriptor) Skip(16);
 }
@@ -114,7 +153,9 @@ int RunExtraction() {
     int32_t start = static_cast<int32_t>(SfxParameters.ZipOffset);
     if (FileSeek(ArchiveFile, start, 0) != start) ReportFatal(CatalogueText(TextId::SeekError));
     Walk();
+    ApplyPendingAttributes();
   });
+  ForgetPendingAttributes();
   if (code != 0) {
     SetCursor(WaitCursor);
     DiscardOutputFile();

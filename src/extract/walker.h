@@ -26,6 +26,10 @@ struct CurrentEntryRecord {
   bool hasDescriptor;  // flag bit 3
   char EntryPath[EntryPathSize];
   char EntryPathAnsi[EntryPathSize + 1];
+  // From the local extra field's Unix block (0x756E), where its checksum is right.
+  bool hasUnixMode;
+  uint16_t unixMode;
+  char linkTarget[EntryPathSize];  // "" when the block holds none, or one too long for it
 };
 extern CurrentEntryRecord CurrentEntry;
 

@@ -38,5 +38,12 @@ void ConfineFilesToFolder(const char* ansiFolder);
 HFILE FileCreateTemporary(const char* ansiName, char* ansiTemporary);
 int FileRename(const char* ansiFrom, const char* ansiTo);
 int FileDelete(const char* ansiName);
+// Linux: modes and symbolic links, which the classic system (short names only) does not have.
+// Modes keep only the permission bits: read, write and run for user, group and others.
+bool UnixAttributesSupported();
+int SetFileMode(HFILE handle, WORD mode);
+int SetFolderMode(const char* ansiPath, WORD mode);
+// A symbolic link at `ansiPath` to `ansiTarget`, replacing a file or link there.
+int MakeLink(const char* ansiTarget, const char* ansiPath);
 bool ShortNamesOnly();
 int MapDosError();

@@ -21,6 +21,8 @@ enum : WORD {
   DosFnLongMakeDir = 0x7139, DosFnLongChangeDir = 0x713B, DosFnLongFindFirst = 0x714E, DosFnLongGetPathName = 0x7160,
   DosFnLongExtendedOpen = 0x716C, DosFnLongVolumeInfo = 0x71A0, DosFnLongFindClose = 0x71A1,
 };
+// Linux additions, numbered above the services of MS-DOS.
+enum : WORD { DosFnSetFileMode = 0xF001, DosFnSetFolderMode = 0xF002, DosFnMakeLink = 0xF003 };
 constexpr WORD DosNoLongNameService = 0x7100;
 
 DosResult DosSelectDisk(BYTE drive);
@@ -36,6 +38,11 @@ DosResult DosWrite(WORD handle, const void* buffer, WORD count);
 DosResult DosSeek(WORD handle, BYTE origin, int32_t offset, DWORD* position);
 DosResult DosFindFirst(const char* path, WORD attributes);
 DosResult DosSetFileDateTime(WORD handle, WORD date, WORD time);
+// Linux: the permission bits of an open file, of a folder (a link there is not followed), and
+// a symbolic link to `target` at `path`, in place of a file or link there but not of a folder.
+DosResult DosSetFileMode(WORD handle, WORD mode);
+DosResult DosSetFolderMode(const char* path, WORD mode);
+DosResult DosMakeLink(const char* target, const char* path);
 // 5Ah: a new file, under a name no file has, in the folder that `path` names (ending in "\" or
 // "/"); the name (12 characters) is appended to path. Should a signal end the program before the
 // file was renamed or deleted, it is removed.

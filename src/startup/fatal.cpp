@@ -41,13 +41,18 @@ void ReportFatal(const char* text) {
 
 void ReportHeaderInvalid() { ReportFatal(HeaderInvalidText); }
 
+void ReportRefusal(const char* text) {
+  ExitStatus.refusalReported = true;
+  MessageBox(MainDialog, text, MessageBoxCaption, MB_ICONSTOP | MB_OK);
+}
+
 void AbortRun(int code) {
   ExitStatus.cancelled = true;
   Throw(code);
 }
 
 int ExitCodeOfProgram() {
-  if (ExitStatus.fatalReported) return 2;
+  if (ExitStatus.fatalReported || ExitStatus.refusalReported) return 2;
   if (ExitStatus.cancelled || !ExitStatus.runCompleted) return 1;
   return 0;
 }

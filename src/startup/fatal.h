@@ -11,6 +11,8 @@ extern const char SelfUnreadableText[];  // %s: the file's name
 
 [[noreturn]] void ReportFatal(const char* text);
 [[noreturn]] void ReportHeaderInvalid();
+// An error the run survives: the same box, then the run goes on; the program ends with 2.
+void ReportRefusal(const char* text);
 // The user gave up at a prompt or the abort question: no box, the run ends with the code.
 [[noreturn]] void AbortRun(int code);
 
@@ -21,6 +23,7 @@ void ClearMemoryModeBlocks();
 // How the program ends (0 a run completed, 1 none did or the user cancelled, 2 an error was reported).
 struct ExitStatusRecord {
   bool fatalReported;
+  bool refusalReported;
   bool cancelled;
   bool runCompleted;
 };

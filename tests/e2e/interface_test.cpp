@@ -108,7 +108,7 @@ TEST_F(Interface, ThePasswordDialog) {
 }
 
 TEST_F(Interface, TheCommandAfterUnpacking) {
-  // Extracted files carry no executable bit (local headers have none): the shell runs the script.
+  // `go` is packed without its executable bit: the shell runs the script.
   std::string tenChars = "sh ./go xx";  // exactly 10 characters: appended to the check box
   w.Put("content/go", ToBytesOf("pwd > ran-in\n"));
   w.Shell("cd content && zip -q ../run.zip go");

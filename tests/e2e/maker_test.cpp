@@ -124,23 +124,24 @@ class MakerFromFolder : public Maker {
   }
 };
 
-TEST_F(MakerFromFolder, ALinkIsRefusedUnlessFollowed) {
-  ProgramResult refused = Make("tree", "", "sfx");
-  EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(refused.err, "stowly-mksfx: \"a/link\": a symbolic link (--follow-links packs what it points to)\n");
+TEST_F(MakerFromFolder, ALinkIsPackedAsALinkUnlessFollowed) {
+  ASSERT_EQ(Make("tree", "", "sfx").exitCode, 0);
+  ProgramResult listed = RunCapturing("zipinfo '" + w.Path("sfx") + "' a/link");
+  EXPECT_EQ(listed.out.rfind("lrwxrwxrwx", 0), 0u) << listed.out;
   w.Shell("ln -s .. tree/other/loop");
   EXPECT_NE(Make("tree", "--follow-links", "sfx").err.find("\"a/link/loop\": the link leads back into a folder that holds it"),
             std::string::npos);
 }
 
-TEST_F(MakerFromFolder, TheFolderIsPackedSortedWithItsEmptyFolders) {
+TEST_F(MakerFromFolder, TheFolderIsPackedSortedEachFolderInFrontOfItsContents) {
   // The output lies inside the folder (reached through a link here): its old copy is left out.
   w.Put("tree/sfx", ToBytesOf("an earlier self-extractor"));
   w.Shell("ln -sf tree/sfx sfx");
   ProgramResult made = Make("tree", "--follow-links", "sfx");
   ASSERT_EQ(made.exitCode, 0) << made.err;
   ProgramResult order = RunCapturing("zipinfo -1 '" + w.Path("sfx") + "'");
-  EXPECT_EQ(order.out, "Grüße/Übersicht.txt\na/b/c/deep.bin\na/link/target.txt\nempty/\nnested/empty/\nother/target.txt\nreadme.txt\n");
+  EXPECT_EQ(order.out, "Grüße/\nGrüße/Übersicht.txt\na/\na/b/\na/b/c/\na/b/c/deep.bin\na/link/\na/link/target.txt\nempty/\n"
+                       "nested/\nnested/empty/\nother/\nother/target.txt\nreadme.txt\n");
   // Bit 11 on the UTF-8 name only; deflated where that saves room.
   w.Shell("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); i={x.filename: x for x in z.infolist()}; "
           "assert i['Grüße/Übersicht.txt'].flag_bits & 0x800 and not i['readme.txt'].flag_bits & 0x800; "

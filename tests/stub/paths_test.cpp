@@ -46,3 +46,40 @@ TEST(Paths, EachRuleOnTheTableOfNames) {
   }
 }
 }  // namespace
+
+namespace {
+struct LinkCase {
+  const char* link;
+  const char* target;
+  bool inside;
+};
+
+const LinkCase LinkCases[] = {
+    {"lib/libfoo.so", "libfoo.so.1", true},
+    {"liblink", "lib", true},
+    {"a/b/up", "../../top.txt", true},
+    {"a/./b/up", "./../../top.txt", true},
+    {"a/b/up", "../../../etc/passwd", false},
+    {"up", "..", false},
+    {"top", "/etc/passwd", false},
+    {"top", "\\etc\\passwd", false},
+    {"top", "", false},
+    {"here", ".", true},
+    // "a" may itself be a link to the folder that holds it: ".." behind a name is refused.
+    {"escape", "a/..", false},
+    {"x/escape", "../a/../b", false},
+    {"./", "a", false},
+};
+
+TEST(Paths, LinkTargetsStayBelowTheFolder) {
+  for (const LinkCase& c : LinkCases) EXPECT_EQ(LinkTargetStaysInside(c.link, c.target), c.inside) << c.link << " -> " << c.target;
+}
+
+TEST(Paths, APathPassesThroughAFolderPartByPart) {
+  EXPECT_TRUE(PathPassesThrough("out/d/evil.txt", "out/d"));
+  EXPECT_TRUE(PathPassesThrough("out/./d//x\\y", "out/d"));
+  EXPECT_FALSE(PathPassesThrough("out/d", "out/d"));
+  EXPECT_FALSE(PathPassesThrough("out/dd/x", "out/d"));
+  EXPECT_FALSE(PathPassesThrough("out/x", "out/d"));
+}
+}  // namespace

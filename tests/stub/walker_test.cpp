@@ -1,5 +1,6 @@
 // A run in the test process: the chunks read, the counters, the records passed over.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "extract/streams.h"
 #include "extract/walker.h"
@@ -87,5 +88,32 @@ TEST_F(Walker, AnOverlongNameEndsTheRunWithoutWritingPastItsBuffer) {
   RunShell("cd '" + dir.path() + "' && python3 make.py");
   EXPECT_EQ(RunOver("long.zip"), 2);
   EXPECT_NE(session.Lines("box").back().find("Ausgabe-Datei kann nicht erstellt werden: nnnn"), std::string::npos);
+}
+
+// The Unix block is taken where its checksum is right, among other blocks; one longer than
+// the longest target is not read (the entry comes out as a file), and the walk goes on.
+TEST_F(Walker, TheUnixBlockOfTheLocalExtraField) {
+  const char code[] =
+      "import struct, zipfile, zlib\n"
+      "def unix(mode, target=b'', damage=0):\n"
+      "    rest = struct.pack('<HIHH', mode, len(target), 0, 0) + target\n"
+      "    return struct.pack('<HHI', 0x756E, 4 + len(rest), zlib.crc32(rest) ^ damage) + rest\n"
+      "z = zipfile.ZipFile('unix.zip', 'w')\n"
+      "for name, extra, data in [('intact.txt', struct.pack('<HHB', 0x5455, 1, 0) + unix(0o100700), 'a'),\n"
+      "                          ('damaged.txt', unix(0o100700, damage=1), 'b'),\n"
+      "                          ('long', unix(0o120777, b't' * 300), 't' * 300), ('after.txt', b'', 'c')]:\n"
+      "    i = zipfile.ZipInfo(name); i.extra = extra; z.writestr(i, data)\n"
+      "z.close()\n";
+  WriteFile(dir.Path("make.py"), ToBytesOf(code));
+  RunShell("cd '" + dir.path() + "' && python3 make.py");
+  EXPECT_EQ(RunOver("unix.zip"), 0);
+  auto mode = [&](const char* name) {
+    struct stat info;
+    return lstat(dir.Path(std::string("out/") + name).c_str(), &info) == 0 ? static_cast<int>(info.st_mode) : -1;
+  };
+  EXPECT_EQ(mode("intact.txt"), 0100700);
+  EXPECT_NE(mode("damaged.txt") & 0777, 0700);
+  EXPECT_EQ(mode("long") & 0170000, 0100000);
+  EXPECT_EQ(ReadFile(dir.Path("out/after.txt")), ToBytesOf("c"));
 }
 }  // namespace

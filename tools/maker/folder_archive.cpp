@@ -1,7 +1,9 @@
 #include "maker/folder_archive.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -92,6 +94,14 @@ std::vector<std::string> FolderContents(const std::string& path, const std::stri
   return names;
 }
 
+// A link is stored as ZIP tools store it: its target as its data.
+Bytes LinkTargetOf(const std::string& path, const std::string& name) {
+  char target[PATH_MAX];
+  ssize_t length = readlink(path.c_str(), target, sizeof target);
+  if (length < 0) throw Refusal(Quoted(name) + ": " + std::strerror(errno));
+  return Bytes(target, target + length);
+}
+
 void PackPath(Packing& p, const std::string& path, const std::string& name);
 
 void PackFolder(Packing& p, const std::string& path, const std::string& name, const struct stat& info) {
@@ -99,9 +109,9 @@ void PackFolder(Packing& p, const std::string& path, const std::string& name, co
   if (std::find(p.openFolders.begin(), p.openFolders.end(), id) != p.openFolders.end())
     throw Refusal(Quoted(name) + ": the link leads back into a folder that holds it");
   p.openFolders.push_back(id);
-  size_t before = p.entries;
+  // Each folder has its entry, in front of what it holds, so that its mode travels too.
+  if (!name.empty()) AddEntry(p, name + "/", info, {});
   for (const std::string& child : FolderContents(path, name)) PackPath(p, path + "/" + child, name.empty() ? child : name + "/" + child);
-  if (p.entries == before && !name.empty()) AddEntry(p, name + "/", info, {});
   p.openFolders.pop_back();
 }
 
@@ -109,10 +119,8 @@ void PackPath(Packing& p, const std::string& path, const std::string& name) {
   CheckName(name);
   struct stat info;
   if (lstat(path.c_str(), &info) != 0) throw Refusal(Quoted(name) + ": " + std::strerror(errno));
-  if (S_ISLNK(info.st_mode)) {
-    if (!p.followLinks) throw Refusal(Quoted(name) + ": a symbolic link (--follow-links packs what it points to)");
-    if (stat(path.c_str(), &info) != 0) throw Refusal(Quoted(name) + ": a symbolic link to nothing");
-  }
+  if (S_ISLNK(info.st_mode) && !p.followLinks) return AddEntry(p, name, info, LinkTargetOf(path, name));
+  if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) != 0) throw Refusal(Quoted(name) + ": a symbolic link to nothing");
   if (S_ISDIR(info.st_mode)) return PackFolder(p, path, name, info);
   if (!S_ISREG(info.st_mode)) throw Refusal(Quoted(name) + ": neither a file nor a folder");
   if (std::make_pair(info.st_dev, info.st_ino) == p.output) return;

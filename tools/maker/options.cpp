@@ -21,7 +21,7 @@ const char MakerHelp[] =
     "      --no-self-check      do not check at start that the program itself is intact\n"
     "      --no-end-check       do not check at start that the archive ends where it should\n"
     "      --no-header          write no folder, command, message or caption: the folder is $TEMP\n"
-    "      --follow-links       for a folder: pack what symbolic links point to (else refused)\n"
+    "      --follow-links       for a folder: pack what symbolic links point to (else as links)\n"
     "      --stub FILE          the stub to build on (default: beside the maker, or ../lib/stowly)\n"
     "  -h, --help               show this help and exit\n"
     "      --version            show the version and exit\n"

@@ -90,10 +90,12 @@ void ApplyUnicodePath(ZipEntry& e, const Bytes& extra) {
   });
 }
 
-bool MarkedAsFolder(const ZipEntry& e) {
-  bool madeOnUnix = (e.madeBy >> 8) == 3;
-  return (e.externalAttributes & 0x10) || (madeOnUnix && ((e.externalAttributes >> 16) & 0170000) == 0040000);
-}
+enum : uint16_t { UnixTypeBits = 0170000, UnixFile = 0100000, UnixFolder = 0040000, UnixLink = 0120000 };
+
+// The Unix mode of an entry made on Unix, else 0.
+uint16_t UnixMode(const ZipEntry& e) { return (e.madeBy >> 8) == 3 ? static_cast<uint16_t>(e.externalAttributes >> 16) : 0; }
+
+bool MarkedAsFolder(const ZipEntry& e) { return (e.externalAttributes & 0x10) || (UnixMode(e) & UnixTypeBits) == UnixFolder; }
 
 std::string MethodName(uint16_t method) {
   switch (method) {
@@ -119,12 +121,34 @@ void CheckReadable(const ZipEntry& e, uint64_t localOffset) {
     throw Refusal(Named(e) + "its encrypted data are shorter than their 12-byte header (the archive is damaged)");
 }
 
-// The local header's extra field as written: its blocks less those that describe the entry
+// The local header's extra field as the input has it, less the blocks that describe the entry
 // otherwise than the directory does (sizes, name, Unix modes); a damaged field is dropped.
 Bytes LocalExtraField(const Bytes& inputExtra) {
   Bytes kept = inputExtra;
   for (uint16_t tag : {Zip64Tag, UnicodePathTag, UnixExtraTag}) kept = ExtraWithout(kept, tag);
   return kept;
+}
+
+// A link stores its target as its data.
+std::string LinkTarget(const Bytes& file, const ZipEntry& e) {
+  if (e.flags & FlagEncrypted) throw Refusal(Named(e) + "an encrypted symbolic link, whose target the maker cannot read");
+  if (e.uncompressedSize >= 260)
+    throw Refusal(Named(e) + "its link target is longer than the 259 bytes that the self-extractor can write");
+  Bytes stored(file.begin() + e.dataOffset, file.begin() + e.dataOffset + e.compressedSize), target = stored;
+  if ((e.method == MethodDeflated && !Inflated(stored, e.uncompressedSize, target)) || target.size() != e.uncompressedSize ||
+      crc32(0, target.data(), static_cast<uInt>(target.size())) != e.crc)
+    throw Refusal(Named(e) + "its link target does not match its CRC-32 (the archive is damaged)");
+  return std::string(target.begin(), target.end());
+}
+
+// The mode of a file, folder or link made on Unix, and a link's target, go first in the local
+// extra field, where the stub reads them; other modes (devices, none at all) are left out.
+void AddUnixField(const Bytes& file, ZipEntry& e) {
+  uint16_t mode = UnixMode(e), type = mode & UnixTypeBits;
+  if (type != UnixFile && type != UnixFolder && type != UnixLink) return;
+  Bytes field = UnixExtraBlock(mode, type == UnixLink ? LinkTarget(file, e) : "");
+  if (field.size() + e.localExtra.size() <= 0xFFFF) field.insert(field.end(), e.localExtra.begin(), e.localExtra.end());
+  e.localExtra = field;
 }
 
 // The entry's data in the input: behind its own local header, in front of the directory.
@@ -199,6 +223,7 @@ ZipArchive ReadZipArchive(const Bytes& file) {
     CheckReadable(e, localOffset);
     int64_t local = static_cast<int64_t>(localOffset) + shift;
     PlaceData(file, e, local, end.directory);
+    AddUnixField(file, e);
     archive.entries.push_back(std::move(e));
     locals.push_back(static_cast<uint64_t>(local));
     at += length;

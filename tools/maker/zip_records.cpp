@@ -66,6 +66,35 @@ Bytes Deflated(const Bytes& data) {
   return out;
 }
 
+bool Inflated(const Bytes& data, uint64_t size, Bytes& out) {
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  out.assign(size + 1, 0);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  bool ended = inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == size;
+  inflateEnd(&z);
+  out.resize(size);
+  return ended;
+}
+
+Bytes UnixExtraBlock(uint16_t mode, const std::string& linkTarget) {
+  Bytes rest;
+  Append16(rest, mode);
+  Append32(rest, static_cast<uint32_t>(linkTarget.size()));
+  Append16(rest, 0);
+  Append16(rest, 0);
+  rest.insert(rest.end(), linkTarget.begin(), linkTarget.end());
+  Bytes block;
+  Append16(block, 0x756E);
+  Append16(block, static_cast<uint32_t>(4 + rest.size()));
+  Append32(block, static_cast<uint32_t>(crc32(0, rest.data(), static_cast<uInt>(rest.size()))));
+  AppendBytes(block, rest);
+  return block;
+}
+
 void AppendLocalHeader(Bytes& out, const ZipEntry& e) {
   Append32(out, LocalSignature);
   AppendCommonFields(out, e, e.localExtra);

@@ -60,6 +60,11 @@ Bytes ExtraWithout(const Bytes& extra, uint16_t tag);
 bool IsFolder(const ZipEntry& e);
 // Raw deflate (no zlib wrapper) at the best level.
 Bytes Deflated(const Bytes& data);
+// Raw deflate undone; false when the data are not a deflate stream of `size` bytes.
+bool Inflated(const Bytes& data, uint64_t size, Bytes& out);
+// The "ASi Unix" extra block (0x756E): CRC-32 of the rest, the mode, the target's length,
+// user and group (0), then a link's target.
+Bytes UnixExtraBlock(uint16_t mode, const std::string& linkTarget);
 
 void AppendLocalHeader(Bytes& out, const ZipEntry& e);
 void AppendDescriptor(Bytes& out, const ZipEntry& e);

@@ -206,6 +206,33 @@ DosResult DosSetFileDateTime(WORD handle, WORD date, WORD time) {
   return futimens(handle, times) == 0 ? Ok(0) : Failed(DosError(errno));
 }
 
+DosResult DosSetFileMode(WORD handle, WORD mode) {
+  Log(DosFnSetFileMode);
+  return fchmod(handle, mode) == 0 ? Ok(0) : Failed(DosError(errno));
+}
+
+DosResult DosSetFolderMode(const char* path, WORD mode) {
+  Log(DosFnSetFolderMode);
+  std::string host = HostPathOf(path);
+  HostLocation at(host);
+  int folder = at.Resolved() ? openat(at.Folder(), at.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+  if (folder < 0) return Failed(DosError(errno, host));
+  int changed = fchmod(folder, mode);
+  int error = errno;
+  close(folder);
+  return changed == 0 ? Ok(0) : Failed(DosError(error, host));
+}
+
+DosResult DosMakeLink(const char* target, const char* path) {
+  Log(DosFnMakeLink);
+  std::string host = HostPathOf(path), hostTarget = HostPathOf(target);
+  HostLocation at(host);
+  if (!at.Resolved()) return Failed(DosError(errno, host));
+  int made = symlinkat(hostTarget.c_str(), at.Folder(), at.Name());
+  if (made != 0 && errno == EEXIST && unlinkat(at.Folder(), at.Name(), 0) == 0) made = symlinkat(hostTarget.c_str(), at.Folder(), at.Name());
+  return made == 0 ? Ok(0) : Failed(DosError(errno, host));
+}
+
 DosResult DosCreateTemp(char* path, WORD) {
   Log(DosFnCreateTemp);
   std::string folder = HostPathOf(path);

@@ -1,0 +1,124 @@
+// Modes and symbolic links of archives made on Linux: kept where they are safe, refused with a
+// box that the run survives where a link leads outside or an entry would be written through one.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "support/self_extractor_run.h"
+
+namespace {
+const std::string Box = "box Stowly Self-Extractor | ";
+
+// "file 0755", "folder 0700", "link TARGET" or "none".
+std::string KindOf(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return "none";
+  if (S_ISLNK(info.st_mode)) {
+    char target[300];
+    ssize_t length = readlink(path.c_str(), target, sizeof target);
+    return "link " + std::string(target, length > 0 ? length : 0);
+  }
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", info.st_mode & 07777);
+  return (S_ISDIR(info.st_mode) ? "folder " : "file ") + std::string(mode);
+}
+
+struct Expected {
+  const char* path;
+  const char* kind;
+};
+
+// The tree as packed, and as it comes out.
+const Expected Unpacked[] = {
+    {"setup.sh", "file 0755"},
+    {"bin/setuid", "file 0755"},  // never set-user-ID
+    {"readonly.txt", "file 0444"},
+    {"private", "folder 0700"},
+    {"private/own.txt", "file 0640"},
+    {"lib/libfoo.so.1.2", "file 0644"},
+    {"lib/libfoo.so.1", "link libfoo.so.1.2"},
+    {"lib/libfoo.so", "link libfoo.so.1"},
+    {"liblink", "link lib"},
+    {"up", "none"},
+    {"absolute", "none"},
+};
+const char TreeNames[] = "setup.sh bin readonly.txt private lib liblink up absolute";
+
+class UnixAttributes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w.Put("tree/setup.sh", ToBytesOf("#!/bin/sh\necho started > started.txt\n"));
+    w.Put("tree/bin/setuid", ToBytesOf("#!/bin/sh\n"));
+    w.Put("tree/readonly.txt", ToBytesOf("read only\n"));
+    w.Put("tree/private/own.txt", ToBytesOf("own\n"));
+    w.Put("tree/lib/libfoo.so.1.2", ToBytesOf("library\n"));
+    w.Shell("cd tree && chmod 0755 setup.sh && chmod 04755 bin/setuid && chmod 0444 readonly.txt && chmod 0640 private/own.txt"
+            " && chmod 0644 lib/libfoo.so.1.2 && chmod 0700 private && ln -s libfoo.so.1.2 lib/libfoo.so.1"
+            " && ln -s libfoo.so.1 lib/libfoo.so && ln -s lib liblink && ln -s ../../etc/passwd up && ln -s /etc/passwd absolute");
+  }
+  void ExpectKinds(const std::string& out, const Expected* begin, const Expected* end) {
+    for (const Expected* e = begin; e != end; e++) EXPECT_EQ(KindOf(w.Path(out + "/" + e->path)), e->kind) << e->path;
+  }
+  // Python's zipfile as on Linux: each entry with its mode, a link with its target as data.
+  void LinuxZip(const std::string& zip, const std::vector<std::tuple<std::string, std::string, int>>& entries) {
+    std::string code = "import zipfile\nz = zipfile.ZipFile('" + zip + "', 'w')\n";
+    for (const auto& [name, data, mode] : entries)
+      code += "i = zipfile.ZipInfo('" + name + "'); i.create_system = 3; i.external_attr = " + std::to_string(mode) +
+              " << 16; z.writestr(i, '" + data + "')\n";
+    WriteFile(w.Path("make.py"), ToBytesOf(code + "z.close()\n"));
+    w.Shell("python3 make.py");
+  }
+  SfxWorkspace w;
+};
+
+TEST_F(UnixAttributes, ModesAndInsideLinksFromEachToolAndTheFolderOutsideLinksRefused) {
+  w.Shell(std::string("cd tree && zip -q -r -y ../zip.zip ") + TreeNames + " && bsdtar --format zip -cf ../bsdtar.zip " + TreeNames);
+  for (const std::string input : {"zip.zip", "bsdtar.zip", "tree"}) {
+    SCOPED_TRACE(input);
+    std::string out = "out-" + input;
+    SfxResult r = w.Run(w.Make(input, "", "sfx-" + input), "", "/AUTO " + out);
+    EXPECT_EQ(r.exitCode, 2);
+    ExpectKinds(out, std::begin(Unpacked), std::end(Unpacked));
+    const std::string outside = " liegt außerhalb des Unzip-Verzeichnisses. -> ok";
+    EXPECT_TRUE(r.Has(Box + "stop | ok | Verknüpfung " + out + "/up wird nicht angelegt: ihr Ziel ../../etc/passwd" + outside));
+    EXPECT_TRUE(r.Has(Box + "stop | ok | Verknüpfung " + out + "/absolute wird nicht angelegt: ihr Ziel /etc/passwd" + outside));
+    EXPECT_TRUE(r.Has("status 8 Dateien erfolgreich mit Unzip entpackt")) << ::testing::PrintToString(r.transcript);
+  }
+  // The classic system has neither: a link comes out as a file holding its target.
+  SfxResult classic = w.Run(w.Path("sfx-zip.zip"), "", "/AUTO classic", "STOWLY_SYSTEM=win31");
+  EXPECT_EQ(classic.exitCode, 0);
+  EXPECT_EQ(ReadFile(w.Path("classic/lib/libfoo.so")), ToBytesOf("libfoo.so.1"));
+  EXPECT_EQ(KindOf(w.Path("classic/setup.sh")).find("file 06"), 0u);
+}
+
+TEST_F(UnixAttributes, NoEntryIsWrittenThroughALinkOfTheArchive) {
+  LinuxZip("through.zip", {{"sub/keep.txt", "keep", 0100644},
+                           {"d", "sub", 0120777},
+                           {"d/evil.txt", "evil", 0100644},
+                           {"here", ".", 0120777},
+                           {"escape", "here/..", 0120777},
+                           {"out", "../outside", 0120777},
+                           {"out/x.txt", "inside", 0100600}});
+  w.Put("unpacked/d", ToBytesOf("an old file where the link goes\n"));
+  SfxResult r = w.Run(w.Make("through.zip", ""), "box ok\nbox ok\nbox ok\nbox yes\n", "/AUTO unpacked");
+  EXPECT_EQ(r.exitCode, 2);
+  const Expected kinds[] = {{"d", "link sub"}, {"sub/keep.txt", "file 0644"}, {"sub/evil.txt", "none"},
+                            {"here", "link ."}, {"escape", "none"}, {"out/x.txt", "file 0600"}};
+  ExpectKinds("unpacked", std::begin(kinds), std::end(kinds));
+  EXPECT_EQ(KindOf(w.Path("outside")), "none");
+  EXPECT_TRUE(r.Has(Box + "stop | ok | Datei unpacked/d/evil.txt wird übersprungen: ihr Pfad führt durch die Verknüpfung unpacked/d. -> ok"));
+  EXPECT_TRUE(r.Has(Box + "none | yesnocancel | Datei unpacked/d ist bereits vorhanden. Überschreiben ? -> yes"))
+      << ::testing::PrintToString(r.transcript);
+}
+
+TEST_F(UnixAttributes, TheCommandAfterUnpackingCanBeAScriptOfTheArchive) {
+  w.Shell("cd tree && zip -q ../run.zip setup.sh");
+  SfxResult ran = w.Run(w.Make("run.zip", "--folder runs --run ./setup.sh"), "click 1\nbox ok\n");
+  EXPECT_EQ(ran.exitCode, 0);
+  EXPECT_EQ(ran.Lines("exec ./setup.sh -> 33").size(), 1u) << ::testing::PrintToString(ran.transcript);
+  for (int i = 0; i < 100 && w.Files("runs")["started.txt"].contents.empty(); i++) usleep(20000);
+  EXPECT_EQ(w.Files("runs")["started.txt"].contents, ToBytesOf("started\n"));
+}
+}  // namespace
