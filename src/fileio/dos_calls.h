@@ -4,6 +4,7 @@
 
 #include "fileio/files.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 
 // The long-name service first, unless the system has none; the classic one when the system
 // answers that it does not know the service. `usedLong` tells which one gave the answer.
@@ -29,4 +30,17 @@ inline bool CopyPath(char* buffer, const char* path) {
   }
   std::memcpy(buffer, path, length + 1);
   return true;
+}
+
+// An ANSI path as OEM text in a private buffer; false (path not found) when it does not fit.
+inline bool OemPathOf(char* buffer, const char* ansiPath) {
+  if (!CopyPath(buffer, ansiPath)) return false;
+  AnsiToOem(buffer, buffer);
+  return true;
+}
+
+// A service's answer as the file services give it: 0, or -1 with the codes kept.
+inline int Outcome(DosResult result) {
+  LastDosError = result.carry ? result.ax : 0;
+  return MapDosError();
 }

@@ -7,12 +7,7 @@
 
 namespace {
 constexpr size_t TemporaryNameLength = 12;
-
-int Failure(DosResult result) {
-  LastDosError = result.carry ? result.ax : 0;
-  return MapDosError();
 }
-}  // namespace
 
 void ConfineFilesToFolder(const char* ansiFolder) {
   char folder[PathBufferSize] = "";
@@ -39,7 +34,7 @@ HFILE FileCreateTemporary(const char* ansiName, char* ansiTemporary) {
   DosResult made = DosCreateTemp(oem, 0);
   if (made.carry) {
     ansiTemporary[0] = 0;
-    return Failure(made);
+    return Outcome(made);
   }
   std::strcat(ansiTemporary, oem + std::strlen(oem) - TemporaryNameLength);
   return made.ax;
@@ -48,16 +43,13 @@ HFILE FileCreateTemporary(const char* ansiName, char* ansiTemporary) {
 int FileRename(const char* ansiFrom, const char* ansiTo) {
   char from[PathBufferSize], to[PathBufferSize];
   LastDosError = 0;
-  if (!CopyPath(from, ansiFrom) || !CopyPath(to, ansiTo)) return MapDosError();
-  AnsiToOem(from, from);
-  AnsiToOem(to, to);
-  return Failure(DosRename(from, to));
+  if (!OemPathOf(from, ansiFrom) || !OemPathOf(to, ansiTo)) return MapDosError();
+  return Outcome(DosRename(from, to));
 }
 
 int FileDelete(const char* ansiName) {
   char name[PathBufferSize];
   LastDosError = 0;
-  if (!CopyPath(name, ansiName)) return MapDosError();
-  AnsiToOem(name, name);
-  return Failure(DosDelete(name));
+  if (!OemPathOf(name, ansiName)) return MapDosError();
+  return Outcome(DosDelete(name));
 }

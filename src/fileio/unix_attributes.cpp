@@ -1,16 +1,10 @@
 // Modes and symbolic links over the Linux additions to the MS-DOS services.
 #include "fileio/dos_calls.h"
 #include "fileio/files.h"
-#include "platform/keyboard.h"
 
 namespace {
 constexpr WORD PermissionBits = 0777;  // never set-user-ID, set-group-ID or sticky
-
-int Outcome(DosResult result) {
-  LastDosError = result.carry ? result.ax : 0;
-  return MapDosError();
 }
-}  // namespace
 
 bool UnixAttributesSupported() { return !ShortNamesOnly(); }
 
@@ -19,16 +13,13 @@ int SetFileMode(HFILE handle, WORD mode) { return Outcome(DosSetFileMode(static_
 int SetFolderMode(const char* ansiPath, WORD mode) {
   char path[PathBufferSize];
   LastDosError = 0;
-  if (!CopyPath(path, ansiPath)) return MapDosError();
-  AnsiToOem(path, path);
+  if (!OemPathOf(path, ansiPath)) return MapDosError();
   return Outcome(DosSetFolderMode(path, mode & PermissionBits));
 }
 
 int MakeLink(const char* ansiTarget, const char* ansiPath) {
   char target[PathBufferSize], path[PathBufferSize];
   LastDosError = 0;
-  if (!CopyPath(target, ansiTarget) || !CopyPath(path, ansiPath)) return MapDosError();
-  AnsiToOem(target, target);
-  AnsiToOem(path, path);
+  if (!OemPathOf(target, ansiTarget) || !OemPathOf(path, ansiPath)) return MapDosError();
   return Outcome(DosMakeLink(target, path));
 }
