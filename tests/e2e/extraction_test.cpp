@@ -7,11 +7,34 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/zipcrypt.h"
 #include "support/deflate_streams.h"
 #include "support/self_extractor_run.h"
 
 namespace {
 const std::string Box = "box Stowly Self-Extractor | ";
+
+uint32_t Le(const Bytes& b, size_t at, int width) {
+  uint32_t v = 0;
+  for (int i = width - 1; i >= 0; --i) v = v << 8 | b.at(at + i);
+  return v;
+}
+
+// A wrong password passes the one-byte check of a random header once in 256 times: pick one
+// that fails it for the archive's first entry, whichever of the two check bytes a reader takes.
+std::string PasswordFailingTheCheck(const Bytes& zip) {
+  uint8_t header[12];
+  std::copy_n(zip.begin() + 30 + Le(zip, 26, 2) + Le(zip, 28, 2), 12, header);
+  uint8_t byCrc = Le(zip, 14, 4) >> 24, byTime = Le(zip, 10, 2) >> 8;
+  for (int n = 0;; ++n) {
+    std::string candidate = "falsch" + std::to_string(n);
+    InitKeys(candidate.c_str());
+    uint8_t plain[12];
+    std::copy_n(header, 12, plain);
+    DecryptBytes(plain, 12);
+    if (plain[11] != byCrc && plain[11] != byTime) return candidate;
+  }
+}
 
 class Extraction : public ::testing::Test {
  protected:
@@ -213,7 +236,8 @@ TEST_F(Extraction, EncryptedArchives) {
     EXPECT_EQ(right.Lines("dialog Stowly Self-Extractor - Kennwort").size(), 1u);
     EXPECT_TRUE(w.Files(out) == UnzipReference(w, w.Path(zip), "Geheim 7"));
     for (const std::string& line : right.transcript) EXPECT_EQ(line.find("Geheim"), std::string::npos) << line;
-    SfxResult wrong = w.Run(sfx, "click 102\nclick 1\ntype 402 falsch\nclick 1\n");
+    std::string wrongPassword = PasswordFailingTheCheck(ReadFile(w.Path(zip)));
+    SfxResult wrong = w.Run(sfx, "click 102\nclick 1\ntype 402 " + wrongPassword + "\nclick 1\n");
     EXPECT_EQ(wrong.exitCode, 2);
     EXPECT_TRUE(wrong.Has(Box + "stop | ok | Falsches Kennwort angegeben -> ok"));
   }
