@@ -96,11 +96,11 @@ void BuildCrcTable() {
 #endif
 }
 
-void UpdateCrc(const uint8_t* bytes, uint16_t count) {
+void UpdateCrc(const uint8_t* bytes, uint32_t count) {
   uint32_t crc = CrcValue;
 #if defined(__x86_64__)
   if (CrcFoldingEnabled && count >= FoldingMinimum) {
-    uint16_t folded = count & ~15u;
+    uint32_t folded = count & ~15u;
     crc = FoldBlocks(crc, bytes, folded);
     bytes += folded;
     count -= folded;

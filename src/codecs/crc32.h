@@ -9,4 +9,4 @@ extern uint32_t CrcValue;
 extern bool CrcFoldingEnabled;
 
 void BuildCrcTable();
-void UpdateCrc(const uint8_t* bytes, uint16_t count);
+void UpdateCrc(const uint8_t* bytes, uint32_t count);

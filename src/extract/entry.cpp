@@ -110,8 +110,8 @@ bool MayOverwrite() {
 namespace {
 void CopyStoredData() {
   while (InputStream.unread > 0 || RefillInput() > 0) {
-    uint16_t piece = OutputBufferSize - OutputStream.collected;
-    if (piece > InputStream.unread) piece = static_cast<uint16_t>(InputStream.unread);
+    uint32_t piece = OutputBufferSize - OutputStream.collected;
+    if (piece > InputStream.unread) piece = InputStream.unread;
     std::memcpy(OutputStream.writePos, InputStream.readPos, piece);
     OutputStream.writePos += piece;
     OutputStream.collected += piece;
@@ -129,13 +129,6 @@ void InflateData() {
   InputStream.remaining = 0;
 }
 
-void FlushTail() {
-  if (OutputStream.collected == 0) return;
-  UpdateCrc(OutputBuffer, OutputStream.collected);
-  WriteOutputBuffer();
-  OutputStream.collected = 0;
-  OutputStream.writePos = OutputBuffer;
-}
 }  // namespace
 
 void ExtractEntry() {
@@ -178,7 +171,7 @@ void DecodeEntryData() {
     else InflateData();
   }
   RunProgress.filesDone++;
-  FlushTail();
+  FlushLastOutput();
   if (~CrcValue != CurrentEntry.header.crc) ReportDamagedEntry();
   SetFileDateTime(OutputFile, CurrentEntry.header.modDate, CurrentEntry.header.modTime);
   if (CurrentEntry.hasUnixMode && UnixAttributesSupported()) SetFileMode(OutputFile, CurrentEntry.unixMode);

@@ -18,11 +18,28 @@ HFILE ArchiveFile = HFILE_ERROR;
 HFILE OutputFile = HFILE_ERROR;
 char OutputTemporary[PathBufferSize];
 
+namespace {
+// The buffers are larger than the local heap takes: global blocks, locked once.
+uint8_t* GlobalBuffer() { return static_cast<uint8_t*>(GlobalLock(GlobalAlloc(GPTR, StreamBufferAllocation))); }
+
+void FreeGlobalBuffer(uint8_t*& buffer) {
+  if (buffer) GlobalFree(GlobalHandle(buffer));
+  buffer = nullptr;
+}
+}  // namespace
+
 bool AllocateStreamBuffers() {
   InflateWindow = static_cast<uint8_t*>(LocalAlloc(LPTR, InflateWindowAllocation));
-  InputBuffer = static_cast<uint8_t*>(LocalAlloc(LPTR, StreamBufferAllocation));
-  OutputBuffer = static_cast<uint8_t*>(LocalAlloc(LPTR, StreamBufferAllocation));
+  InputBuffer = GlobalBuffer();
+  OutputBuffer = GlobalBuffer();
   return InflateWindow && InputBuffer && OutputBuffer;
+}
+
+void FreeStreamBuffers() {
+  if (InflateWindow) LocalFree(InflateWindow);
+  InflateWindow = nullptr;
+  FreeGlobalBuffer(InputBuffer);
+  FreeGlobalBuffer(OutputBuffer);
 }
 
 uint16_t NextByte(uint16_t* byte) {
@@ -32,11 +49,11 @@ uint16_t NextByte(uint16_t* byte) {
   return 8;
 }
 
-uint16_t RefillInput() {
+uint32_t RefillInput() {
   InputStream.unread = 0;
   if (InputStream.remaining == 0) return 0;
-  uint16_t n = InputStream.remaining < InputChunkSize ? static_cast<uint16_t>(InputStream.remaining) : InputChunkSize;
-  if (FileRead(ArchiveFile, InputBuffer, n) != n) ReportReadError();
+  uint32_t n = InputStream.remaining < InputChunkSize ? InputStream.remaining : InputChunkSize;
+  if (FileReadLarge(ArchiveFile, InputBuffer, n) != static_cast<int32_t>(n)) ReportReadError();
   InputStream.remaining -= n;
   InputStream.readPos = InputBuffer;
   InputStream.unread = n;
@@ -48,7 +65,8 @@ uint16_t RefillInput() {
 void WriteOutputBuffer() {
   if (OutputStream.collected > OutputStream.room) ReportDamagedEntry();
   OutputStream.room -= OutputStream.collected;
-  if (FileWrite(OutputFile, OutputBuffer, OutputStream.collected) != OutputStream.collected) ReportWriteError();
+  if (FileWriteLarge(OutputFile, OutputBuffer, OutputStream.collected) != static_cast<int32_t>(OutputStream.collected))
+    ReportWriteError();
   PollRunForAbort();
 }
 
@@ -59,14 +77,22 @@ void DiscardOutputFile() {
   OutputTemporary[0] = 0;
 }
 
-// Only the file side collects: in MemoryMode the window goes straight into the caller's block.
-void FlushOutput() {
-  RunProgress.bytesDone += OutputStream.collected;
+namespace {
+void PassOutputOn(uint32_t counted) {
+  RunProgress.bytesDone += counted;
   ReportRunProgress();
   UpdateCrc(OutputBuffer, OutputStream.collected);
   WriteOutputBuffer();
   OutputStream.writePos = OutputBuffer;
   OutputStream.collected = 0;
+}
+}  // namespace
+
+// Only the file side collects: in MemoryMode the window goes straight into the caller's block.
+void FlushOutput() { PassOutputOn(OutputStream.collected); }
+
+void FlushLastOutput() {
+  if (OutputStream.collected) PassOutputOn(OutputStream.collected / ProgressStep * ProgressStep);
 }
 
 bool FlushWindow(uint16_t n) {
@@ -79,7 +105,7 @@ bool FlushWindow(uint16_t n) {
     return true;
   }
   for (const uint8_t* from = InflateWindow; n > 0;) {
-    uint16_t piece = OutputBufferSize - OutputStream.collected;
+    uint32_t piece = OutputBufferSize - OutputStream.collected;
     if (piece > n) piece = n;
     std::memcpy(OutputStream.writePos, from, piece);
     OutputStream.writePos += piece;

@@ -7,18 +7,21 @@
 #include "codecs/inflate_io.h"
 #include "fileio/files.h"
 
-constexpr uint16_t InputChunkSize = 2048;
-constexpr uint16_t OutputBufferSize = 2048;
-constexpr unsigned StreamBufferAllocation = 2068;
+constexpr uint32_t InputChunkSize = 65536;
+constexpr uint32_t OutputBufferSize = 65536;
+constexpr unsigned StreamBufferAllocation = 65556;
+// bytesDone grows in steps of the buffers of 16-bit systems, 2,048 bytes: an entry's last,
+// partial buffer counts in whole steps, so that the meter moves as it did with them.
+constexpr uint32_t ProgressStep = 2048;
 
 struct OutputStreamRecord {
   uint8_t* writePos;   // where the next byte is put
-  uint16_t collected;  // bytes collected in OutputBuffer
+  uint32_t collected;  // bytes collected in OutputBuffer
   uint32_t room;       // bytes the caller's block (MemoryMode) or the entry's declared size still takes
 };
 
 struct RunProgressRecord {
-  uint32_t bytesDone;      // output passed on in full buffers in this run
+  uint32_t bytesDone;      // output passed on in this run, in whole steps of ProgressStep
   uint32_t bytesReported;  // bytesDone when the meter last moved
   uint16_t filesDone;
   bool running;
@@ -37,8 +40,11 @@ extern char OutputTemporary[PathBufferSize];
 
 // The window and both buffers, from the local heap; false when one is not to be had.
 bool AllocateStreamBuffers();
-uint16_t RefillInput();
+void FreeStreamBuffers();
+uint32_t RefillInput();
 void FlushOutput();
+// The entry's last, partial buffer.
+void FlushLastOutput();
 void WriteOutputBuffer();
 // Closes OutputFile and removes its temporary: the entry's old file, if any, stays as it was.
 void DiscardOutputFile();

@@ -71,22 +71,28 @@ HFILE FileOpen(const char* ansiName, WORD flags, WORD) {
   return LastDosError ? MapDosError() : open.ax;
 }
 
-int FileRead(HFILE handle, void* buffer, uint16_t count) {
+int32_t FileReadLarge(HFILE handle, void* buffer, uint32_t count) {
   LastDosError = 0;
-  DosResult r = DosRead(static_cast<WORD>(handle), buffer, count);
-  return r.carry ? HandleFailure(r) : r.ax;
+  DWORD done;
+  DosResult r = DosReadLarge(static_cast<WORD>(handle), buffer, count, &done);
+  return r.carry ? HandleFailure(r) : static_cast<int32_t>(done);
 }
 
-int FileWrite(HFILE handle, const void* buffer, uint16_t count) {
+int32_t FileWriteLarge(HFILE handle, const void* buffer, uint32_t count) {
   LastDosError = 0;
-  DosResult r = DosWrite(static_cast<WORD>(handle), buffer, count);
+  DWORD done;
+  DosResult r = DosWriteLarge(static_cast<WORD>(handle), buffer, count, &done);
   if (r.carry) return HandleFailure(r);
-  if (r.ax != count) {
+  if (done != count) {
     LastFileError = FileErrorDiskFull;
     return -1;
   }
-  return r.ax;
+  return static_cast<int32_t>(done);
 }
+
+int FileRead(HFILE handle, void* buffer, uint16_t count) { return FileReadLarge(handle, buffer, count); }
+
+int FileWrite(HFILE handle, const void* buffer, uint16_t count) { return FileWriteLarge(handle, buffer, count); }
 
 int32_t FileSeek(HFILE handle, int32_t offset, int origin) {
   LastDosError = 0;

@@ -20,6 +20,9 @@ extern WORD LastFileError;
 HFILE FileOpen(const char* ansiName, WORD flags, WORD permission);
 int FileRead(HFILE handle, void* buffer, uint16_t count);
 int FileWrite(HFILE handle, const void* buffer, uint16_t count);
+// Reads and writes of 64 KiB and more in one call, like KERNEL's _hread and _hwrite.
+int32_t FileReadLarge(HFILE handle, void* buffer, uint32_t count);
+int32_t FileWriteLarge(HFILE handle, const void* buffer, uint32_t count);
 int32_t FileSeek(HFILE handle, int32_t offset, int origin);
 int FileClose(HFILE handle);
 int SetFileDateTime(HFILE handle, WORD date, WORD time);

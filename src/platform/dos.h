@@ -35,6 +35,9 @@ DosResult DosOpen(const char* path, BYTE mode);
 DosResult DosClose(WORD handle);
 DosResult DosRead(WORD handle, void* buffer, WORD count);
 DosResult DosWrite(WORD handle, const void* buffer, WORD count);
+// The same with 32-bit counts, as the huge-block file services need; *done: bytes moved.
+DosResult DosReadLarge(WORD handle, void* buffer, DWORD count, DWORD* done);
+DosResult DosWriteLarge(WORD handle, const void* buffer, DWORD count, DWORD* done);
 DosResult DosSeek(WORD handle, BYTE origin, int32_t offset, DWORD* position);
 DosResult DosFindFirst(const char* path, WORD attributes);
 DosResult DosSetFileDateTime(WORD handle, WORD date, WORD time);
@@ -69,4 +72,5 @@ struct DosCall {
 std::string HostPathOf(const char* oemPath);
 
 const std::vector<DosCall>& DosCallLog();
+// Empties the log and starts it: nothing is recorded before the first call.
 void ClearDosCallLog();

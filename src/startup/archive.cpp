@@ -16,11 +16,6 @@
 namespace {
 constexpr unsigned HeaderBlockArea = 1000;
 
-void FreeBlock(uint8_t*& block) {
-  if (block) LocalFree(block);
-  block = nullptr;
-}
-
 // Copies the NUL-terminated string at `from` (within `end`) into a field of `size` bytes, or
 // steps over it without a field; a string that is missing or does not fit makes the header
 // block invalid.
@@ -112,9 +107,7 @@ void OpenArchive() {
 }
 
 void CloseArchive() {
-  FreeBlock(InflateWindow);
-  FreeBlock(InputBuffer);
-  FreeBlock(OutputBuffer);
+  FreeStreamBuffers();
   if (ArchiveFile != HFILE_ERROR) FileClose(ArchiveFile);
   ArchiveFile = HFILE_ERROR;
   if (OutputFile != HFILE_ERROR) FileClose(OutputFile);

@@ -147,8 +147,9 @@ TEST_F(Interface, TheArchiverButton) {
 }
 
 TEST_F(Interface, TheMeterShowsOnALongRunAndNotOnAShortOne) {
-  w.Put("big/large.bin", RandomSample(8 << 20));
-  w.Shell("cd big && zip -q ../large.zip large.bin");
+  // Long in the virtual clock's time, which passes by looks at the queue: one per 64 KiB of
+  // output, so that half a second comes before a third of 128 MiB.
+  w.Shell("mkdir -p big && head -c 134217728 /dev/zero > big/large.bin && cd big && zip -q ../large.zip large.bin && rm large.bin");
   SfxResult slow = w.Run(w.Make("large.zip", "--folder meter"), "click 1\nbox ok\n");
   EXPECT_TRUE(slow.Has("meter shown"));
   EXPECT_TRUE(slow.Has("meter hidden"));

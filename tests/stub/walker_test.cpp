@@ -42,16 +42,16 @@ class Walker : public ::testing::Test {
 };
 
 TEST_F(Walker, EntryDataIsReadInChunksNeverPastTheEntry) {
-  WriteFile(dir.Path("five.bin"), RandomSample(5000));
-  WriteFile(dir.Path("exact.bin"), RandomSample(2048));
+  WriteFile(dir.Path("five.bin"), RandomSample(150000));
+  WriteFile(dir.Path("exact.bin"), RandomSample(65536));
   RunShell("cd '" + dir.path() + "' && zip -q -0 five.zip five.bin && zip -q -0 exact.zip exact.bin");
   EXPECT_EQ(RunOver("five.zip"), 0);
-  EXPECT_EQ(ReadsOf(100), (std::vector<DWORD>{2048, 2048, 904}));
-  EXPECT_EQ(RunProgress.bytesDone, 4096u);  // the last, partial buffer is not counted
+  EXPECT_EQ(ReadsOf(1000), (std::vector<DWORD>{65536, 65536, 18928}));
+  EXPECT_EQ(RunProgress.bytesDone, 149504u);  // in whole steps of 2,048 bytes
   EXPECT_EQ(RunProgress.filesDone, 1);
   EXPECT_EQ(ReadFile(dir.Path("out/five.bin")), ReadFile(dir.Path("five.bin")));
   EXPECT_EQ(RunOver("exact.zip"), 0);
-  EXPECT_EQ(ReadsOf(100), (std::vector<DWORD>{2048}));
+  EXPECT_EQ(ReadsOf(1000), (std::vector<DWORD>{65536}));
 }
 
 TEST_F(Walker, SmallEntriesLeaveBytesDoneAtZero) {

@@ -42,8 +42,7 @@ int InflateBetweenFiles(int input, uint32_t size, int output) {
   lseek(input, 0, SEEK_SET);
   ResetStreams(size, false);
   int result = Inflate();
-  UpdateCrc(OutputBuffer, OutputStream.collected);
-  if (OutputStream.collected) WriteOutputBuffer();  // a write of nothing would truncate the file
+  FlushLastOutput();
   ArchiveFile = OutputFile = HFILE_ERROR;
   return result;
 }

@@ -17,10 +17,13 @@
 
 namespace {
 std::vector<DosCall> callLog;
+bool logging;  // from the first ClearDosCallLog on: a run does not grow a log nobody reads
 
 enum : WORD { DosFileNotFound = 2, DosPathNotFound = 3, DosTooManyFiles = 4, DosAccessDenied = 5, DosBadHandle = 6 };
 
-void Log(WORD function, DWORD count = 0) { callLog.push_back({function, count}); }
+void Log(WORD function, DWORD count = 0) {
+  if (logging) callLog.push_back({function, count});
+}
 
 DosResult Ok(WORD ax) { return {false, ax}; }
 DosResult Failed(WORD code) { return {true, code}; }
@@ -112,7 +115,10 @@ std::string HostPathOf(const char* oemPath) {
 }
 
 const std::vector<DosCall>& DosCallLog() { return callLog; }
-void ClearDosCallLog() { callLog.clear(); }
+void ClearDosCallLog() {
+  callLog.clear();
+  logging = true;
+}
 
 // Drive letters mean nothing on Linux: selecting one is accepted and changes nothing.
 DosResult DosSelectDisk(BYTE) {
@@ -157,23 +163,38 @@ DosResult DosClose(WORD handle) {
   return close(handle) == 0 ? Ok(0) : Failed(DosBadHandle);
 }
 
-DosResult DosRead(WORD handle, void* buffer, WORD count) {
+DosResult DosReadLarge(WORD handle, void* buffer, DWORD count, DWORD* done) {
   Log(DosFnRead, count);
   ssize_t got = read(handle, buffer, count);
-  return got < 0 ? Failed(DosError(errno)) : Ok(static_cast<WORD>(got));
+  *done = got < 0 ? 0 : static_cast<DWORD>(got);
+  return got < 0 ? Failed(DosError(errno)) : Ok(0);
 }
 
 // A write of 0 bytes sets the file's length to the current position; a full disk answers
 // with fewer bytes written, not with an error.
-DosResult DosWrite(WORD handle, const void* buffer, WORD count) {
+DosResult DosWriteLarge(WORD handle, const void* buffer, DWORD count, DWORD* done) {
   Log(DosFnWrite, count);
+  *done = 0;
   if (count == 0) {
     off_t at = lseek(handle, 0, SEEK_CUR);
     return at < 0 || ftruncate(handle, at) != 0 ? Failed(DosError(errno)) : Ok(0);
   }
   ssize_t put = write(handle, buffer, count);
   if (put < 0) return errno == ENOSPC ? Ok(0) : Failed(DosError(errno));
-  return Ok(static_cast<WORD>(put));
+  *done = static_cast<DWORD>(put);
+  return Ok(0);
+}
+
+DosResult DosRead(WORD handle, void* buffer, WORD count) {
+  DWORD done;
+  DosResult r = DosReadLarge(handle, buffer, count, &done);
+  return r.carry ? r : Ok(static_cast<WORD>(done));
+}
+
+DosResult DosWrite(WORD handle, const void* buffer, WORD count) {
+  DWORD done;
+  DosResult r = DosWriteLarge(handle, buffer, count, &done);
+  return r.carry ? r : Ok(static_cast<WORD>(done));
 }
 
 DosResult DosSeek(WORD handle, BYTE origin, int32_t offset, DWORD* position) {
