@@ -84,7 +84,8 @@ bool RefusedAsThroughLink() {
 }
 
 void RememberFolderMode() {
-  if (!CurrentEntry.hasUnixMode || !UnixAttributesSupported()) return;
+  // An entry such as "./" stands for the target folder itself, whose mode is the user's.
+  if (!CurrentEntry.hasUnixMode || !UnixAttributesSupported() || !PathPassesThrough(CurrentEntry.EntryPath, TargetFolder)) return;
   Pending* folder = NewPending();
   folder->next = folders;
   folders = folder;

@@ -86,6 +86,11 @@ TEST_F(UnixAttributes, ModesAndInsideLinksFromEachToolAndTheFolderOutsideLinksRe
     EXPECT_TRUE(r.Has(Box + "stop | ok | Verknüpfung " + out + "/absolute wird nicht angelegt: ihr Ziel /etc/passwd" + outside));
     EXPECT_TRUE(r.Has("status 8 Dateien erfolgreich mit Unzip entpackt")) << ::testing::PrintToString(r.transcript);
   }
+  ProgramResult made = RunCapturing(BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") + " -o '" +
+                                    w.Path("warned") + "' '" + w.Path("tree") + "'");
+  const std::string warning = " leads outside the destination; the self-extractor will not make it\n";
+  EXPECT_EQ(made.err, "stowly-mksfx: warning: the link \"absolute\" -> \"/etc/passwd\"" + warning +
+                          "stowly-mksfx: warning: the link \"up\" -> \"../../etc/passwd\"" + warning);
   // The classic system has neither: a link comes out as a file holding its target.
   SfxResult classic = w.Run(w.Path("sfx-zip.zip"), "", "/AUTO classic", "STOWLY_SYSTEM=win31");
   EXPECT_EQ(classic.exitCode, 0);
@@ -94,7 +99,8 @@ TEST_F(UnixAttributes, ModesAndInsideLinksFromEachToolAndTheFolderOutsideLinksRe
 }
 
 TEST_F(UnixAttributes, NoEntryIsWrittenThroughALinkOfTheArchive) {
-  LinuxZip("through.zip", {{"sub/keep.txt", "keep", 0100644},
+  LinuxZip("through.zip", {{"./", "", 040777},
+                           {"sub/keep.txt", "keep", 0100644},
                            {"d", "sub", 0120777},
                            {"d/evil.txt", "evil", 0100644},
                            {"here", ".", 0120777},
@@ -102,12 +108,14 @@ TEST_F(UnixAttributes, NoEntryIsWrittenThroughALinkOfTheArchive) {
                            {"out", "../outside", 0120777},
                            {"out/x.txt", "inside", 0100600}});
   w.Put("unpacked/d", ToBytesOf("an old file where the link goes\n"));
+  w.Shell("chmod 0750 unpacked");
   SfxResult r = w.Run(w.Make("through.zip", ""), "box ok\nbox ok\nbox ok\nbox yes\n", "/AUTO unpacked");
   EXPECT_EQ(r.exitCode, 2);
   const Expected kinds[] = {{"d", "link sub"}, {"sub/keep.txt", "file 0644"}, {"sub/evil.txt", "none"},
                             {"here", "link ."}, {"escape", "none"}, {"out/x.txt", "file 0600"}};
   ExpectKinds("unpacked", std::begin(kinds), std::end(kinds));
   EXPECT_EQ(KindOf(w.Path("outside")), "none");
+  EXPECT_EQ(KindOf(w.Path("unpacked")), "folder 0750");  // "./" is the target folder, whose mode stays the user's
   EXPECT_TRUE(r.Has(Box + "stop | ok | Datei unpacked/d/evil.txt wird übersprungen: ihr Pfad führt durch die Verknüpfung unpacked/d. -> ok"));
   EXPECT_TRUE(r.Has(Box + "none | yesnocancel | Datei unpacked/d ist bereits vorhanden. Überschreiben ? -> yes"))
       << ::testing::PrintToString(r.transcript);

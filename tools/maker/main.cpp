@@ -41,6 +41,9 @@ void Make(MakerOptions& options) {
   if (FolderIgnored(options) && !options.folder.empty())
     std::fputs("stowly-mksfx: warning: with --auto and --overwrite the self-extractor ignores --folder (and a folder "
                "after /AUTO) and unpacks into $TEMP, or $HOME/TEMP without it\n", stderr);
+  for (const std::string& link : made.outsideLinks)
+    std::fprintf(stderr, "stowly-mksfx: warning: the link %s leads outside the destination; the self-extractor will not "
+                 "make it\n", link.c_str());
   WriteExecutable(options.output, made.file);
   std::printf("%s\n", Summary(options, made).c_str());
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "extract/paths.h"
 #include "startup/parameters.h"
 
 namespace {
@@ -67,9 +68,12 @@ SelfExtractor BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const Make
   std::memcpy(p.Marker, Marker, sizeof Marker);
   p.Flags = options.flags | (options.hasCaption ? CaptionInHeader : 0);
   uint64_t total = 0;
+  std::vector<std::string> outsideLinks;
   for (const ZipEntry& e : archive.entries) {
     total += e.uncompressedSize;
     if (e.flags & FlagEncrypted) p.Flags |= PasswordRequired;
+    if (e.isLink && !LinkTargetStaysInside(e.name.c_str(), e.linkTarget.c_str()))
+      outsideLinks.push_back("\"" + e.name + "\" -> \"" + e.linkTarget + "\"");
   }
   if (total > 0xFFFFFFFFu) throw Refusal("the archive unpacks to more than 4 GiB");
   p.TotalSize = static_cast<uint32_t>(total);
@@ -90,5 +94,5 @@ SelfExtractor BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const Make
     std::memcpy(out.data() + parameters, &p, sizeof p);
   }
   out.insert(out.end(), rebuilt.begin(), rebuilt.end());
-  return {out, archive.entries.size(), p.Flags};
+  return {out, archive.entries.size(), p.Flags, outsideLinks};
 }

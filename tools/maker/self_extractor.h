@@ -16,6 +16,8 @@ struct SelfExtractor {
   Bytes file;
   size_t entries;
   uint16_t flags;  // as the stub will apply them
+  // Links that the stub will refuse, since they lead outside the destination: NAME -> TARGET.
+  std::vector<std::string> outsideLinks;
 };
 
 SelfExtractor BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const MakerOptions& options);

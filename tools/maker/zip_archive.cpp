@@ -146,7 +146,9 @@ std::string LinkTarget(const Bytes& file, const ZipEntry& e) {
 void AddUnixField(const Bytes& file, ZipEntry& e) {
   uint16_t mode = UnixMode(e), type = mode & UnixTypeBits;
   if (type != UnixFile && type != UnixFolder && type != UnixLink) return;
-  Bytes field = UnixExtraBlock(mode, type == UnixLink ? LinkTarget(file, e) : "");
+  e.isLink = type == UnixLink;
+  if (e.isLink) e.linkTarget = LinkTarget(file, e);
+  Bytes field = UnixExtraBlock(mode, e.linkTarget);
   if (field.size() + e.localExtra.size() <= 0xFFFF) field.insert(field.end(), e.localExtra.begin(), e.localExtra.end());
   e.localExtra = field;
 }

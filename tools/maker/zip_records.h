@@ -33,6 +33,8 @@ struct ZipEntry {
   std::string name;
   Bytes centralExtra, localExtra, comment;
   uint64_t dataOffset = 0;  // where the entry's data begins in the file it was read from
+  bool isLink = false;      // a symbolic link made on Unix, with its target
+  std::string linkTarget;
 };
 
 uint32_t Get16(const Bytes& b, uint64_t at);
