@@ -65,6 +65,8 @@ TEST_F(HostileArchives, NoLinkBelowTheTargetIsFollowed) {
       {"link as the target folder", "mkdir real && ln -s real t5", "a/b.txt", "", "click 1\nbox ok\n",
        Box + "none | ok | 1 Dateien erfolgreich mit Unzip entpackt -> ok",
        [](SfxWorkspace& w) { EXPECT_EQ(ReadFile(w.Path("real/a/b.txt")), ToBytesOf("payload")); }},
+      {"folder link with folders behind it", "mkdir t6 && ln -s ../outside t6/link", "link/sub/evil.txt", "",
+       "click 1\n", Box + "stop | ok | Ausgabe-Datei kann nicht erstellt werden: t6/link/sub/evil.txt -> ok", nullptr},
   };
   int n = 0;
   for (const LinkCase& c : cases) {

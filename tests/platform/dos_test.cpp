@@ -113,6 +113,8 @@ TEST_F(DosServices, FoldersBelowTheConfiningFolderAreOpenedWithoutLinks) {
       close(fd);
     }
     for (const char* bad : {"link", "real/inner", "link/x", "..", "real/../.."}) EXPECT_LT(open(root, bad), 0) << bad;
+    EXPECT_LT(open(root, "real/inner/x"), 0);
+    EXPECT_EQ(errno, ELOOP);  // a link, not a missing folder
   }
   close(root);
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -51,8 +52,12 @@ int OpenFoldersPartByPart(int root, const std::string& folders) {
     std::string part = folders.substr(start, end - start);
     start = end + 1;
     if (part.empty() || part == ".") continue;
-    // O_PATH with O_NOFOLLOW would open a link itself: the folder check refuses it.
+    // O_PATH with O_NOFOLLOW would open a link itself: the folder check refuses it, and a link
+    // is reported as openat2 reports it.
     int next = part == ".." ? (errno = EXDEV, -1) : openat(current, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (next < 0 && errno == ENOTDIR && fstatat(current, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+      errno = ELOOP;
     CloseKeepingErrno(current);
     current = next;
   }
