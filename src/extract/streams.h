@@ -23,7 +23,7 @@ struct OutputStreamRecord {
 struct RunProgressRecord {
   uint32_t bytesDone;      // output passed on in this run, in whole steps of ProgressStep
   uint32_t bytesReported;  // bytesDone when the meter last moved
-  uint16_t filesDone;
+  uint32_t filesDone;      // entries written; a 32-bit archive cannot hold 2^31 of them
   bool running;
   bool meterVisible;
 };

@@ -21,8 +21,14 @@ int main(int argc, char** argv) {
   SetProgramInvocationName(argv[0]);
   if (argc > 1 && AnswerInformationRequest(argv[0], argv[1])) return 0;
   if (!StartDisplay()) return 3;
+  // One command line, as the program's own parser reads it: an argument that holds a blank
+  // is put in quotation marks, so that it stays one argument.
   std::string commandLine;
-  for (int i = 1; i < argc; i++) commandLine += (i > 1 ? " " : "") + HostToAnsi(argv[i]);
+  for (int i = 1; i < argc; i++) {
+    std::string argument = HostToAnsi(argv[i]);
+    if (argument.find(' ') != std::string::npos) argument = '"' + argument + '"';
+    commandLine += (i > 1 ? " " : "") + argument;
+  }
   int code = StubMain(reinterpret_cast<HINSTANCE>(1), commandLine.c_str());
   if (!Display().UserPresent()) NoteStartWithoutAuto(code);
   Display().Note("exit " + std::to_string(code));

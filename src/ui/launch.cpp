@@ -25,6 +25,7 @@ bool LaunchProgram(const char* commandLine) {
   char text[300];
   wsprintfBounded(text, sizeof text, CatalogueText(TextId::LaunchFailed), static_cast<int>(result), commandLine);
   MessageBox(MainDialog, text, MessageBoxCaption, MB_OK);
+  ExitStatus.refusalReported = true;  // an error box the program survives: exit code 2
   return false;
 }
 
@@ -47,9 +48,12 @@ bool StartArchiver() {
   if (lstrcmpi(FileNamePart(command), CatalogueText(TextId::ProductName)) == 0) return ShowNotFound();
   char shortPath[ExePathSize];
   ToShortPath(shortPath, ExePath);
-  // The composed command must fit its buffer; a longer one is not started.
-  if (static_cast<size_t>(end - command) + 1 + std::strlen(shortPath) >= AssociationSize - 1) return ShowNotFound();
+  // The path is one argument, also when it holds a blank. The composed command must fit its
+  // buffer; a longer one is not started.
+  bool quoted = std::strchr(shortPath, ' ') != nullptr;
+  size_t length = static_cast<size_t>(end - command) + 1 + std::strlen(shortPath) + (quoted ? 2 : 0);
+  if (length >= AssociationSize - 1) return ShowNotFound();
   *end = ' ';
-  std::strcpy(end + 1, shortPath);
+  wsprintfBounded(end + 1, AssociationSize - (end + 1 - command), quoted ? "\"%s\"" : "%s", shortPath);
   return LaunchProgram(command);
 }

@@ -135,7 +135,8 @@ void EndRunDisplay(HWND dialog) {
 
 void ReportSuccess(HWND dialog) {
   char text[StatusSize];
-  wsprintfBounded(text, sizeof text, CatalogueText(TextId::Success), static_cast<int>(RunProgress.filesDone));
+  wsprintfBounded(text, sizeof text, CatalogueText(TextId::Success),
+                  static_cast<unsigned long>(RunProgress.filesDone));
   SetStatus(dialog, text);
   if (!AutoMode) MessageBox(MainDialog, text, MessageBoxCaption, MB_OK);
   if (IsDlgButtonChecked(dialog, RunAfterCheckBox) && RunAfterUnpacking()) EndDialog(dialog, 1);

@@ -18,8 +18,11 @@ class Terminal : public ::testing::Test {
   }
   void TearDown() override { RunShell(Tmux("kill-server") + " 2>/dev/null"); }
   std::string Tmux(const std::string& command) { return "tmux -L " + socket_ + " " + command; }
+  // The self-extractor in a pane of its own; its process id in the file "pid", and the
+  // terminal's modes after it ended in "modes".
   void Start(const std::string& sfx) {
-    std::string inner = "cd '" + w.path() + "' && STOWLY_TRANSCRIPT='" + w.Path("transcript") + "' '" + sfx + "'; sleep 5";
+    std::string inner = "cd '" + w.path() + "' && STOWLY_TRANSCRIPT='" + w.Path("transcript") + "' sh -c 'echo \\$\\$ > pid; exec \\\"" +
+                        sfx + "\\\"'; stty -a > modes; sleep 5";
     ASSERT_TRUE(RunShell(Tmux("new-session -d -s t -x 100 -y 30 \"" + inner + "\"")));
   }
   void Keys(const std::string& keys) { RunShell(Tmux("send-keys -t t " + keys)); }
@@ -69,5 +72,41 @@ TEST_F(Terminal, TheDialogInCellsAndARunByTheKeyboard) {
   Keys("Escape");
   ASSERT_TRUE(Seen("exit 0"));
   EXPECT_EQ(w.Files("out").size(), 1u);
+}
+
+// A name's control characters are drawn as such, never sent: an escape sequence in a name
+// neither retitles the terminal nor clears its screen.
+TEST_F(Terminal, NamesWithControlCharactersReachTheScreenHarmlessly) {
+  const std::string name = "t\x1b]2;forged\x07\x1b[2J\x1b[Hwiped\xc2\x9b" "2J";
+  w.Put("ctl/" + name, ToBytesOf("old"));
+  w.Put("ctl-content/" + name, ToBytesOf("new"));
+  w.Shell("cd ctl-content && zip -q ../ctl.zip *");
+  Start(w.Make("ctl.zip", "--folder ctl"));
+  ASSERT_TRUE(Seen("dialog Stowly Self-Extractor"));
+  Keys("M-u");
+  std::string screen;
+  for (int i = 0; i < 100 && screen.find("vorhanden") == std::string::npos; i++, usleep(50000)) screen = Screen();
+  EXPECT_NE(screen.find("ctl/t\xEF\xBF\xBD]2;forged\xEF\xBF\xBD\xEF\xBF\xBD[2J\xEF\xBF\xBD[Hwiped\xEF\xBF\xBD" "2J"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Klicken Sie auf"), std::string::npos) << screen;  // the dialog still stands
+  RunShell(Tmux("display-message -p -t t '#{pane_title}'") + " > '" + w.Path("title") + "'");
+  Bytes title = ReadFile(w.Path("title"));
+  EXPECT_EQ(std::string(title.begin(), title.end()).find("forged"), std::string::npos);
+  Keys("Escape");
+  EXPECT_TRUE(Seen("box Stowly Self-Extractor | none | yesnocancel | Datei ctl/t\\x1b]2;forged\\x07\\x1b[2J\\x1b[Hwiped\\u009b2J"));
+}
+
+// A crash gives the terminal back as it was before the program ends by its signal.
+TEST_F(Terminal, AFatalSignalRestoresTheTerminal) {
+  Start(w.Make("a.zip", "--folder out"));
+  ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
+  Bytes pid = ReadFile(w.Path("pid"));
+  ASSERT_TRUE(RunShell("kill -SEGV " + std::string(pid.begin(), pid.end())));
+  for (int i = 0; i < 100 && access(w.Path("modes").c_str(), R_OK) != 0; i++) usleep(50000);
+  usleep(100000);  // stty has written its lines
+  Bytes modes = ReadFile(w.Path("modes"));
+  std::string text(modes.begin(), modes.end());
+  EXPECT_NE(text.find(" icanon "), std::string::npos) << text;
+  EXPECT_NE(text.find(" echo "), std::string::npos) << text;
+  EXPECT_EQ(Screen().find("Unzip-Verzeichnis:"), std::string::npos);  // the full screen was left
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include "extract/streams.h"
 #include "platform/user/dialog_template.h"
 #include "startup/catalogue.h"
+#include "platform/user.h"
 #include "startup/resources.h"
 #include "support/stub_in_process.h"
 
@@ -47,5 +48,16 @@ TEST(Catalogue, TextsAreAnsiWithTheirBlanks) {
   EXPECT_STREQ(CatalogueText(TextId::AutoWord), "AUTO");
   EXPECT_EQ(std::string(CatalogueText(TextId::NotFound)).rfind("Stowly nicht auf Ihrem System gefunden.\n\n", 0), 0u);
   EXPECT_STREQ(CatalogueText(TextId::ArchiveChanged), "ZIP ist besch\xE4" "digt oder wurde seit Erstellung der EXE Datei ver\xE4ndert");
+}
+
+// The file count of the success text is not cut to 16 bits (it was "-2 Dateien" for 65,534).
+TEST(Catalogue, TheSuccessTextCountsAnyNumberOfEntries) {
+  PrepareStubInProcess();
+  for (unsigned long count : {65534ul, 65535ul, 65536ul, 3000000ul}) {
+    RunProgress.filesDone = static_cast<uint32_t>(count);
+    char text[100];
+    wsprintfBounded(text, sizeof text, CatalogueText(TextId::Success), static_cast<unsigned long>(RunProgress.filesDone));
+    EXPECT_EQ(std::string(text), std::to_string(count) + " Dateien erfolgreich mit Unzip entpackt");
+  }
 }
 }  // namespace

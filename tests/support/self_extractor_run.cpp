@@ -74,20 +74,24 @@ void SfxWorkspace::HostileZip(const std::string& kind, const std::string& zip, c
   Shell("python3 '" STOWLY_TEST_SUPPORT_DIR "/hostile_zip.py' " + kind + " '" + zip + "' '" + entry + "'");
 }
 
-std::string SfxWorkspace::RunCommand(const std::string& sfx, const std::string& script, const std::string& arguments,
+std::string SfxWorkspace::ScriptedUser(const std::string& script) {
+  std::string path = Path("script" + std::to_string(runs_ + 1));
+  WriteFile(path, ToBytesOf(script));
+  return "STOWLY_CLOCK=virtual STOWLY_SCRIPT='" + path + "'";
+}
+
+std::string SfxWorkspace::RunCommand(const std::string& program, const std::string& user, const std::string& arguments,
                                      const std::string& environment, std::string* transcript) {
-  std::string id = std::to_string(++runs_);
-  WriteFile(Path("script" + id), ToBytesOf(script));
-  *transcript = Path("transcript" + id);
+  *transcript = Path("transcript" + std::to_string(++runs_));
   // `environment` may start with env's own options (-u NAME), so it comes first.
-  return "env " + environment + " STOWLY_DISPLAY=headless STOWLY_CLOCK=virtual STOWLY_SCRIPT='" + Path("script" + id) +
-         "' STOWLY_TRANSCRIPT='" + *transcript + "' STOWLY_WINDIR='" + path() + "' STOWLY_WININI='" + Path("win.ini") +
-         "' '" + sfx + "' " + arguments + " < /dev/null > /dev/null 2>&1";
+  return "env " + environment + " STOWLY_DISPLAY=headless " + user + " STOWLY_TRANSCRIPT='" + *transcript +
+         "' STOWLY_WINDIR='" + path() + "' STOWLY_WININI='" + Path("win.ini") + "' " + program + " " + arguments +
+         " < /dev/null > /dev/null 2>&1";
 }
 
 pid_t SfxWorkspace::Start(const std::string& sfx, const std::string& script, const std::string& arguments) {
   std::string transcript;
-  std::string command = "cd '" + path() + "' && exec " + RunCommand(sfx, script, arguments, "", &transcript);
+  std::string command = "cd '" + path() + "' && exec " + RunCommand("'" + sfx + "'", ScriptedUser(script), arguments, "", &transcript);
   pid_t pid = fork();
   if (pid == 0) {
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
@@ -100,8 +104,17 @@ pid_t SfxWorkspace::Start(const std::string& sfx, const std::string& script, con
 SfxResult SfxWorkspace::Run(const std::string& sfx, const std::string& script, const std::string& arguments,
                             const std::string& environment) {
   std::string transcript;
-  std::string command = "cd '" + path() + "' && " + RunCommand(sfx, script, arguments, environment, &transcript);
-  int status = std::system(command.c_str());
+  return Finish(RunCommand("'" + sfx + "'", ScriptedUser(script), arguments, environment, &transcript), transcript);
+}
+
+SfxResult SfxWorkspace::RunUnattended(const std::string& sfx, const std::string& arguments, int limit) {
+  std::string transcript;
+  std::string program = "timeout " + std::to_string(limit) + " '" + sfx + "'";
+  return Finish(RunCommand(program, "", arguments, "-u STOWLY_SCRIPT -u STOWLY_CLOCK", &transcript), transcript);
+}
+
+SfxResult SfxWorkspace::Finish(const std::string& command, const std::string& transcript) {
+  int status = std::system(("cd '" + path() + "' && " + command).c_str());
   SfxResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}};
   std::ifstream in(transcript);
   for (std::string line; std::getline(in, line);) result.transcript.push_back(line);

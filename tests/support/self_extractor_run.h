@@ -41,14 +41,21 @@ class SfxWorkspace {
                 const std::string& environment = "");
   // The same run in the background, with the signals that end a program in their default state.
   pid_t Start(const std::string& sfx, const std::string& script, const std::string& arguments = "");
+  // As nobody would run it: no script at all and the real clock, ended by force after `limit`
+  // seconds (exit code 124).
+  SfxResult RunUnattended(const std::string& sfx, const std::string& arguments, int limit = 5);
   Tree Files(const std::string& folder) const;
   // Every path below the folder, sorted, folders with a trailing "/".
   std::vector<std::string> Listing(const std::string& folder) const;
 
  private:
+  // The settings of a user who acts by this script, on the virtual clock.
+  std::string ScriptedUser(const std::string& script);
   // The run's command line after "cd WORKSPACE && ", and where its transcript goes.
-  std::string RunCommand(const std::string& sfx, const std::string& script, const std::string& arguments,
+  std::string RunCommand(const std::string& program, const std::string& user, const std::string& arguments,
                          const std::string& environment, std::string* transcript);
+  // Runs the command in the workspace; its exit code and transcript.
+  SfxResult Finish(const std::string& command, const std::string& transcript);
   ScratchFolder dir_;
   int runs_ = 0;
 };

@@ -2,11 +2,10 @@
 
 #include <fnmatch.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
+#include "platform/display/transcript.h"
 #include "platform/kernel.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
@@ -46,12 +45,6 @@ std::vector<ScriptLine> ReadScript(const std::string& path) {
   return lines;
 }
 
-std::string Escaped(const std::string& utf8) {
-  std::string out;
-  for (char c : utf8) out += c == '\n' ? std::string("\\n") : std::string(1, c);
-  return out;
-}
-
 WPARAM KeyCode(const std::string& name, bool* alt) {
   *alt = false;
   std::string key = name;
@@ -69,11 +62,8 @@ WPARAM KeyCode(const std::string& name, bool* alt) {
 
 class HeadlessDisplay : public DisplayDriver {
  public:
-  HeadlessDisplay(std::vector<ScriptLine> script, bool scripted, std::FILE* transcript)
-      : script_(std::move(script)), scripted_(scripted), transcript_(transcript) {}
-  ~HeadlessDisplay() override {
-    if (transcript_ && transcript_ != stderr) std::fclose(transcript_);
-  }
+  HeadlessDisplay(std::vector<ScriptLine> script, bool scripted, const std::string& transcriptPath)
+      : script_(std::move(script)), scripted_(scripted), transcript_(transcriptPath, stderr) {}
 
   int LogPixelsY() const override { return 96; }
   int ScreenWidth() const override { return 1024; }
@@ -120,23 +110,15 @@ class HeadlessDisplay : public DisplayDriver {
     if (active) Act(active);
   }
 
-  void Wait(HWND active, long millisecondsToTimer) override {
+  // With the script used up nobody is left to answer: a box takes its default button and a
+  // dialog ends as Escape at once, whatever timers are pending (a repeating one never ends).
+  void Wait(HWND active, long) override {
     if (waitLooks_ > 0) return;
     if (next_ < script_.size()) return Act(active);
-    if (active->kind == WindowKind::MessageBox) {
-      PostMessage(active, WM_COMMAND, active->defaultId, 0);
-    } else if (millisecondsToTimer < 0) {
-      PostMessage(active, WM_COMMAND, IDCANCEL, 0);
-    } else if (!ClockIsVirtual()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(millisecondsToTimer));
-    }
+    PostMessage(active, WM_COMMAND, active->kind == WindowKind::MessageBox ? active->defaultId : static_cast<WPARAM>(IDCANCEL), 0);
   }
 
-  void Note(const std::string& utf8Line) override {
-    if (!transcript_) return;
-    std::fprintf(transcript_, "%s\n", Escaped(utf8Line).c_str());
-    std::fflush(transcript_);
-  }
+  void Note(const std::string& utf8Line) override { transcript_.Line(utf8Line); }
 
  private:
   static void DrawGlyph(Surface* s, int x0, int y0, unsigned char c, COLORREF colour, const RECT& clip) {
@@ -205,7 +187,7 @@ class HeadlessDisplay : public DisplayDriver {
     for (const auto& a : answers)
       if (line.argument == a.first) id = a.second;
     if (!id || !GetDlgItem(active, id)) Fail(line, "the box has no button " + line.argument);
-    std::string text = Escaped(AnsiToHost(GetDlgItem(active, 0xFFFF) ? GetDlgItem(active, 0xFFFF)->text : ""));
+    std::string text = EscapeControls(AnsiToHost(GetDlgItem(active, 0xFFFF) ? GetDlgItem(active, 0xFFFF)->text : ""));
     if (!line.rest.empty() && fnmatch(line.rest.c_str(), text.c_str(), 0) != 0) Fail(line, "the box says: " + text);
     PostMessage(active, WM_COMMAND, static_cast<WPARAM>(id), 0);
   }
@@ -214,13 +196,12 @@ class HeadlessDisplay : public DisplayDriver {
   bool scripted_;
   size_t next_ = 0;
   int waitLooks_ = 0;
-  std::FILE* transcript_;
+  Transcript transcript_;
 };
 }  // namespace
 
 std::unique_ptr<DisplayDriver> MakeHeadlessDisplay(const std::string& scriptPath, const std::string& transcriptPath) {
-  std::FILE* transcript = transcriptPath.empty() ? stderr : std::fopen(transcriptPath.c_str(), "w");
-  return std::make_unique<HeadlessDisplay>(ReadScript(scriptPath), !scriptPath.empty(), transcript ? transcript : stderr);
+  return std::make_unique<HeadlessDisplay>(ReadScript(scriptPath), !scriptPath.empty(), transcriptPath);
 }
 
 COLORREF HeadlessPixel(HWND window, int x, int y) {

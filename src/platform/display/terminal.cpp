@@ -2,13 +2,18 @@
 
 #include <locale.h>
 #include <ncursesw/curses.h>
+#include <ncursesw/term.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/display/terminal_type.h"
+#include "platform/display/transcript.h"
 #include "platform/keyboard.h"
 #include "platform/user/window_manager.h"
 
@@ -39,16 +44,70 @@ bool Dark(COLORREF c) {
   return n == COLOR_BLACK || n == COLOR_BLUE;
 }
 
-// Ctrl+C and the like end the program as they would, but with the terminal given back first.
+// What gives the terminal back inside a signal handler, where ncurses may not be called: the
+// modes the program found, and the terminal's own sequences that leave the full screen, show
+// the cursor, reset the attributes and stop the mouse reports, taken while starting.
+struct TerminalRescue {
+  termios modes;
+  bool modesKnown = false;
+  char sequences[512];
+  size_t length = 0;
+};
+TerminalRescue rescue;
+constexpr int DeadlySignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previousActions[sizeof DeadlySignals / sizeof DeadlySignals[0]];
+alignas(16) char signalStack[64 * 1024];
+
+void AddRescueSequence(const char* sequence) {
+  size_t n = sequence ? std::strlen(sequence) : 0;
+  if (n == 0 || rescue.length + n > sizeof rescue.sequences) return;
+  std::memcpy(rescue.sequences + rescue.length, sequence, n);
+  rescue.length += n;
+}
+
+void AddRescueCapability(const char* name) {
+  char* sequence = tigetstr(const_cast<char*>(name));
+  if (sequence != reinterpret_cast<char*>(-1)) AddRescueSequence(sequence);
+}
+
+// Ctrl+C, a crash and the like end the program as they would, with the terminal given back
+// first. Only async-signal-safe calls.
 void RestoreTerminalAndDie(int signal) {
-  endwin();
+  if (rescue.length) (void)!write(STDOUT_FILENO, rescue.sequences, rescue.length);
+  if (rescue.modesKnown) tcsetattr(STDIN_FILENO, TCSANOW, &rescue.modes);
   ::signal(signal, SIG_DFL);
   raise(signal);
 }
 
+void CatchDeadlySignals() {
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) AddRescueCapability(name);
+  AddRescueSequence("\x1b[?1000l\x1b[?1006l");
+  stack_t stack{};
+  stack.ss_sp = signalStack;
+  stack.ss_size = sizeof signalStack;
+  sigaltstack(&stack, nullptr);  // a stack overflow can still be handled
+  struct sigaction action {};
+  action.sa_handler = RestoreTerminalAndDie;
+  action.sa_flags = SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < std::size(DeadlySignals); i++) sigaction(DeadlySignals[i], &action, &previousActions[i]);
+}
+
+// A handler installed after ours (which may call ours in turn) stays; ours then only ends
+// the program.
+void ReleaseDeadlySignals() {
+  rescue.length = 0;
+  rescue.modesKnown = false;
+  for (size_t i = 0; i < std::size(DeadlySignals); i++) {
+    struct sigaction current;
+    sigaction(DeadlySignals[i], nullptr, &current);
+    if (current.sa_handler == RestoreTerminalAndDie) sigaction(DeadlySignals[i], &previousActions[i], nullptr);
+  }
+}
+
 class TerminalDisplay : public DisplayDriver {
  public:
-  TerminalDisplay(SCREEN* screen, std::FILE* transcript) : screen_(screen), transcript_(transcript) {
+  TerminalDisplay(SCREEN* screen, const std::string& transcriptPath) : screen_(screen), transcript_(transcriptPath) {
     colours_ = has_colors();
     if (colours_) {
       start_color();
@@ -60,14 +119,14 @@ class TerminalDisplay : public DisplayDriver {
     keypad(stdscr, TRUE);
     set_escdelay(25);
     curs_set(0);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, RestoreTerminalAndDie);
+    CatchDeadlySignals();
     mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED, nullptr);
     mouseinterval(0);
   }
   ~TerminalDisplay() override {
+    ReleaseDeadlySignals();
     endwin();
     delscreen(screen_);
-    if (transcript_) std::fclose(transcript_);
   }
 
   int LogPixelsY() const override { return 96; }
@@ -124,7 +183,7 @@ class TerminalDisplay : public DisplayDriver {
     for (const std::string& glyph : AnsiCharacters(ansi)) {
       if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)
         if (Surface::Cell* c = s->At(x, y)) {
-          c->glyph = glyph;
+          c->glyph = ReplaceControls(glyph);
           c->text = colour;
         }
       x++;
@@ -149,11 +208,7 @@ class TerminalDisplay : public DisplayDriver {
     ReadKey(active);
   }
 
-  void Note(const std::string& utf8Line) override {
-    if (!transcript_) return;
-    std::fprintf(transcript_, "%s\n", utf8Line.c_str());
-    std::fflush(transcript_);
-  }
+  void Note(const std::string& utf8Line) override { transcript_.Line(utf8Line); }
 
  private:
   void Attribute(const Surface::Cell& c, bool on) {
@@ -171,7 +226,7 @@ class TerminalDisplay : public DisplayDriver {
     mvaddstr(top - 1, left - 1, "┌");
     for (int x = 0; x < s->width; x++) mvaddstr(top - 1, left + x, "─");
     addstr("┐");
-    std::string caption = " " + AnsiToHost(window->text) + " ";
+    std::string caption = " " + ReplaceControls(AnsiToHost(window->text)) + " ";
     if (static_cast<int>(caption.size()) <= s->width) mvaddstr(top - 1, left + (s->width - static_cast<int>(AnsiCharacters(caption).size())) / 2, caption.c_str());
     for (int y = 0; y < s->height; y++) {
       mvaddstr(top + y, left - 1, "│");
@@ -272,7 +327,7 @@ class TerminalDisplay : public DisplayDriver {
   }
 
   SCREEN* screen_;
-  std::FILE* transcript_;
+  Transcript transcript_;
   bool colours_ = false, dirty_ = true, shiftHeld_ = false;
 };
 }  // namespace
@@ -283,11 +338,11 @@ std::unique_ptr<DisplayDriver> MakeTerminalDisplay(const std::string& transcript
     return nullptr;
   }
   setlocale(LC_ALL, "");
+  rescue.modesKnown = tcgetattr(STDIN_FILENO, &rescue.modes) == 0;
   SCREEN* screen = OpenTerminalScreen();
   if (!screen) {
     *why = "no terminal description could be loaded";
     return nullptr;
   }
-  std::FILE* transcript = transcriptPath.empty() ? nullptr : std::fopen(transcriptPath.c_str(), "w");
-  return std::make_unique<TerminalDisplay>(screen, transcript);
+  return std::make_unique<TerminalDisplay>(screen, transcriptPath);
 }

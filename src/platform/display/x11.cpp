@@ -1,6 +1,7 @@
 #include "platform/display/x11.h"
 
 // The platform's own headers first: X's macros (CurrentTime, ...) would garble them.
+#include "platform/display/transcript.h"
 #include "platform/keyboard.h"
 #include "platform/user/window_manager.h"
 
@@ -101,11 +102,15 @@ bool LoadLibraries(XLibrary& x, std::string* why) {
   return ok;
 }
 
+// What is drawn of an ANSI text: its controls shown, never acted on.
+std::string DrawnText(const std::string& ansi) { return ReplaceControls(AnsiToHost(ansi)); }
+
 unsigned long Pixel(COLORREF c) { return (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
 class X11Display : public DisplayDriver {
  public:
-  X11Display(const XLibrary& x, XDisplay* display, std::FILE* transcript) : x_(x), display_(display), transcript_(transcript) {
+  X11Display(const XLibrary& x, XDisplay* display, const std::string& transcriptPath)
+      : x_(x), display_(display), transcript_(transcriptPath) {
     screen_ = DefaultScreen(display_);
     deleteWindow_ = x_.InternAtom(display_, "WM_DELETE_WINDOW", False);
     arrow_ = x_.CreateFontCursor(display_, XC_left_ptr);
@@ -113,7 +118,6 @@ class X11Display : public DisplayDriver {
   }
   ~X11Display() override {
     x_.CloseDisplay(display_);
-    if (transcript_) std::fclose(transcript_);
   }
 
   int LogPixelsY() const override { return 96; }
@@ -129,7 +133,7 @@ class X11Display : public DisplayDriver {
   }
 
   int TextWidth(const FontMetrics& font, const std::string& ansi) const override {
-    std::string utf8 = AnsiToHost(ansi);
+    std::string utf8 = DrawnText(ansi);
     XGlyphInfo extents;
     x_.TextExtentsUtf8(display_, FontOfSize(font.size), reinterpret_cast<const FcChar8*>(utf8.data()),
                        static_cast<int>(utf8.size()), &extents);
@@ -182,7 +186,7 @@ class X11Display : public DisplayDriver {
                     static_cast<unsigned short>(clip.bottom - clip.top)};
     x_.DrawSetClipRectangles(s->draw, 0, 0, &area, 1);
     XftFont* f = FontOfSize(font.size);
-    std::string utf8 = AnsiToHost(ansi);
+    std::string utf8 = DrawnText(ansi);
     x_.DrawStringUtf8(s->draw, &Colour(colour), f, x, y + f->ascent, reinterpret_cast<const FcChar8*>(utf8.data()),
                       static_cast<int>(utf8.size()));
   }
@@ -215,11 +219,7 @@ class X11Display : public DisplayDriver {
     while (x_.Pending(display_)) Handle();
   }
 
-  void Note(const std::string& utf8Line) override {
-    if (!transcript_) return;
-    std::fprintf(transcript_, "%s\n", utf8Line.c_str());
-    std::fflush(transcript_);
-  }
+  void Note(const std::string& utf8Line) override { transcript_.Line(utf8Line); }
 
  private:
   void Copy(Surface* s) {
@@ -260,7 +260,7 @@ class X11Display : public DisplayDriver {
     HWND w = s->window;
     if (w->text != s->title) {
       s->title = w->text;
-      x_.StoreName(display_, s->xwindow, AnsiToHost(s->title).c_str());
+      x_.StoreName(display_, s->xwindow, DrawnText(s->title).c_str());
     }
     if (w->rect.left != s->left || w->rect.top != s->top) {
       s->left = w->rect.left;
@@ -347,7 +347,7 @@ class X11Display : public DisplayDriver {
 
   XLibrary x_;
   XDisplay* display_;
-  std::FILE* transcript_;
+  Transcript transcript_;
   int screen_;
   Atom deleteWindow_;
   Cursor arrow_, watch_;
@@ -372,6 +372,5 @@ std::unique_ptr<DisplayDriver> MakeX11Display(const std::string& transcriptPath,
     *why = "no font can be had";
     return nullptr;
   }
-  std::FILE* transcript = transcriptPath.empty() ? nullptr : std::fopen(transcriptPath.c_str(), "w");
-  return std::make_unique<X11Display>(x, display, transcript);
+  return std::make_unique<X11Display>(x, display, transcriptPath);
 }

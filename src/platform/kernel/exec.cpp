@@ -1,4 +1,5 @@
-// WinExec without a shell: the first blank-separated word names the program.
+// WinExec without a shell: the first blank-separated word names the program; a part in
+// quotation marks belongs to one word, blanks and all.
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,7 +44,7 @@ UINT Start(const std::vector<std::string>& words) {
 
 UINT WinExec(const char* commandLine, UINT) {
   std::string host = AnsiToHost(commandLine);
-  std::vector<std::string> words = Words(host);
+  std::vector<std::string> words = CommandWords(host);
   UINT result = words.empty() ? static_cast<UINT>(ExecNotFound) : Start(words);
   Display().Note("exec " + host + " -> " + std::to_string(result));
   return result;

@@ -52,6 +52,22 @@ std::vector<std::string> Words(const std::string& text, size_t from, size_t coun
   return words;
 }
 
+std::vector<std::string> CommandWords(const std::string& commandLine) {
+  std::vector<std::string> words;
+  bool inWord = false, quoted = false;
+  for (char c : commandLine) {
+    if (std::isspace(static_cast<unsigned char>(c)) && !quoted) {
+      inWord = false;
+      continue;
+    }
+    if (!inWord) words.emplace_back();
+    inWord = true;
+    if (c == '"') quoted = !quoted;
+    else words.back() += c;
+  }
+  return words;
+}
+
 std::string FindOnPath(const std::string& program, int mode) {
   const char* path = std::getenv("PATH");
   for (const std::string& folder : SplitFields(path ? path : "", ':')) {
