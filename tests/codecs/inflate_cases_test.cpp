@@ -312,6 +312,9 @@ TEST(InflateCases, StreamsFoundByFuzzing) {
   } found[] = {
       {"a literal code whose shortest length (14) is above the widest table",
        "05c1c1090001000002000c02b12955000000251e16090001000002000c02b15500ac3a8c6ec101", InflateBadData},
+      {"a literal code of eight 13-bit codes", "05c18100000000080056ff1300080000080008000008", InflateBadData},
+      {"a literal code of 36 codes, all of 14 bits", "05c181000000000002049041ff130000000016000064", InflateBadData},
+      {"a distance code of one 13-bit code", "7d7d757d7dffedffffff2a5724cfcfcfcfcf3200007dfed0", InflateBadData},
   };
   for (const Found& f : found) {
     EXPECT_EQ(InflateInMemory(FromHex(f.hex)).result, f.result) << f.why;
