@@ -79,6 +79,15 @@ bool SkipBecauseInUse() {
 
 }  // namespace
 
+// The folder of the last entry, made or found in this run with all its parents: most entries
+// lie in the folder of the one before.
+char folderMade[EntryPathSize];
+
+// True when copy[0..end) is folderMade or one of its parents.
+bool MadeInThisRun(const char* copy, size_t end) {
+  return std::strncmp(copy, folderMade, end) == 0 && (folderMade[end] == 0 || IsSeparator(folderMade[end]));
+}
+
 void MakeMissingFolders() {
   char copy[EntryPathSize];
   std::strcpy(copy, Path());
@@ -86,7 +95,7 @@ void MakeMissingFolders() {
   char* last = LastSeparator(copy);
   if (!last) return;
   for (char* c = start; c <= last; c++) {
-    if (!IsSeparator(*c)) continue;
+    if (!IsSeparator(*c) || MadeInThisRun(copy, c - copy)) continue;
     *c = 0;
     if (FileExists(copy) != 0 && MakeFolder(copy) != 0) {
       char ansi[EntryPathSize];
@@ -95,6 +104,8 @@ void MakeMissingFolders() {
     }
     *c = Separator;
   }
+  *last = 0;
+  std::strcpy(folderMade, copy);
 }
 
 bool MayOverwrite() {
@@ -130,6 +141,11 @@ void InflateData() {
 }
 
 }  // namespace
+
+void PrepareEntries() {
+  folderMade[0] = 0;
+  ForgetMappedFiles();
+}
 
 void ExtractEntry() {
   bool folderEntry = IsDirectoryEntry();

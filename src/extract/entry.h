@@ -2,6 +2,8 @@
 #pragma once
 #include "startup/catalogue.h"
 
+// At the start of a run: nothing is known yet of the folders made and the files in use.
+void PrepareEntries();
 void ExtractEntry();
 void DecodeEntryData();
 // The checksum text for the current entry, with the checksum of what was written so far.

@@ -150,6 +150,7 @@ int RunExtraction() {
     char ansiFolder[TargetFolderSize];
     OemToAnsi(TargetFolder, ansiFolder);
     ConfineFilesToFolder(ansiFolder);
+    PrepareEntries();
     int32_t start = static_cast<int32_t>(SfxParameters.ZipOffset);
     if (FileSeek(ArchiveFile, start, 0) != start) ReportFatal(CatalogueText(TextId::SeekError));
     Walk();

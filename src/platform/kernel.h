@@ -61,8 +61,11 @@ UINT SetErrorMode(UINT mode);
 int GetModuleFileName(HINSTANCE instance, char* buffer, int size);
 // The task's argv[0]: where /proc cannot name the program's file, it is found through this name.
 void SetProgramInvocationName(const char* name);
-// Non-zero when the file at the (OEM) path is the running program or mapped into it.
+// Non-zero when the file at the (OEM) path is the running program or mapped into it. The
+// program's file and the mapped ones are looked up at the first call and kept until
+// ForgetMappedFiles (an extraction run calls it at its start).
 HINSTANCE GetModuleHandle(const char* path);
+void ForgetMappedFiles();
 const char* GetDOSEnvironment();
 UINT GetWindowsDirectory(char* buffer, UINT size);
 int GetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer, int size);

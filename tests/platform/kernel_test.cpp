@@ -91,6 +91,7 @@ TEST(Kernel, ModuleHandlesAnswerForTheProgramAndMappedFiles) {
   EXPECT_EQ(GetModuleHandle(dir.Path("mapped.bin").c_str()), nullptr);
   int fd = open(dir.Path("mapped.bin").c_str(), O_RDONLY);
   void* map = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0);
+  ForgetMappedFiles();
   std::string asked = dir.path() + "\\mapped.bin";
   HINSTANCE module = GetModuleHandle(asked.c_str());
   ASSERT_NE(module, nullptr);

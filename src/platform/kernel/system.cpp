@@ -42,6 +42,36 @@ std::string OwnFile() {
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   return n > 0 ? std::string(path, n) : invocationFile;
 }
+
+// Files compare by device and inode: one stat for a name, whatever links lead to it.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+};
+std::vector<FileIdentity> mappedFiles;  // the program's file first
+bool mappedFilesKnown;
+
+bool IdentityOf(const std::string& path, FileIdentity* identity) {
+  struct stat s;
+  if (stat(path.c_str(), &s) != 0) return false;
+  *identity = {s.st_dev, s.st_ino};
+  return true;
+}
+
+void LearnMappedFiles() {
+  mappedFiles.clear();
+  FileIdentity identity;
+  std::string self = OwnFile();
+  if (!self.empty() && IdentityOf(self, &identity)) mappedFiles.push_back(identity);
+  std::vector<std::string> maps;
+  ReadLines("/proc/self/maps", &maps);
+  for (const std::string& line : maps) {
+    size_t slash = line.find('/');
+    if (slash != std::string::npos && IdentityOf(line.substr(slash), &identity)) mappedFiles.push_back(identity);
+  }
+  mappedFilesKnown = true;
+}
 }  // namespace
 
 // Through PATH when the name has no slash, as the shell looked it up.
@@ -95,20 +125,17 @@ int GetModuleFileName(HINSTANCE instance, char* buffer, int size) {
 // A module found by path answers GetModuleFileName with the path it was found by: the file is
 // the same one, and so is its name to the caller.
 HINSTANCE GetModuleHandle(const char* path) {
-  std::string wanted = RealPath(HostPathOf(path));
-  if (wanted.empty()) return nullptr;
-  std::string self = OwnFile();
-  bool loaded = !self.empty() && RealPath(self) == wanted;
-  std::vector<std::string> maps;
-  ReadLines("/proc/self/maps", &maps);
-  for (size_t i = 0; !loaded && i < maps.size(); i++) {
-    size_t slash = maps[i].find('/');
-    loaded = slash != std::string::npos && RealPath(maps[i].substr(slash)) == wanted;
-  }
+  FileIdentity wanted;
+  if (!IdentityOf(HostPathOf(path), &wanted)) return nullptr;
+  if (!mappedFilesKnown) LearnMappedFiles();
+  bool loaded = false;
+  for (const FileIdentity& file : mappedFiles) loaded |= file == wanted;
   if (!loaded) return nullptr;
   foundModules.push_back(path);
   return reinterpret_cast<HINSTANCE>(FirstFoundModule + foundModules.size() - 1);
 }
+
+void ForgetMappedFiles() { mappedFilesKnown = false; }
 
 const char* GetDOSEnvironment() {
   static std::string block;
