@@ -1,6 +1,6 @@
 // libFuzzer harness: any input is the archive part of a self-extractor, extracted below a
-// scratch folder with every question answered by its default. Nothing may crash, hang or be
-// written outside the folder. Run it as an unprivileged user.
+// scratch folder in $TMPDIR (or /tmp) with every question answered by its default. Nothing
+// may crash, hang or be written outside the folder. Run it as an unprivileged user.
 #include <unistd.h>
 
 #include <cstdint>
@@ -22,8 +22,9 @@ namespace {
 std::string scratch;
 
 void Prepare() {
-  char folder[] = "/tmp/stowly-fuzz-XXXXXX";
-  scratch = mkdtemp(folder);
+  const char* temporary = std::getenv("TMPDIR");
+  std::string folder = std::string(temporary && *temporary ? temporary : "/tmp") + "/stowly-fuzz-XXXXXX";
+  scratch = mkdtemp(folder.data());
   SetDisplayForTests(MakeHeadlessDisplay("", "/dev/null"));
   BuildCrcTable();
   AllocateStreamBuffers();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: as released, and under AddressSanitizer and
-# UndefinedBehaviorSanitizer, where any report fails the run.
+# UndefinedBehaviorSanitizer, where any report fails the run; then each fuzzing harness for a
+# short fixed time over its saved corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -15,3 +16,7 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS
 cmake --build build-sanitize -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 (cd build-sanitize && ctest -j "$jobs" --output-on-failure)
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DSTOWLY_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j "$jobs" --target inflate_fuzz template_fuzz archive_fuzz
+(cd build-fuzz && ctest -L fuzz -j 3 --output-on-failure)
