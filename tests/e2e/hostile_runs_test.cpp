@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "support/self_extractor_run.h"
 
 namespace {
@@ -33,7 +35,8 @@ void ExpectOneEventPerLine(const SfxResult& r) {
 }
 
 TEST_F(HostileRuns, RunsEndWithTheirOwnCodeAndHonestLines) {
-  w.Put("count-args", ToBytesOf("#!/bin/sh\necho \"$#:$1\" > archiver-args\n"));
+  // Says how many arguments it got, and the first, in a file beside itself.
+  w.Put("count-args", ToBytesOf("#!/bin/sh\necho \"$#:$1\" > \"$0.seen\"\n"));
   chmod(w.Path("count-args").c_str(), 0755);
   w.Put("win.ini", ToBytesOf("[Extensions]\nzip=./count-args ^.zip\n"));
   w.Shell("mkdir -p 'my files'");
@@ -43,6 +46,7 @@ TEST_F(HostileRuns, RunsEndWithTheirOwnCodeAndHonestLines) {
     bool unattended;  // no script at all and the real clock, within a time limit
     int exitCode;
     std::vector<std::string> lines;
+    std::string counted = "";  // what count-args saw, when it runs
   } cases[] = {
       {"an encrypted archive under /AUTO with nobody to type", "enc.zip", "--folder enc", "", "/AUTO", true, 1,
        {"end dialog Stowly Self-Extractor - Kennwort -> 0", "exit 1"}},
@@ -56,19 +60,25 @@ TEST_F(HostileRuns, RunsEndWithTheirOwnCodeAndHonestLines) {
       {"a folder argument with a blank, from a shell", "plain.zip", "--folder elsewhere", "", "/AUTO 'my dir' rest", false, 0,
        {"status 1 Dateien erfolgreich mit Unzip entpackt"}},
       {"the archiver button for a self-extractor in a folder with a blank", "plain.zip", "--folder arch", "click 113\n", "", false, 1,
-       {"exec ./count-args \"" + w.Path("my files/sfx") + "\" -> 33"}},
+       {"exec ./count-args \"" + w.Path("my files/sfx") + "\" -> 33"}, "1:" + w.Path("my files/sfx") + "\n"},
+      {"a run-after command with an argument in quotation marks", "plain.zip",
+       "--folder ran2 --run '" + w.Path("count-args") + " \"a b\" c'", "click 1\nbox ok\n", "", false, 0, {}, "2:a b\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string sfx = w.Make(c.zip, c.makerOptions, "my files/sfx");
+    std::remove(w.Path("count-args.seen").c_str());
     SfxResult r = c.unattended ? w.RunUnattended(sfx, c.arguments) : w.Run(sfx, c.script, c.arguments);
     EXPECT_EQ(r.exitCode, c.exitCode) << ::testing::PrintToString(r.transcript);
     for (const std::string& line : c.lines) EXPECT_TRUE(r.Has(line)) << line << "\n" << ::testing::PrintToString(r.transcript);
     ExpectOneEventPerLine(r);
+    if (c.counted.empty()) continue;
+    Bytes seen;
+    for (int i = 0; i < 200 && seen.empty(); i++, usleep(20000))
+      if (access(w.Path("count-args.seen").c_str(), R_OK) == 0) seen = ReadFile(w.Path("count-args.seen"));
+    EXPECT_EQ(seen, ToBytesOf(c.counted));
   }
   EXPECT_EQ(w.Files("my dir").count("a.txt"), 1u);
-  for (int i = 0; i < 100 && w.Files(".")["archiver-args"].contents.empty(); i++) usleep(20000);
-  EXPECT_EQ(w.Files(".")["archiver-args"].contents, ToBytesOf("1:" + w.Path("my files/sfx") + "\n"));
 }
 
 // The program's own streams are written as they are, never opened again: what was written to
