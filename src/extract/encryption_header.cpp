@@ -1,6 +1,7 @@
 #include "extract/encryption_header.h"
 
 #include "codecs/zipcrypt.h"
+#include "extract/decrypt_ahead.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
@@ -16,6 +17,7 @@ bool CheckEncryptionHeader() {
   if (CurrentEntry.header.compressedSize < HeaderSize) ReportFatal(CatalogueText(TextId::ArchiveChanged));
   if (FileRead(ArchiveFile, header, HeaderSize) != HeaderSize) ReportReadError();
   CurrentEntry.header.compressedSize -= HeaderSize;
+  FinishDecrypting();  // the keys of the entry before may still be in use
   InitKeys(Password);
   DecryptBytes(header, HeaderSize);
   uint8_t check = CurrentEntry.hasDescriptor ? CurrentEntry.header.modTime >> 8 : CurrentEntry.header.crc >> 24;

@@ -4,7 +4,7 @@
 
 #include "codecs/crc32.h"
 #include "codecs/inflate.h"
-#include "codecs/zipcrypt.h"
+#include "extract/decrypt_ahead.h"
 #include "extract/entry.h"
 #include "extract/walker.h"
 
@@ -13,6 +13,7 @@ OutputStreamRecord OutputStream;
 RunProgressRecord RunProgress;
 bool MemoryMode;
 uint8_t* InputBuffer;
+uint8_t* AheadBuffer;
 uint8_t* OutputBuffer;
 HFILE ArchiveFile = HFILE_ERROR;
 HFILE OutputFile = HFILE_ERROR;
@@ -31,14 +32,17 @@ void FreeGlobalBuffer(uint8_t*& buffer) {
 bool AllocateStreamBuffers() {
   InflateWindow = static_cast<uint8_t*>(LocalAlloc(LPTR, InflateWindowAllocation));
   InputBuffer = GlobalBuffer();
+  AheadBuffer = GlobalBuffer();
   OutputBuffer = GlobalBuffer();
-  return InflateWindow && InputBuffer && OutputBuffer;
+  return InflateWindow && InputBuffer && AheadBuffer && OutputBuffer;
 }
 
 void FreeStreamBuffers() {
+  FinishDecrypting();
   if (InflateWindow) LocalFree(InflateWindow);
   InflateWindow = nullptr;
   FreeGlobalBuffer(InputBuffer);
+  FreeGlobalBuffer(AheadBuffer);
   FreeGlobalBuffer(OutputBuffer);
 }
 
@@ -49,15 +53,71 @@ uint16_t NextByte(uint16_t* byte) {
   return 8;
 }
 
+namespace {
+// Encrypted input: the chunk the decoder reads, and the one read ahead of it into the other
+// buffer while the second thread decrypts (length 0: none).
+struct EncryptedChunk {
+  uint8_t* bytes;
+  uint32_t length;
+  uint32_t taken;  // bytes handed to the decoder
+};
+EncryptedChunk current, ahead;
+
+uint32_t NextChunkLength() { return InputStream.remaining < InputChunkSize ? InputStream.remaining : InputChunkSize; }
+
+// The next chunk of the entry's data into `buffer`; 0 at its end.
+uint32_t ReadNextChunk(uint8_t* buffer) {
+  uint32_t n = NextChunkLength();
+  if (n && FileReadLarge(ArchiveFile, buffer, n) != static_cast<int32_t>(n)) ReportReadError();
+  InputStream.remaining -= n;
+  return n;
+}
+
+uint8_t* OtherBuffer(const uint8_t* buffer) { return buffer == InputBuffer ? AheadBuffer : InputBuffer; }
+
+// A read that fails ahead is undone: the chunk is read again, and the failure reported, where
+// the decoder needs it, if it does.
+void ReadAhead() {
+  ahead = {OtherBuffer(current.bytes), 0, 0};
+  uint32_t n = NextChunkLength();
+  if (n == 0) return;
+  int32_t got = FileReadLarge(ArchiveFile, ahead.bytes, n);
+  if (got != static_cast<int32_t>(n)) {
+    if (got > 0) FileSeek(ArchiveFile, -got, 1);
+    return;
+  }
+  InputStream.remaining -= n;
+  ahead.length = n;
+  QueueDecrypting(ahead.bytes, n);
+}
+
+uint32_t TakeDecrypted() {
+  uint32_t ready = WaitForDecrypted(current.bytes, current.taken);
+  InputStream.readPos = current.bytes + current.taken;
+  InputStream.unread = ready - current.taken;
+  current.taken = ready;
+  return InputStream.unread;
+}
+
+uint32_t RefillDecrypted() {
+  if (current.taken < current.length) return TakeDecrypted();
+  if (ahead.length == 0) {
+    ahead.length = ReadNextChunk(ahead.bytes);
+    if (ahead.length == 0) return 0;
+    QueueDecrypting(ahead.bytes, ahead.length);
+  }
+  current = ahead;
+  ReadAhead();
+  return TakeDecrypted();
+}
+}  // namespace
+
 uint32_t RefillInput() {
   InputStream.unread = 0;
-  if (InputStream.remaining == 0) return 0;
-  uint32_t n = InputStream.remaining < InputChunkSize ? InputStream.remaining : InputChunkSize;
-  if (FileReadLarge(ArchiveFile, InputBuffer, n) != static_cast<int32_t>(n)) ReportReadError();
-  InputStream.remaining -= n;
+  if (InputStream.encrypted) return RefillDecrypted();
+  uint32_t n = ReadNextChunk(InputBuffer);
   InputStream.readPos = InputBuffer;
   InputStream.unread = n;
-  if (InputStream.encrypted) DecryptBytes(InputBuffer, n);
   return n;
 }
 
@@ -118,6 +178,9 @@ bool FlushWindow(uint16_t n) {
 }
 
 void ResetStreams(uint32_t compressedSize, bool encrypted) {
+  FinishDecrypting();
+  current = {AheadBuffer, 0, 0};
+  ahead = {InputBuffer, 0, 0};
   InputStream = {InputBuffer, 0, compressedSize, encrypted};
   OutputStream = {OutputBuffer, 0, UINT32_MAX};
   CrcValue = 0xFFFFFFFFu;

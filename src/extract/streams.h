@@ -32,6 +32,7 @@ extern OutputStreamRecord OutputStream;
 extern RunProgressRecord RunProgress;
 extern bool MemoryMode;
 extern uint8_t* InputBuffer;
+extern uint8_t* AheadBuffer;  // an encrypted entry's next chunk, read while the one before is decoded
 extern uint8_t* OutputBuffer;
 extern HFILE ArchiveFile;
 extern HFILE OutputFile;

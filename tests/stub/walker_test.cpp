@@ -11,6 +11,7 @@
 #include "support/deflate_streams.h"
 #include "support/headless_session.h"
 #include "support/stub_in_process.h"
+#include "ui/password_dialog.h"
 
 namespace {
 class Walker : public ::testing::Test {
@@ -52,6 +53,26 @@ TEST_F(Walker, EntryDataIsReadInChunksNeverPastTheEntry) {
   EXPECT_EQ(ReadFile(dir.Path("out/five.bin")), ReadFile(dir.Path("five.bin")));
   EXPECT_EQ(RunOver("exact.zip"), 0);
   EXPECT_EQ(ReadsOf(1000), (std::vector<DWORD>{65536}));
+}
+
+// The chunk after the one being decoded is read and decrypted ahead, on a second thread; what
+// is extracted and what is read stay as without it.
+TEST_F(Walker, EncryptedEntriesAreDecryptedAheadWithinTheirData) {
+  WriteFile(dir.Path("a.bin"), RandomSample(300000));
+  WriteFile(dir.Path("b.txt"), TextSample(500000));
+  WriteFile(dir.Path("c.txt"), TextSample(100));
+  RunShell("cd '" + dir.path() + "' && zip -q -e -P secret enc.zip a.bin b.txt c.txt");
+  std::vector<ZipMember> members = ReadZipMembers(ReadFile(dir.Path("enc.zip")));
+  char password[] = "secret";
+  Password = password;
+  EXPECT_EQ(RunOver("enc.zip"), 0);
+  Password = nullptr;
+  for (const char* name : {"a.bin", "b.txt", "c.txt"}) EXPECT_EQ(ReadFile(dir.Path(std::string("out/") + name)), ReadFile(dir.Path(name))) << name;
+  std::vector<DWORD> chunks;  // each entry's data after its 12-byte header, in chunks of 64 KiB
+  for (const ZipMember& m : members)
+    for (DWORD left = m.compressedSize - 12; left > 0; left -= std::min<DWORD>(left, 65536))
+      if (left >= 1000) chunks.push_back(std::min<DWORD>(left, 65536));
+  EXPECT_EQ(ReadsOf(1000), chunks);
 }
 
 TEST_F(Walker, SmallEntriesLeaveBytesDoneAtZero) {
