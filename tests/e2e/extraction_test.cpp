@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/crc32.h"
 #include "codecs/zipcrypt.h"
 #include "support/deflate_streams.h"
 #include "support/self_extractor_run.h"
@@ -23,6 +24,7 @@ uint32_t Le(const Bytes& b, size_t at, int width) {
 // A wrong password passes the one-byte check of a random header once in 256 times: pick one
 // that fails it for the archive's first entry, whichever of the two check bytes a reader takes.
 std::string PasswordFailingTheCheck(const Bytes& zip) {
+  BuildCrcTable();  // the keys are updated through it: without it every candidate decrypts alike
   uint8_t header[12];
   std::copy_n(zip.begin() + 30 + Le(zip, 26, 2) + Le(zip, 28, 2), 12, header);
   uint8_t byCrc = Le(zip, 14, 4) >> 24, byTime = Le(zip, 10, 2) >> 8;
