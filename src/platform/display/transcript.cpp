@@ -1,7 +1,5 @@
 #include "platform/display/transcript.h"
 
-#include <cstring>
-
 #include "platform/keyboard.h"
 
 namespace {
