@@ -142,4 +142,15 @@ TEST_F(DosServices, TemporaryFilesAreRenamedOverLinksNotThroughThem) {
   EXPECT_TRUE(DosDelete(temporary).carry);  // renamed: gone
   EXPECT_FALSE(DosDelete(dir.Path("t/link").c_str()).carry);
 }
+TEST_F(DosServices, ALinkReplacesAFileOnlyOnceItIsMade) {
+  ASSERT_TRUE(RunShell("cd '" + dir.path() + "' && mkdir -p t/folder/inside && echo old > t/file"));
+  DosConfineToFolder(dir.Path("t").c_str());
+  EXPECT_FALSE(DosMakeLink("file", dir.Path("t/alias").c_str()).carry);
+  EXPECT_FALSE(DosMakeLink("alias", dir.Path("t/file").c_str()).carry);
+  char target[16] = "";
+  EXPECT_EQ(readlink(dir.Path("t/file").c_str(), target, sizeof target - 1), 5);
+  EXPECT_STREQ(target, "alias");
+  EXPECT_TRUE(DosMakeLink("file", dir.Path("t/folder").c_str()).carry);  // a folder stays
+  EXPECT_TRUE(RunShell("test -d '" + dir.Path("t/folder/inside") + "' && test $(ls -A '" + dir.Path("t") + "' | wc -l) = 3"));
+}
 }  // namespace

@@ -244,14 +244,28 @@ DosResult DosSetFolderMode(const char* path, WORD mode) {
   return changed == 0 ? Ok(0) : Failed(DosError(error, host));
 }
 
+// Made under a name of its own beside `path` and renamed over what stands there, so that a file
+// it replaces stays until the link is in place.
 DosResult DosMakeLink(const char* target, const char* path) {
   Log(DosFnMakeLink);
   std::string host = HostPathOf(path), hostTarget = HostPathOf(target);
   HostLocation at(host);
   if (!at.Resolved()) return Failed(DosError(errno, host));
-  int made = symlinkat(hostTarget.c_str(), at.Folder(), at.Name());
-  if (made != 0 && errno == EEXIST && unlinkat(at.Folder(), at.Name(), 0) == 0) made = symlinkat(hostTarget.c_str(), at.Folder(), at.Name());
-  return made == 0 ? Ok(0) : Failed(DosError(errno, host));
+  for (int attempt = 0; attempt < 16; attempt++) {
+    std::string name = TemporaryName();
+    if (name.empty()) return Failed(DosAccessDenied);
+    HostLocation made(ParentOf(host) + "/" + name);
+    if (!made.Resolved()) return Failed(DosError(errno, host));
+    if (symlinkat(hostTarget.c_str(), made.Folder(), made.Name()) != 0) {
+      if (errno == EEXIST) continue;
+      return Failed(DosError(errno, host));
+    }
+    if (renameat(made.Folder(), made.Name(), at.Folder(), at.Name()) == 0) return Ok(0);
+    int error = errno;
+    unlinkat(made.Folder(), made.Name(), 0);
+    return Failed(DosError(error, host));
+  }
+  return Failed(DosAccessDenied);
 }
 
 DosResult DosCreateTemp(char* path, WORD) {
