@@ -142,10 +142,33 @@ inline const DecodeEntry* DecodeSymbol(const DecodeEntry* table, int lookupBits)
   return entry;
 }
 
+// A literal or a length whose code has at most FastBits bits, resolved from the literal table
+// in one look-up: the flag, the value from bit 16, a length's extra bits from bit 8, the code's
+// length in the low byte. 0: the symbol takes the walk through the table.
+constexpr int FastBits = 10;
+constexpr uint32_t PackedLiteral = 1u << 31, PackedLength = 1u << 30;
+
+uint32_t PackedSymbol(const DecodeEntry* table, int lookupBits, unsigned index) {
+  const DecodeEntry* entry = &table[index & Mask(lookupBits)];
+  unsigned used = 0;
+  while (entry->Op > OpPlain) {
+    if (entry->Op == OpInvalid) return 0;
+    used += entry->Bits;
+    unsigned subBits = entry->Op - OpPlain;
+    if (used + subBits > FastBits) return 0;
+    entry = &entry->Table[(index >> used) & Mask(subBits)];
+  }
+  used += entry->Bits;
+  if (used > FastBits || entry->Op == OpEndOfBlock) return 0;
+  if (entry->Op == OpPlain) return PackedLiteral | uint32_t{entry->Value} << 16 | used;
+  return PackedLength | uint32_t{entry->Value} << 16 | uint32_t{entry->Op} << 8 | used;
+}
+
 struct BlockCodes {
   const DecodeEntry* literals;
   const DecodeEntry* distances;
   int literalBits, distanceBits;
+  const uint32_t* packed;  // 2^FastBits symbols derived from `literals`
 };
 
 // Decodes symbols while a whole pair fits the current chunk and the window's room, with the
@@ -155,7 +178,9 @@ int DecodeFast(const BlockCodes& codes) {
   if (!codes.literals) return Continue;
   const DecodeEntry* literals = codes.literals;
   const DecodeEntry* distances = codes.distances;
+  const uint32_t* packed = codes.packed;
   const uint64_t literalMask = Mask(codes.literalBits), distanceMask = Mask(codes.distanceBits);
+  constexpr uint64_t FastMask = (uint64_t{1} << FastBits) - 1;
   uint64_t bits = S.BitBuffer;
   unsigned count = S.BitCount;
   const uint8_t* in = InputStream.readPos;
@@ -169,35 +194,59 @@ int DecodeFast(const BlockCodes& codes) {
     in += (63 - count) >> 3;
     count |= 56;
 
-    const DecodeEntry* entry = &literals[bits & literalMask];
-    while (entry->Op > OpPlain) {
-      if (entry->Op == OpInvalid) {
-        result = InflateBadData;
-        goto done;
+    // A second literal needs no refill: at least 41 bits remain after the first.
+    uint32_t symbol = packed[bits & FastMask];
+    if (symbol & PackedLiteral) {
+      bits >>= symbol & 0xFF;
+      count -= symbol & 0xFF;
+      window[pos++] = static_cast<uint8_t>(symbol >> 16);
+      symbol = packed[bits & FastMask];
+      if (symbol & PackedLiteral) {
+        bits >>= symbol & 0xFF;
+        count -= symbol & 0xFF;
+        window[pos++] = static_cast<uint8_t>(symbol >> 16);
+      }
+      continue;
+    }
+    unsigned length;
+    if (symbol & PackedLength) {
+      bits >>= symbol & 0xFF;
+      count -= symbol & 0xFF;
+      unsigned extra = (symbol >> 8) & 0xFF;
+      length = ((symbol >> 16) & 0x3FF) + static_cast<unsigned>(bits & Mask(extra));
+      bits >>= extra;
+      count -= extra;
+    } else {
+      const DecodeEntry* entry = &literals[bits & literalMask];
+      while (entry->Op > OpPlain) {
+        if (entry->Op == OpInvalid) {
+          result = InflateBadData;
+          goto done;
+        }
+        bits >>= entry->Bits;
+        count -= entry->Bits;
+        entry = &entry->Table[bits & Mask(entry->Op - OpPlain)];
       }
       bits >>= entry->Bits;
       count -= entry->Bits;
-      entry = &entry->Table[bits & Mask(entry->Op - OpPlain)];
+      if (entry->Op == OpPlain) {
+        window[pos++] = static_cast<uint8_t>(entry->Value);
+        continue;
+      }
+      if (entry->Op == OpEndOfBlock) {
+        result = InflateOk;
+        break;
+      }
+      length = entry->Value + static_cast<unsigned>(bits & Mask(entry->Op));
+      bits >>= entry->Op;
+      count -= entry->Op;
     }
-    bits >>= entry->Bits;
-    count -= entry->Bits;
-    if (entry->Op == OpPlain) {
-      window[pos++] = static_cast<uint8_t>(entry->Value);
-      continue;
-    }
-    if (entry->Op == OpEndOfBlock) {
-      result = InflateOk;
-      break;
-    }
-    unsigned length = entry->Value + static_cast<unsigned>(bits & Mask(entry->Op));
-    bits >>= entry->Op;
-    count -= entry->Op;
 
     if (!distances) {  // a block whose distance code is empty holds only literals
       result = InflateBadData;
       break;
     }
-    entry = &distances[bits & distanceMask];
+    const DecodeEntry* entry = &distances[bits & distanceMask];
     while (entry->Op > OpPlain) {
       if (entry->Op == OpInvalid) {
         result = InflateBadData;
@@ -309,7 +358,10 @@ struct BlockTables {
 };
 
 int DecodeWithTables(const BlockTables& tables, int literalBits, int distanceBits) {
-  int result = DecodeCompressedData({tables.literals, tables.distances, literalBits, distanceBits});
+  uint32_t packed[1u << FastBits] = {};
+  if (tables.literals)
+    for (unsigned i = 0; i < (1u << FastBits); i++) packed[i] = PackedSymbol(tables.literals, literalBits, i);
+  int result = DecodeCompressedData({tables.literals, tables.distances, literalBits, distanceBits, packed});
   return result == InflateOk ? InflateOk : InflateBadData;
 }
 
