@@ -22,8 +22,8 @@ struct PAINTSTRUCT {
   RECT rcPaint;
 };
 
-enum : int { COLOR_WINDOW = 5, COLOR_WINDOWTEXT = 8, COLOR_BTNFACE = 15, COLOR_BTNTEXT = 18, COLOR_HIGHLIGHT = 13,
-             COLOR_HIGHLIGHTTEXT = 14 };
+enum : int { COLOR_WINDOW = 5, COLOR_WINDOWTEXT = 8, COLOR_BTNFACE = 15, COLOR_BTNSHADOW = 16, COLOR_GRAYTEXT = 17,
+             COLOR_BTNTEXT = 18, COLOR_HIGHLIGHT = 13, COLOR_HIGHLIGHTTEXT = 14, COLOR_BTNHIGHLIGHT = 20 };
 enum : int { LOGPIXELSY = 90 };
 enum : UINT { TA_LEFT = 0, TA_TOP = 0, TA_CENTER = 6 };
 enum : UINT { ETO_OPAQUE = 0x0002, ETO_CLIPPED = 0x0004 };
@@ -41,8 +41,12 @@ BOOL DeleteObject(HGDIOBJ object);
 COLORREF GetSysColor(int index);
 COLORREF SetBkColor(HDC dc, COLORREF colour);
 COLORREF SetTextColor(HDC dc, COLORREF colour);
+COLORREF GetTextColor(HDC dc);
 UINT SetTextAlign(HDC dc, UINT align);
 DWORD GetTextExtent(HDC dc, LPCSTR text, int length);
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length, const int* spacing);
 int FillRect(HDC dc, const RECT* rect, COLORREF colour);
 int FrameRect(HDC dc, const RECT* rect, COLORREF colour);
+// The line under a mnemonic letter: on a display of pixels the rectangle filled, on one of
+// character cells the cells underlined.
+void UnderlineRect(HDC dc, const RECT* rect, COLORREF colour);

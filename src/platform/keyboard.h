@@ -22,3 +22,8 @@ std::vector<std::string> AnsiCharacters(const std::string& ansi);
 
 // The length of the well-formed multi-byte UTF-8 sequence at text, or 0.
 size_t Utf8SequenceLength(const unsigned char* text, size_t available);
+
+// A typed character into ANSI: its code page 1252 byte, or its UTF-8 where that has none.
+std::string UnicodeToAnsi(uint32_t code);
+// The upper-case form of an ANSI letter (code page 1252), as mnemonics compare them.
+char AnsiUpper(char c);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 
 #include "support/self_extractor_run.h"
 
@@ -18,12 +19,13 @@ class Terminal : public ::testing::Test {
   }
   void TearDown() override { RunShell(Tmux("kill-server") + " 2>/dev/null"); }
   std::string Tmux(const std::string& command) { return "tmux -L " + socket_ + " " + command; }
-  // The self-extractor in a pane of its own; its process id in the file "pid", and the
-  // terminal's modes after it ended in "modes".
-  void Start(const std::string& sfx) {
-    std::string inner = "cd '" + w.path() + "' && STOWLY_TRANSCRIPT='" + w.Path("transcript") + "' sh -c 'echo \\$\\$ > pid; exec \\\"" +
-                        sfx + "\\\"'; stty -a > modes; sleep 5";
-    ASSERT_TRUE(RunShell(Tmux("new-session -d -s t -x 100 -y 30 \"" + inner + "\"")));
+  // The self-extractor in a pane of its own (of `columns` x `rows`); its process id in the
+  // file "pid", and the terminal's modes after it ended in "modes".
+  void Start(const std::string& sfx, const std::string& environment = "", int columns = 100, int rows = 30) {
+    std::string inner = "cd '" + w.path() + "' && " + environment + " STOWLY_TRANSCRIPT='" + w.Path("transcript") +
+                        "' sh -c 'echo \\$\\$ > pid; exec \\\"" + sfx + "\\\"'; stty -a > modes; sleep 5";
+    ASSERT_TRUE(RunShell(Tmux("new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " \"" +
+                              inner + "\"")));
   }
   void Keys(const std::string& keys) { RunShell(Tmux("send-keys -t t " + keys)); }
   bool Seen(const std::string& prefix) { return TranscriptShows(w.Path("transcript"), prefix); }
@@ -42,8 +44,9 @@ class Terminal : public ::testing::Test {
       RunShell(Tmux("send-keys -t t -l '" + report + "'"));
     }
   }
-  std::string Screen() {
-    RunShell(Tmux("capture-pane -t t -p") + " > '" + w.Path("screen") + "'");
+  // The screen's text; with `attributes`, the escape sequences of its colours too.
+  std::string Screen(bool attributes = false) {
+    RunShell(Tmux(attributes ? "capture-pane -e -t t -p" : "capture-pane -t t -p") + " > '" + w.Path("screen") + "'");
     Bytes b = ReadFile(w.Path("screen"));
     return std::string(b.begin(), b.end());
   }
@@ -108,5 +111,21 @@ TEST_F(Terminal, AFatalSignalRestoresTheTerminal) {
   EXPECT_NE(text.find(" icanon "), std::string::npos) << text;
   EXPECT_NE(text.find(" echo "), std::string::npos) << text;
   EXPECT_EQ(Screen().find("Unzip-Verzeichnis:"), std::string::npos);  // the full screen was left
+
+// The meter's line changes while the run goes on: its filled part, in colour, grows.
+TEST_F(Terminal, TheMeterLineMovesDuringARun) {
+  w.PutLongRunArchive("long.zip");
+  Start(w.Make("long.zip", "--folder out"), "STOWLY_CLOCK=virtual");
+  ASSERT_TRUE(Seen("dialog Stowly"));
+  Keys("Enter");
+  ASSERT_TRUE(Seen("meter shown"));
+  std::set<std::string> meterLines;
+  for (int i = 0; i < 400 && !TranscriptHas(w.Path("transcript"), "meter hidden"); i++) {
+    std::string screen = Screen(true);
+    size_t at = screen.find("Dekomprimiere long.txt");
+    if (at != std::string::npos) meterLines.insert(screen.substr(screen.rfind('\n', at) + 1, screen.find('\n', at) - screen.rfind('\n', at)));
+  }
+  EXPECT_GE(meterLines.size(), 2u);
+  ASSERT_TRUE(Seen("status 1 Dateien erfolgreich"));
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 
 #include "support/self_extractor_run.h"
 
@@ -11,7 +12,8 @@ namespace {
 class X11 : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ToolAvailable("Xvfb") || !ToolAvailable("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed (the test command installs them)";
+    for (const char* tool : {"Xvfb", "xdotool", "xprop", "import"})
+      if (!ToolAvailable(tool)) GTEST_SKIP() << tool << " is not installed (the test command installs it)";
     display_ = ":" + std::to_string(200 + getpid() % 500);
     server_ = fork();
     if (server_ == 0) {
@@ -27,14 +29,37 @@ class X11 : public ::testing::Test {
   }
   void X(const std::string& command) { RunShell("DISPLAY=" + display_ + " " + command); }
   bool Seen(const std::string& prefix) { return TranscriptShows(w.Path("transcript"), prefix); }
+  void Start(const std::string& sfx, const std::string& environment = "") {
+    X("sh -c \"cd '" + w.path() + "' && " + environment + " STOWLY_TRANSCRIPT='" + w.Path("transcript") + "' '" + sfx +
+      "'\" > /dev/null 2>&1 &");
+  }
+  // The screen as a person sees it: one dump of the root window.
+  struct Dump {
+    int width = 0, height = 0;
+    Bytes rgb;
+    int Count(uint32_t colour) const {
+      int n = 0;
+      for (size_t i = 0; i + 2 < rgb.size(); i += 3) n += static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]) == colour;
+      return n;
+    }
+  };
+  Dump Screen() {
+    Dump d;
+    X("import -window root -depth 8 ppm:'" + w.Path("screen.ppm") + "'");
+    Bytes b = ReadFile(w.Path("screen.ppm"));
+    std::string head(b.begin(), b.begin() + std::min<size_t>(b.size(), 32));
+    int maximum = 0, used = 0;
+    if (std::sscanf(head.c_str(), "P6 %d %d %d%n", &d.width, &d.height, &maximum, &used) == 3 && maximum == 255)
+      d.rgb.assign(b.begin() + used + 1, b.end());
+    return d;
+  }
   SfxWorkspace w;
   std::string display_;
   pid_t server_ = -1;
 };
 
 TEST_F(X11, ADialogWindowAndARunByTheKeyboard) {
-  std::string sfx = w.Make("a.zip", "--folder out");
-  X("sh -c \"cd '" + w.path() + "' && STOWLY_TRANSCRIPT='" + w.Path("transcript") + "' '" + sfx + "'\" > /dev/null 2>&1 &");
+  Start(w.Make("a.zip", "--folder out"));
   ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
   // Without a window manager the keys go to the window under the pointer, at the centre.
   X("xdotool search --sync --onlyvisible --name 'Stowly Self-Extractor' > /dev/null");
@@ -43,6 +68,27 @@ TEST_F(X11, ADialogWindowAndARunByTheKeyboard) {
   EXPECT_EQ(w.Files("out").size(), 1u);
   X("xdotool mousemove 512 384 key Escape");  // Escape on the success box answers OK
   ASSERT_TRUE(Seen("box Stowly Self-Extractor | none | ok | 1 Dateien erfolgreich mit Unzip entpackt -> ok"));
+  X("xdotool mousemove 512 384 key Escape");
+  EXPECT_TRUE(Seen("exit 0"));
+}
+
+// The meter's filled part is navy on the screen while the run goes on, and it grows.
+TEST_F(X11, TheMeterReachesTheScreenDuringARun) {
+  w.PutLongRunArchive("long.zip");
+  Start(w.Make("long.zip", "--folder out"), "STOWLY_CLOCK=virtual");  // the meter shows after 500 looks
+  ASSERT_TRUE(Seen("dialog Stowly"));
+  X("xdotool search --sync --onlyvisible --name 'Stowly Self-Extractor' > /dev/null");
+  int navyBefore = Screen().Count(0x000080);
+  X("xdotool mousemove 512 384 key Return");
+  ASSERT_TRUE(Seen("meter shown"));
+  std::set<int> navyAreas;
+  for (int i = 0; i < 400 && !TranscriptHas(w.Path("transcript"), "meter hidden"); i++)
+    navyAreas.insert(Screen().Count(0x000080) - navyBefore);
+  navyAreas.erase(0);
+  EXPECT_GE(navyAreas.size(), 2u) << "the filled part in COLOR_HIGHLIGHT, moving";
+  ASSERT_TRUE(Seen("status 1 Dateien erfolgreich"));
+  EXPECT_EQ(Screen().Count(0x000080), navyBefore) << "no meter left once it is hidden";
+  X("xdotool mousemove 512 384 key Escape");
   X("xdotool mousemove 512 384 key Escape");
   EXPECT_TRUE(Seen("exit 0"));
 }

@@ -53,6 +53,11 @@ void SfxWorkspace::Shell(const std::string& command) {
   ASSERT_TRUE(RunShell("cd '" + path() + "' && " + command)) << command;
 }
 
+void SfxWorkspace::PutLongRunArchive(const std::string& zip) {
+  Shell("mkdir -p long && cd long && head -c 30M /dev/urandom | base64 -w 76 > long.txt && zip -q -1 ../" + zip +
+        " long.txt && rm long.txt");
+}
+
 std::string SfxWorkspace::Make(const std::string& zip, const std::string& makerOptions, const std::string& name) {
   std::string command = BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") + " " + makerOptions +
                         " -o '" + Path(name) + "' '" + Path(zip) + "' > /dev/null";
@@ -160,11 +165,16 @@ Tree UnzipReference(SfxWorkspace& w, const std::string& zip, const std::string& 
   return w.Files("reference");
 }
 
+bool TranscriptHas(const std::string& transcript, const std::string& prefix) {
+  std::ifstream in(transcript);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
 bool TranscriptShows(const std::string& transcript, const std::string& prefix) {
   for (int i = 0; i < 200; i++) {
-    std::ifstream in(transcript);
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind(prefix, 0) == 0) return true;
+    if (TranscriptHas(transcript, prefix)) return true;
     usleep(50000);
   }
   return false;

@@ -36,6 +36,9 @@ class SfxWorkspace {
                  bool deflated = true);
   // An archive of one entry that the stub must refuse without harm (see support/hostile_zip.py).
   void HostileZip(const std::string& kind, const std::string& zip, const std::string& entry);
+  // An archive of one text of about 40 MB that takes the stub a second or more: a run
+  // long enough to watch the meter.
+  void PutLongRunArchive(const std::string& zip);
   std::string Make(const std::string& zip, const std::string& makerOptions, const std::string& name = "sfx");
   SfxResult Run(const std::string& sfx, const std::string& script, const std::string& arguments = "",
                 const std::string& environment = "");
@@ -64,6 +67,8 @@ std::string BinaryPath(const std::string& program);
 // Changes bytes of a self-extractor's first local header behind the maker's back (made with
 // --no-self-check, so that the stub still reads it), at `offset` from its signature.
 void PatchFirstLocalHeader(const std::string& sfx, size_t offset, const Bytes& bytes);
+// Whether the transcript file has a line that starts with `prefix` by now.
+bool TranscriptHas(const std::string& transcript, const std::string& prefix);
 // Waits (up to ten seconds) for a line of the transcript file that starts with `prefix`.
 bool TranscriptShows(const std::string& transcript, const std::string& prefix);
 // The names that ZIP tools list, sorted.

@@ -33,6 +33,8 @@ class DisplayDriver {
   virtual void Frame(Surface* surface, const RECT& rect, COLORREF colour, const RECT& clip) = 0;
   virtual void Text(Surface* surface, const FontMetrics& font, int x, int y, const std::string& ansi, COLORREF colour,
                     const RECT& clip) = 0;
+  // The line under a mnemonic letter; displays of character cells underline the cells instead.
+  virtual void Underline(Surface* surface, const RECT& rect, COLORREF colour) { Fill(surface, rect, colour); }
   virtual void Flush(Surface* surface) = 0;
   virtual void SetCursorShape(bool wait) = 0;
 

@@ -23,6 +23,7 @@ struct Surface {
   struct Cell {
     std::string glyph = " ";
     COLORREF text = 0, background = RGB(192, 192, 192);
+    bool underline = false;
   };
   std::vector<Cell> cells;
   Cell* At(int x, int y) { return x >= 0 && y >= 0 && x < width && y < height ? &cells[y * width + x] : nullptr; }
@@ -151,6 +152,12 @@ class TerminalDisplay : public DisplayDriver {
         if (Surface::Cell* c = s->At(x, y)) *c = {" ", 0, colour};
   }
 
+  void Underline(Surface* s, const RECT& r, COLORREF) override {
+    for (int y = r.top; y < r.bottom; y++)
+      for (int x = r.left; x < r.right; x++)
+        if (Surface::Cell* c = s->At(x, y)) c->underline = true;
+  }
+
   // A frame of two rows is a line under the control; taller ones get box lines.
   void Frame(Surface* s, const RECT& r, COLORREF colour, const RECT& clip) override {
     auto put = [&](int x, int y, const char* glyph) {
@@ -214,6 +221,7 @@ class TerminalDisplay : public DisplayDriver {
   void Attribute(const Surface::Cell& c, bool on) {
     attr_t attribute = colours_ ? COLOR_PAIR(1 + NearestColour(c.text) * 8 + NearestColour(c.background))
                                 : (Dark(c.background) ? A_REVERSE : A_NORMAL);
+    if (c.underline) attribute |= A_UNDERLINE;
     if (on) attron(attribute);
     else attroff(attribute);
   }

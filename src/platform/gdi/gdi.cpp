@@ -68,7 +68,11 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
   return paint->hdc;
 }
 
-void EndPaint(HWND, const PAINTSTRUCT* paint) { delete paint->hdc; }
+// What was painted reaches the screen at the next look at the queue.
+void EndPaint(HWND, const PAINTSTRUCT* paint) {
+  if (paint->hdc->surface) Display().Flush(paint->hdc->surface);
+  delete paint->hdc;
+}
 
 HDC GetDC(HWND window) { return IsWindow(window) ? WindowDC(window) : nullptr; }
 
@@ -111,12 +115,16 @@ COLORREF GetSysColor(int index) {
     case COLOR_HIGHLIGHT: return RGB(0, 0, 128);
     case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
     case COLOR_BTNFACE: return RGB(192, 192, 192);
+    case COLOR_BTNSHADOW:
+    case COLOR_GRAYTEXT: return RGB(128, 128, 128);
+    case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
     default: return RGB(0, 0, 0);
   }
 }
 
 COLORREF SetBkColor(HDC dc, COLORREF colour) { return std::exchange(dc->background, colour); }
 COLORREF SetTextColor(HDC dc, COLORREF colour) { return std::exchange(dc->text, colour); }
+COLORREF GetTextColor(HDC dc) { return dc->text; }
 UINT SetTextAlign(HDC dc, UINT align) { return std::exchange(dc->align, align); }
 
 DWORD GetTextExtent(HDC dc, LPCSTR text, int length) {
@@ -134,6 +142,10 @@ int FrameRect(HDC dc, const RECT* rect, COLORREF colour) {
   if (!dc->surface) return 0;
   Display().Frame(dc->surface, Offset(*rect, dc->originX, dc->originY), colour, dc->clip);
   return 1;
+}
+
+void UnderlineRect(HDC dc, const RECT* rect, COLORREF colour) {
+  if (dc->surface) Display().Underline(dc->surface, Intersect(Offset(*rect, dc->originX, dc->originY), dc->clip), colour);
 }
 
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length, const int*) {

@@ -57,11 +57,16 @@ void Convert(const char* from, char* to, size_t length, const unsigned char* tab
   }
 }
 
-void AppendUtf8(std::string& out, uint16_t code) {
+void AppendUtf8(std::string& out, uint32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
   } else if (code < 0x800) {
     out += static_cast<char>(0xC0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code >= 0x10000) {
+    out += static_cast<char>(0xF0 | code >> 18);
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (code & 0x3F));
   } else {
     out += static_cast<char>(0xE0 | code >> 12);
@@ -120,3 +125,20 @@ std::string OemToHost(const std::string& oem) { return ToHost(oem, Cp850); }
 std::string AnsiToHost(const std::string& ansi) { return ToHost(ansi, Cp1252); }
 std::string HostToOem(const std::string& host) { return host; }
 std::string HostToAnsi(const std::string& host) { return host; }
+
+std::string UnicodeToAnsi(uint32_t code) {
+  if (code < 0x80) return std::string(1, static_cast<char>(code));
+  for (int i = 0; i < 128; i++)
+    if (Cp1252[i] == code) return std::string(1, static_cast<char>(0x80 + i));
+  std::string utf8;
+  if (code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) AppendUtf8(utf8, code);
+  return utf8;
+}
+
+char AnsiUpper(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) return static_cast<char>(u - 0x20);
+  if (u == 0x9A || u == 0x9C || u == 0x9E) return static_cast<char>(u - 0x10);  // š œ ž
+  if (u == 0xFF) return static_cast<char>(0x9F);                               // ÿ
+  return c;
+}

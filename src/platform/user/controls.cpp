@@ -8,15 +8,23 @@
 
 namespace {
 
-// The text as shown: "&x" underlines x (shown plain here), "&&" is a literal "&".
-std::string WithoutPrefixes(const std::string& text, bool noPrefix) {
-  if (noPrefix) return text;
+// A text as shown: "&x" underlines x, "&&" is a literal "&".
+struct Label {
   std::string shown;
+  int mnemonic = -1;  // the index in shown of the underlined letter
+};
+
+Label LabelOf(const std::string& text, bool noPrefix) {
+  if (noPrefix) return {text};
+  Label label;
   for (size_t i = 0; i < text.size(); i++) {
-    if (text[i] == '&' && i + 1 < text.size()) i++;
-    shown += text[i];
+    if (text[i] == '&' && i + 1 < text.size()) {
+      i++;
+      if (text[i] != '&' && label.mnemonic < 0) label.mnemonic = static_cast<int>(label.shown.size());
+    }
+    label.shown += text[i];
   }
-  return shown;
+  return label;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -32,9 +40,21 @@ int TextWidth(HDC dc, const std::string& text) { return LOWORD(GetTextExtent(dc,
 int LineHeight(HDC dc) { return HIWORD(GetTextExtent(dc, "X", 1)); }
 // Spacing in proportion to the font, so that a display of character cells keeps its rows.
 int Margin(HDC dc) { return LineHeight(dc) / 6; }
+// A display of character cells: one row is one line of text.
+bool InCells(HDC dc) { return LineHeight(dc) < 3; }
 
-// The lines of a text as they fit the width: broken at blanks, as static controls wrap.
-std::vector<std::string> Wrapped(HDC dc, const std::string& text, int width) {
+// The longest start of a word that fits the width (one character at least), where a word
+// alone is wider than the line.
+size_t FittingPart(HDC dc, const std::string& word, int width) {
+  size_t fits = 1;
+  while (fits < word.size() && TextWidth(dc, word.substr(0, fits + 1)) <= width) fits++;
+  return fits;
+}
+
+// The lines of a text as they fit the width: broken at blanks, and within a word that is
+// wider than the line, as static controls wrap. Widths are those of the shown text.
+std::vector<std::string> Wrapped(HDC dc, const std::string& text, int width, bool noPrefix) {
+  auto widthOf = [&](const std::string& s) { return TextWidth(dc, LabelOf(s, noPrefix).shown); };
   std::vector<std::string> out;
   for (const std::string& line : Lines(text)) {
     std::string current;
@@ -43,11 +63,20 @@ std::vector<std::string> Wrapped(HDC dc, const std::string& text, int width) {
       size_t blank = line.find(' ', at);
       std::string word = line.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
       std::string candidate = current.empty() ? word : current + " " + word;
-      if (!current.empty() && TextWidth(dc, candidate) > width) {
+      if (widthOf(candidate) <= width || (current.empty() && word.empty())) {
+        current = candidate;
+      } else if (!current.empty() && widthOf(word) <= width) {
         out.push_back(current);
         current = word;
-      } else {
-        current = candidate;
+      } else {  // a word wider than the line: as much of it as fits, the rest on the next
+        if (!current.empty()) out.push_back(current);
+        current.clear();
+        while (widthOf(word) > width) {
+          size_t part = FittingPart(dc, word, width);
+          out.push_back(word.substr(0, part));
+          word.erase(0, part);
+        }
+        current = word;
       }
       if (blank == std::string::npos) break;
       at = blank + 1;
@@ -57,39 +86,86 @@ std::vector<std::string> Wrapped(HDC dc, const std::string& text, int width) {
   return out;
 }
 
-void DrawLines(HDC dc, const RECT& area, const std::string& text, UINT alignment, bool wrap = false) {
-  int y = area.top, height = LineHeight(dc);
-  for (const std::string& line : wrap ? Wrapped(dc, text, area.right - area.left) : Lines(text)) {
-    int width = TextWidth(dc, line);
+// One line of a label at (x, y), its mnemonic letter underlined.
+void DrawLabel(HDC dc, int x, int y, UINT options, const RECT& area, const Label& label) {
+  ExtTextOut(dc, x, y, options, &area, label.shown.c_str(), static_cast<UINT>(label.shown.size()), nullptr);
+  if (label.mnemonic < 0) return;
+  int left = x + TextWidth(dc, label.shown.substr(0, label.mnemonic));
+  int right = left + TextWidth(dc, label.shown.substr(label.mnemonic, 1));
+  int under = InCells(dc) ? y : y + LineHeight(dc) * 85 / 100;
+  RECT line{static_cast<int16_t>(left), static_cast<int16_t>(under), static_cast<int16_t>(right), static_cast<int16_t>(under + 1)};
+  RECT shown{std::max(line.left, area.left), line.top, std::min(line.right, area.right), std::min(line.bottom, area.bottom)};
+  if (shown.right > shown.left && shown.bottom > shown.top) UnderlineRect(dc, &shown, GetTextColor(dc));
+}
+
+// Only whole lines are drawn; a text longer than the area ends its last line in "...".
+void DrawLines(HDC dc, const RECT& area, const std::string& text, UINT alignment, bool noPrefix) {
+  int height = LineHeight(dc);
+  std::vector<std::string> lines = Wrapped(dc, text, area.right - area.left, noPrefix);
+  size_t room = static_cast<size_t>(std::max(1, (area.bottom - area.top) / std::max(height, 1)));
+  if (lines.size() > room) {
+    lines.resize(room);
+    std::string& last = lines.back();
+    while (!last.empty() && TextWidth(dc, LabelOf(last + "...", noPrefix).shown) > area.right - area.left) last.pop_back();
+    last += "...";
+  }
+  int y = area.top;
+  for (const std::string& line : lines) {
+    Label label = LabelOf(line, noPrefix);
+    int width = TextWidth(dc, label.shown);
     int x = alignment == SS_CENTER ? (area.left + area.right - width) / 2 : alignment == SS_RIGHT ? area.right - width : area.left;
-    ExtTextOut(dc, x, y, ETO_CLIPPED, &area, line.c_str(), static_cast<UINT>(line.size()), nullptr);
+    DrawLabel(dc, x, y, ETO_CLIPPED, area, label);
     y += height;
   }
 }
 
 struct Painting {
   explicit Painting(HWND window) : window(window), dc(BeginPaint(window, &paint)) { GetClientRect(window, &client); }
-  ~Painting() {
-    EndPaint(window, &paint);
-    Display().Flush(TopLevelOf(window)->surface);
-  }
+  ~Painting() { EndPaint(window, &paint); }
   HWND window;
   PAINTSTRUCT paint;
   HDC dc;
   RECT client;
 };
 
-void Frame(HDC dc, RECT r, COLORREF colour, int thickness) {
-  for (int i = 0; i < thickness; i++) {
-    FrameRect(dc, &r, colour);
-    r = {static_cast<int16_t>(r.left + 1), static_cast<int16_t>(r.top + 1), static_cast<int16_t>(r.right - 1),
-         static_cast<int16_t>(r.bottom - 1)};
-  }
-}
-
 RECT Inset(const RECT& r, int by) {
   return {static_cast<int16_t>(r.left + by), static_cast<int16_t>(r.top + by), static_cast<int16_t>(r.right - by),
           static_cast<int16_t>(r.bottom - by)};
+}
+
+void Frame(HDC dc, RECT r, COLORREF colour, int thickness) {
+  for (int i = 0; i < thickness; i++) {
+    FrameRect(dc, &r, colour);
+    r = Inset(r, 1);
+  }
+}
+
+void FillBox(HDC dc, int left, int top, int right, int bottom, COLORREF colour) {
+  RECT r{static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right), static_cast<int16_t>(bottom)};
+  FillRect(dc, &r, colour);
+}
+
+// Light on the top and left edges, shadow on the bottom and right: raised, or sunken with the
+// colours swapped.
+void Bevel(HDC dc, const RECT& r, int width, COLORREF topLeft, COLORREF bottomRight) {
+  for (int i = 0; i < width; i++) {
+    FillBox(dc, r.left + i, r.top + i, r.right - i - 1, r.top + i + 1, topLeft);
+    FillBox(dc, r.left + i, r.top + i, r.left + i + 1, r.bottom - i - 1, topLeft);
+    FillBox(dc, r.left + i, r.bottom - i - 1, r.right - i, r.bottom - i, bottomRight);
+    FillBox(dc, r.right - i - 1, r.top + i, r.right - i, r.bottom - i, bottomRight);
+  }
+}
+
+// The focus rectangle: a dotted frame.
+void FocusRect(HDC dc, const RECT& r) {
+  for (int x = r.left; x < r.right; x += 2) {
+    FillBox(dc, x, r.top, x + 1, r.top + 1, GetSysColor(COLOR_WINDOWTEXT));
+    FillBox(dc, x, r.bottom - 1, x + 1, r.bottom, GetSysColor(COLOR_WINDOWTEXT));
+  }
+  for (int y = r.top; y < r.bottom; y += 2) {
+    FillBox(dc, r.left, y, r.left + 1, y + 1, GetSysColor(COLOR_WINDOWTEXT));
+    FillBox(dc, r.right - 1, y, r.right, y + 1, GetSysColor(COLOR_WINDOWTEXT));
+  }
 }
 
 void PaintStatic(HWND window) {
@@ -97,9 +173,8 @@ void PaintStatic(HWND window) {
   FillRect(p.dc, &p.client, GetSysColor(COLOR_BTNFACE));
   SetBkColor(p.dc, GetSysColor(COLOR_BTNFACE));
   SetTextColor(p.dc, GetSysColor(COLOR_WINDOWTEXT));
-  DrawLines(p.dc, p.client, WithoutPrefixes(window->text, window->style & SS_NOPREFIX), window->style & 0x3, true);
+  DrawLines(p.dc, p.client, window->text, window->style & 0x3, window->style & SS_NOPREFIX);
 }
-
 void PaintEdit(HWND window) {
   Painting p(window);
   FillRect(p.dc, &p.client, GetSysColor(COLOR_WINDOW));
@@ -121,44 +196,94 @@ void PaintEdit(HWND window) {
   }
 }
 
+bool IsPushButton(HWND w) { return w->kind == WindowKind::Button && (w->style & 0xF) <= BS_DEFPUSHBUTTON; }
+
+// The thick frame follows the focus: a push button with the focus wears it, else the
+// default push button does.
+bool LooksDefault(HWND button) {
+  HWND focus = TopLevelOf(button)->focus;
+  if (focus && IsPushButton(focus)) return focus == button;
+  return (button->style & 0xF) == BS_DEFPUSHBUTTON;
+}
+
+// A tick of two strokes in the square.
+void Tick(HDC dc, const RECT& square) {
+  int size = square.right - square.left, stroke = std::max(1, size / 8);
+  int x0 = square.left + size / 5, y0 = square.top + size / 2, xm = square.left + size * 2 / 5, ym = square.bottom - size / 5 - stroke;
+  for (int x = x0; x <= xm; x++) {
+    int y = y0 + (x - x0) * (ym - y0) / std::max(1, xm - x0);
+    FillBox(dc, x, y, x + stroke, y + stroke + 1, GetSysColor(COLOR_WINDOWTEXT));
+  }
+  int x1 = square.right - size / 5 - stroke, y1 = square.top + size / 5;
+  for (int x = xm; x <= x1; x++) {
+    int y = ym + (x - xm) * (y1 - ym) / std::max(1, x1 - xm);
+    FillBox(dc, x, y, x + stroke, y + stroke + 1, GetSysColor(COLOR_WINDOWTEXT));
+  }
+}
+
+void PaintCheckBox(const Painting& p, HWND window, Label label, bool focused) {
+  COLORREF face = GetSysColor(COLOR_BTNFACE);
+  int box = std::min<int>(p.client.bottom, LineHeight(p.dc) - 1);
+  if (InCells(p.dc)) {  // too small for a square: the state in brackets
+    label.shown = std::string(window->check ? "[X] " : "[ ] ") + label.shown;
+    if (label.mnemonic >= 0) label.mnemonic += 4;
+    box = 0;
+  } else {
+    RECT square{0, static_cast<int16_t>((p.client.bottom - box) / 2), static_cast<int16_t>(box),
+                static_cast<int16_t>((p.client.bottom + box) / 2)};
+    FillRect(p.dc, &square, GetSysColor(COLOR_WINDOW));
+    Frame(p.dc, square, GetSysColor(COLOR_WINDOWTEXT), 1);
+    if (window->check) Tick(p.dc, square);
+    box += 2 * Margin(p.dc);
+  }
+  int top = InCells(p.dc) ? 0 : (p.client.bottom - LineHeight(p.dc)) / 2;
+  RECT shown{static_cast<int16_t>(box), static_cast<int16_t>(top),
+             static_cast<int16_t>(std::min<int>(box + TextWidth(p.dc, label.shown), p.client.right)),
+             static_cast<int16_t>(std::min<int>(top + LineHeight(p.dc), p.client.bottom))};
+  bool highlight = focused && InCells(p.dc);  // character cells show the focus in colour
+  SetBkColor(p.dc, highlight ? GetSysColor(COLOR_HIGHLIGHT) : face);
+  SetTextColor(p.dc, highlight ? GetSysColor(COLOR_HIGHLIGHTTEXT) : window->enabled ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT));
+  DrawLabel(p.dc, shown.left, shown.top, highlight ? ETO_OPAQUE | ETO_CLIPPED : ETO_CLIPPED, shown, label);
+  if (focused && !InCells(p.dc)) FocusRect(p.dc, Inset(RECT{static_cast<int16_t>(shown.left - 2), shown.top, static_cast<int16_t>(shown.right + 2), shown.bottom}, 0));
+}
+
+void PaintPushButton(const Painting& p, HWND window, const Label& label, bool focused) {
+  COLORREF face = GetSysColor(COLOR_BTNFACE);
+  FillRect(p.dc, &p.client, face);
+  int width = std::min<int>(TextWidth(p.dc, label.shown), p.client.right);
+  int top = (p.client.bottom - LineHeight(p.dc)) / 2, shift = window->pressed && !InCells(p.dc) ? 1 : 0;
+  RECT shown{static_cast<int16_t>((p.client.right - width) / 2 + shift), static_cast<int16_t>(top + shift),
+             static_cast<int16_t>((p.client.right + width) / 2 + shift), static_cast<int16_t>(top + shift + LineHeight(p.dc))};
+  bool highlight = focused && InCells(p.dc);
+  if (InCells(p.dc)) {
+    Frame(p.dc, p.client, GetSysColor(COLOR_WINDOWTEXT), 1);
+  } else {
+    int frame = LooksDefault(window) ? 2 : 1;
+    Frame(p.dc, p.client, GetSysColor(COLOR_WINDOWTEXT), frame);
+    RECT inner = Inset(p.client, frame);
+    if (window->pressed) Bevel(p.dc, inner, 1, GetSysColor(COLOR_BTNSHADOW), face);
+    else Bevel(p.dc, inner, 2, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+  }
+  SetBkColor(p.dc, highlight ? GetSysColor(COLOR_HIGHLIGHT) : face);
+  SetTextColor(p.dc, highlight ? GetSysColor(COLOR_HIGHLIGHTTEXT) : window->enabled ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT));
+  DrawLabel(p.dc, shown.left, shown.top, highlight ? ETO_OPAQUE | ETO_CLIPPED : ETO_CLIPPED, shown, label);
+  if (focused && !InCells(p.dc)) FocusRect(p.dc, Inset(p.client, 4));
+}
+
 void PaintButton(HWND window) {
   Painting p(window);
   bool focused = TopLevelOf(window)->focus == window;
-  COLORREF face = GetSysColor(COLOR_BTNFACE);
-  FillRect(p.dc, &p.client, face);
-  // The focus shows as the label in the highlight colours.
-  SetBkColor(p.dc, focused ? GetSysColor(COLOR_HIGHLIGHT) : face);
-  SetTextColor(p.dc, focused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : window->enabled ? GetSysColor(COLOR_BTNTEXT) : RGB(128, 128, 128));
-  UINT options = focused ? ETO_OPAQUE | ETO_CLIPPED : ETO_CLIPPED;
-  std::string text = WithoutPrefixes(window->text, false);
+  FillRect(p.dc, &p.client, GetSysColor(COLOR_BTNFACE));
+  Label label = LabelOf(window->text, false);
   UINT type = window->style & 0xF;
-  if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
-    int box = std::min<int>(p.client.bottom, LineHeight(p.dc) - 1);
-    if (box < 3) {  // too small for a square: a display of character cells
-      text = std::string(window->check ? "[X] " : "[ ] ") + text;
-      box = 0;
-    } else {
-      RECT square{0, 0, static_cast<int16_t>(box), static_cast<int16_t>(box)};
-      FillRect(p.dc, &square, GetSysColor(COLOR_WINDOW));
-      Frame(p.dc, square, GetSysColor(COLOR_WINDOWTEXT), 1);
-      if (window->check) {
-        RECT mark = Inset(square, Margin(p.dc) + 1);
-        FillRect(p.dc, &mark, GetSysColor(COLOR_WINDOWTEXT));
-      }
-      box += 2 * Margin(p.dc);
-    }
-    RECT label{static_cast<int16_t>(box), 0, p.client.right, p.client.bottom};
-    RECT shown{label.left, label.top, static_cast<int16_t>(std::min<int>(label.left + TextWidth(p.dc, text), label.right)),
-               static_cast<int16_t>(std::min<int>(LineHeight(p.dc), label.bottom))};
-    ExtTextOut(p.dc, label.left, 0, options, &shown, text.c_str(), static_cast<UINT>(text.size()), nullptr);
-    return;
-  }
-  Frame(p.dc, p.client, GetSysColor(COLOR_WINDOWTEXT), type == BS_DEFPUSHBUTTON ? 2 : 1);
-  int width = std::min<int>(TextWidth(p.dc, text), p.client.right);
-  int top = (p.client.bottom - LineHeight(p.dc)) / 2;
-  RECT shown{static_cast<int16_t>((p.client.right - width) / 2), static_cast<int16_t>(top),
-             static_cast<int16_t>((p.client.right + width) / 2), static_cast<int16_t>(top + LineHeight(p.dc))};
-  ExtTextOut(p.dc, shown.left, shown.top, options, &shown, text.c_str(), static_cast<UINT>(text.size()), nullptr);
+  if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) PaintCheckBox(p, window, label, focused);
+  else PaintPushButton(p, window, label, focused);
+}
+
+// A push button's look depends on where the focus is: its siblings are drawn again.
+void RedrawPushButtons(HWND dialog) {
+  for (HWND child : dialog->children)
+    if (IsPushButton(child)) InvalidateRect(child, nullptr, TRUE);
 }
 
 void ReplaceSelection(HWND edit, const std::string& with) {
@@ -223,7 +348,10 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN: EditKey(window, wParam); return 0;
     case WM_LBUTTONDOWN: SetFocus(window); return 0;
     case WM_SETFOCUS:
-    case WM_KILLFOCUS: InvalidateRect(window, nullptr, TRUE); return 0;
+    case WM_KILLFOCUS:
+      InvalidateRect(window, nullptr, TRUE);
+      if (window->parent) RedrawPushButtons(window->parent);
+      return 0;
     default: return DefWindowProc(window, message, wParam, lParam);
   }
 }
@@ -236,9 +364,16 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (type > BS_DEFPUSHBUTTON) return DLGC_BUTTON;
       return DLGC_BUTTON | (type == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
     }
-    case WM_LBUTTONDOWN: SetFocus(window); return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(window);
+      window->pressed = true;
+      InvalidateRect(window, nullptr, TRUE);
+      return 0;
     case WM_LBUTTONUP:
-      if (window->enabled) ClickButton(window);
+      // Released over the button it was pressed on: a click.
+      if (window->pressed && window->enabled) ClickButton(window);
+      window->pressed = false;
+      InvalidateRect(window, nullptr, TRUE);
       return 0;
     case WM_KEYDOWN:
       if (wParam == VK_SPACE) ClickButton(window);
@@ -250,7 +385,10 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (lParam) InvalidateRect(window, nullptr, TRUE);
       return 0;
     case WM_SETFOCUS:
-    case WM_KILLFOCUS: InvalidateRect(window, nullptr, TRUE); return 0;
+    case WM_KILLFOCUS:
+      InvalidateRect(window, nullptr, TRUE);
+      if (window->parent) RedrawPushButtons(window->parent);
+      return 0;
     default: return DefWindowProc(window, message, wParam, lParam);
   }
 }

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keyboard.h"
 #include "platform/user/dialog_template.h"
 #include "platform/user/window_manager.h"
 
@@ -109,10 +110,10 @@ void ClickButton(HWND button) {
 
 bool HandleDialogKeys(HWND dialog, const MSG& m) {
   HWND focus = dialog->focus;
-  if (m.message == WM_SYSCHAR) return FollowMnemonic(dialog, static_cast<char>(toupper(static_cast<int>(m.wParam))));
+  if (m.message == WM_SYSCHAR) return FollowMnemonic(dialog, AnsiUpper(static_cast<char>(m.wParam)));
   if (m.message == WM_CHAR) {
     if (WantsCharacters(focus)) return false;
-    char c = static_cast<char>(toupper(static_cast<int>(m.wParam)));
+    char c = AnsiUpper(static_cast<char>(m.wParam));
     if (c == ' ') return false;
     FollowMnemonic(dialog, c);
     return true;
@@ -153,7 +154,6 @@ LRESULT DefDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       FillRect(dc, &client, GetSysColor(COLOR_BTNFACE));
       EndPaint(dialog, &paint);
       for (HWND child : dialog->children) InvalidateTree(child);
-      Display().Flush(dialog->surface);
       return 0;
     }
     default: return DefWindowProc(dialog, message, wParam, lParam);

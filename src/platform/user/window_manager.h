@@ -49,6 +49,7 @@ struct WindowRecord {
 
   // Buttons.
   UINT check = 0;
+  bool pressed = false;  // the first mouse button went down on it and is still held
 };
 
 HWND TopLevelOf(HWND window);

@@ -342,7 +342,7 @@ char MnemonicOf(const std::string& text) {
       i++;
       continue;
     }
-    return static_cast<char>(toupper(static_cast<unsigned char>(text[i + 1])));
+    return AnsiUpper(text[i + 1]);
   }
   return 0;
 }
