@@ -72,6 +72,26 @@ TEST_F(X11, ADialogWindowAndARunByTheKeyboard) {
   EXPECT_TRUE(Seen("exit 0"));
 }
 
+// The Help box wraps its two paragraphs within 5/8 of the screen's width and grows to hold them.
+TEST_F(X11, ABoxGrowsToHoldALongText) {
+  Start(w.Make("a.zip", "--folder out"));
+  ASSERT_TRUE(Seen("dialog Stowly"));
+  X("xdotool search --sync --onlyvisible --name 'Stowly Self-Extractor' > /dev/null");
+  X("xdotool mousemove 512 384 key alt+h");
+  X("xdotool search --sync --onlyvisible --name '^Stowly Self-Extractor$' getwindowgeometry > '" + w.Path("geometry") + "'");
+  Bytes b = ReadFile(w.Path("geometry"));
+  int width = 0, height = 0;
+  size_t at = std::string(b.begin(), b.end()).find("Geometry: ");
+  ASSERT_NE(at, std::string::npos);
+  std::sscanf(std::string(b.begin(), b.end()).c_str() + at, "Geometry: %dx%d", &width, &height);
+  EXPECT_LE(width, 1024 * 5 / 8 + 50);
+  EXPECT_GE(height, 4 * 13 + 50) << "two lines of the first paragraph, a blank one and the second";
+  X("xdotool mousemove 512 384 key Escape");
+  ASSERT_TRUE(Seen("box Stowly Self-Extractor | none | ok | Zum Entpacken"));
+  X("xdotool mousemove 512 384 key Escape");
+  EXPECT_TRUE(Seen("exit 0"));
+}
+
 // The meter's filled part is navy on the screen while the run goes on, and it grows.
 TEST_F(X11, TheMeterReachesTheScreenDuringARun) {
   w.PutLongRunArchive("long.zip");

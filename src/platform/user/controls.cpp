@@ -1,5 +1,7 @@
 // The standard controls: STATIC, EDIT and BUTTON.
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,49 +45,6 @@ int Margin(HDC dc) { return LineHeight(dc) / 6; }
 // A display of character cells: one row is one line of text.
 bool InCells(HDC dc) { return LineHeight(dc) < 3; }
 
-// The longest start of a word that fits the width (one character at least), where a word
-// alone is wider than the line.
-size_t FittingPart(HDC dc, const std::string& word, int width) {
-  size_t fits = 1;
-  while (fits < word.size() && TextWidth(dc, word.substr(0, fits + 1)) <= width) fits++;
-  return fits;
-}
-
-// The lines of a text as they fit the width: broken at blanks, and within a word that is
-// wider than the line, as static controls wrap. Widths are those of the shown text.
-std::vector<std::string> Wrapped(HDC dc, const std::string& text, int width, bool noPrefix) {
-  auto widthOf = [&](const std::string& s) { return TextWidth(dc, LabelOf(s, noPrefix).shown); };
-  std::vector<std::string> out;
-  for (const std::string& line : Lines(text)) {
-    std::string current;
-    size_t at = 0;
-    while (at <= line.size()) {
-      size_t blank = line.find(' ', at);
-      std::string word = line.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
-      std::string candidate = current.empty() ? word : current + " " + word;
-      if (widthOf(candidate) <= width || (current.empty() && word.empty())) {
-        current = candidate;
-      } else if (!current.empty() && widthOf(word) <= width) {
-        out.push_back(current);
-        current = word;
-      } else {  // a word wider than the line: as much of it as fits, the rest on the next
-        if (!current.empty()) out.push_back(current);
-        current.clear();
-        while (widthOf(word) > width) {
-          size_t part = FittingPart(dc, word, width);
-          out.push_back(word.substr(0, part));
-          word.erase(0, part);
-        }
-        current = word;
-      }
-      if (blank == std::string::npos) break;
-      at = blank + 1;
-    }
-    out.push_back(current);
-  }
-  return out;
-}
-
 // One line of a label at (x, y), its mnemonic letter underlined.
 void DrawLabel(HDC dc, int x, int y, UINT options, const RECT& area, const Label& label) {
   ExtTextOut(dc, x, y, options, &area, label.shown.c_str(), static_cast<UINT>(label.shown.size()), nullptr);
@@ -101,7 +60,7 @@ void DrawLabel(HDC dc, int x, int y, UINT options, const RECT& area, const Label
 // Only whole lines are drawn; a text longer than the area ends its last line in "...".
 void DrawLines(HDC dc, const RECT& area, const std::string& text, UINT alignment, bool noPrefix) {
   int height = LineHeight(dc);
-  std::vector<std::string> lines = Wrapped(dc, text, area.right - area.left, noPrefix);
+  std::vector<std::string> lines = WrapText(text, area.right - area.left, noPrefix, [&](const std::string& shown) { return TextWidth(dc, shown); });
   size_t room = static_cast<size_t>(std::max(1, (area.bottom - area.top) / std::max(height, 1)));
   if (lines.size() > room) {
     lines.resize(room);
@@ -206,19 +165,66 @@ bool LooksDefault(HWND button) {
   return (button->style & 0xF) == BS_DEFPUSHBUTTON;
 }
 
+// A straight stroke of the given thickness from (x0, y0) to (x1, y1).
+void Stroke(HDC dc, int x0, int y0, int x1, int y1, int thickness, COLORREF colour) {
+  int steps = std::max({std::abs(x1 - x0), std::abs(y1 - y0), 1});
+  for (int i = 0; i <= steps; i++) {
+    int x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
+    FillBox(dc, x, y, x + thickness, y + thickness, colour);
+  }
+}
+
 // A tick of two strokes in the square.
 void Tick(HDC dc, const RECT& square) {
-  int size = square.right - square.left, stroke = std::max(1, size / 8);
-  int x0 = square.left + size / 5, y0 = square.top + size / 2, xm = square.left + size * 2 / 5, ym = square.bottom - size / 5 - stroke;
-  for (int x = x0; x <= xm; x++) {
-    int y = y0 + (x - x0) * (ym - y0) / std::max(1, xm - x0);
-    FillBox(dc, x, y, x + stroke, y + stroke + 1, GetSysColor(COLOR_WINDOWTEXT));
+  int size = square.right - square.left, stroke = std::max(2, size / 6);
+  int xm = square.left + size * 2 / 5 - stroke / 2, ym = square.bottom - size / 5 - stroke;
+  Stroke(dc, square.left + size / 5, square.top + size / 2 - stroke / 2, xm, ym, stroke, GetSysColor(COLOR_WINDOWTEXT));
+  Stroke(dc, xm, ym, square.right - size / 5 - stroke / 2, square.top + size / 5, stroke, GetSysColor(COLOR_WINDOWTEXT));
+}
+
+void Disc(HDC dc, const RECT& r, COLORREF fill, COLORREF edge) {
+  double radius = (r.right - r.left) / 2.0;
+  for (int y = r.top; y < r.bottom; y++) {
+    double dy = y - r.top + 0.5 - radius;
+    int half = static_cast<int>(std::lround(std::sqrt(std::max(0.0, radius * radius - dy * dy))));
+    int centre = (r.left + r.right) / 2;
+    FillBox(dc, centre - half, y, centre + half, y + 1, edge);
+    FillBox(dc, centre - half + 1, y, centre + half - 1, y + 1, fill);
   }
-  int x1 = square.right - size / 5 - stroke, y1 = square.top + size / 5;
-  for (int x = xm; x <= x1; x++) {
-    int y = ym + (x - xm) * (y1 - ym) / std::max(1, x1 - xm);
-    FillBox(dc, x, y, x + stroke, y + stroke + 1, GetSysColor(COLOR_WINDOWTEXT));
+}
+
+// The icon of a message box: a red disc with a white cross for stop, a white disc with a
+// question mark for a question; a marker such as "(X)" in character cells.
+void PaintIcon(HWND window) {
+  Painting p(window);
+  bool stop = window->text == "stop";
+  FillRect(p.dc, &p.client, GetSysColor(COLOR_BTNFACE));
+  if (InCells(p.dc)) {
+    SetBkColor(p.dc, GetSysColor(COLOR_BTNFACE));
+    SetTextColor(p.dc, GetSysColor(COLOR_WINDOWTEXT));
+    const char* marker = stop ? "(X)" : "(?)";
+    ExtTextOut(p.dc, 0, 0, ETO_CLIPPED, &p.client, marker, 3, nullptr);
+    return;
   }
+  int size = std::min(p.client.right, p.client.bottom), stroke = std::max(2, size / 8);
+  RECT disc{0, 0, static_cast<int16_t>(size), static_cast<int16_t>(size)};
+  Disc(p.dc, disc, stop ? RGB(255, 0, 0) : RGB(255, 255, 255), GetSysColor(COLOR_WINDOWTEXT));
+  if (stop) {
+    int a = size * 3 / 10, b = size * 7 / 10 - stroke;
+    Stroke(p.dc, a, a, b, b, stroke, RGB(255, 255, 255));
+    Stroke(p.dc, b, a, a, b, stroke, RGB(255, 255, 255));
+    return;
+  }
+  // The question mark: a hook of strokes and a dot.
+  COLORREF ink = GetSysColor(COLOR_HIGHLIGHT);
+  int l = size * 3 / 10, r = size * 7 / 10 - stroke, t = size / 5, m = size * 2 / 5, x = (size - stroke) / 2;
+  Stroke(p.dc, l, t + stroke, l + stroke, t, stroke, ink);
+  Stroke(p.dc, l + stroke, t, r - stroke, t, stroke, ink);
+  Stroke(p.dc, r - stroke, t, r, t + stroke, stroke, ink);
+  Stroke(p.dc, r, t + stroke, r, m, stroke, ink);
+  Stroke(p.dc, r, m, x, m + stroke * 3 / 2, stroke, ink);
+  Stroke(p.dc, x, m + stroke * 3 / 2, x, size * 13 / 20, stroke, ink);
+  FillBox(p.dc, x, size * 3 / 4, x + stroke, size * 3 / 4 + stroke, ink);
 }
 
 void PaintCheckBox(const Painting& p, HWND window, Label label, bool focused) {
@@ -323,9 +329,52 @@ void EditChar(HWND edit, char c) {
 }
 }  // namespace
 
+std::string ShownText(const std::string& text, bool noPrefix) { return LabelOf(text, noPrefix).shown; }
+
+std::vector<std::string> WrapText(const std::string& text, int width, bool noPrefix, const std::function<int(const std::string&)>& widthOf) {
+  auto widthOfRaw = [&](const std::string& s) { return widthOf(LabelOf(s, noPrefix).shown); };
+  // The longest start of a word that fits (one character at least).
+  auto fittingPart = [&](const std::string& word) {
+    size_t fits = 1;
+    while (fits < word.size() && widthOfRaw(word.substr(0, fits + 1)) <= width) fits++;
+    return fits;
+  };
+  std::vector<std::string> out;
+  for (const std::string& line : Lines(text)) {
+    std::string current;
+    size_t at = 0;
+    while (at <= line.size()) {
+      size_t blank = line.find(' ', at);
+      std::string word = line.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+      std::string candidate = current.empty() ? word : current + " " + word;
+      if (widthOfRaw(candidate) <= width || (current.empty() && word.empty())) {
+        current = candidate;
+      } else if (!current.empty() && widthOfRaw(word) <= width) {
+        out.push_back(current);
+        current = word;
+      } else {  // a word wider than the line: as much of it as fits, the rest on the next
+        if (!current.empty()) out.push_back(current);
+        while (word.size() > 1 && widthOfRaw(word) > width) {
+          size_t part = fittingPart(word);
+          out.push_back(word.substr(0, part));
+          word.erase(0, part);
+        }
+        current = word;
+      }
+      if (blank == std::string::npos) break;
+      at = blank + 1;
+    }
+    out.push_back(current);
+  }
+  return out;
+}
+
 LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT: PaintStatic(window); return 0;
+    case WM_PAINT:
+      if ((window->style & 0xF) == SS_ICON) PaintIcon(window);
+      else PaintStatic(window);
+      return 0;
     case WM_GETDLGCODE: return DLGC_STATIC;
     default: return DefWindowProc(window, message, wParam, lParam);
   }

@@ -8,7 +8,7 @@
 #include "platform/user/window_manager.h"
 
 namespace {
-constexpr WORD TextId = 0xFFFF;
+constexpr WORD TextId = 0xFFFF, IconId = 0xFFFE;
 
 struct BoxButton {
   int id;
@@ -50,40 +50,48 @@ BOOL BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM) {
   return TRUE;
 }
 
-int LongestLine(const std::string& text) {
-  int longest = 0, current = 0;
-  for (char c : text) {
-    current = c == '\n' ? 0 : current + 1;
-    longest = std::max(longest, current);
-  }
-  return longest;
+RECT At(int left, int top, int width, int height) {
+  return {static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(left + width),
+          static_cast<int16_t>(top + height)};
 }
 
+// The text wraps to about 5/8 of the screen's width, and the box grows to hold all of it
+// (short of the screen's height, where its last line ends in "...").
 HWND BuildBox(HWND owner, const std::string& text, const std::string& caption, UINT style) {
-  FontMetrics font = Display().Font("MS Sans Serif", 8 * Display().LogPixelsY() / 72);
+  DisplayDriver& display = Display();
+  FontMetrics font = display.Font("MS Sans Serif", 8 * display.LogPixelsY() / 72);
+  bool cells = font.height < 3;
   std::vector<BoxButton> buttons = ButtonsFor(style);
-  int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   int buttonWidth = 10 * font.averageWidth, buttonHeight = font.height * 7 / 4, gap = font.averageWidth * 2;
-  int textWidth = std::min(LongestLine(text), 90) * font.averageWidth;
-  int width = std::max<int>(textWidth, static_cast<int>(buttons.size()) * (buttonWidth + gap)) + 2 * gap;
-  int height = lines * font.height + buttonHeight + 3 * gap;
-  int left = (Display().ScreenWidth() - width) / 2, top = (Display().ScreenHeight() - height) / 2;
-  RECT frame{static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(left + width),
-             static_cast<int16_t>(top + height)};
-  HWND box = CreateTopLevel(WindowKind::MessageBox, caption, WS_POPUP | WS_VISIBLE | WS_CAPTION, frame, owner);
+  bool hasIcon = (style & 0xF0) == MB_ICONSTOP || (style & 0xF0) == MB_ICONQUESTION;
+  int iconWidth = hasIcon ? (cells ? 3 : font.height * 5 / 2) : 0, iconHeight = hasIcon ? (cells ? 1 : iconWidth) : 0;
+  int iconRoom = hasIcon ? iconWidth + gap : 0;
+  auto widthOf = [&](const std::string& shown) { return display.TextWidth(font, shown); };
+  int wrapWidth = std::max(display.ScreenWidth() * 5 / 8 - 2 * gap - iconRoom, 10 * font.averageWidth);
+  std::vector<std::string> lines = WrapText(text, wrapWidth, true, widthOf);
+  int textWidth = 0;
+  for (const std::string& line : lines) textWidth = std::max(textWidth, widthOf(line));
+  int frame = cells ? 2 : font.height * 2;  // the caption and edges around the client area
+  int textHeight = std::min(static_cast<int>(lines.size()) * font.height,
+                            std::max(font.height, display.ScreenHeight() - frame - buttonHeight - 3 * gap));
+  int buttonsWidth = static_cast<int>(buttons.size()) * (buttonWidth + gap) - gap;
+  int width = std::max(textWidth + iconRoom, buttonsWidth) + 2 * gap;
+  int bodyHeight = std::max(textHeight, iconHeight);
+  int height = bodyHeight + buttonHeight + 3 * gap;
+  int left = (display.ScreenWidth() - width) / 2, top = (display.ScreenHeight() - height) / 2;
+  HWND box = CreateTopLevel(WindowKind::MessageBox, caption, WS_POPUP | WS_VISIBLE | WS_CAPTION, At(left, top, width, height), owner);
   box->font = font;
   box->boxStyle = style;
   box->dialogProc = BoxProc;
-  RECT textArea{static_cast<int16_t>(gap), static_cast<int16_t>(gap), static_cast<int16_t>(width - gap),
-                static_cast<int16_t>(gap + lines * font.height)};
-  CreateChild(box, "STATIC", text, WS_CHILD | WS_VISIBLE | SS_NOPREFIX, textArea, TextId);
-  int x = (width - static_cast<int>(buttons.size()) * (buttonWidth + gap) + gap) / 2;
+  if (hasIcon) CreateChild(box, "STATIC", IconName(style), WS_CHILD | WS_VISIBLE | SS_ICON, At(gap, gap, iconWidth, iconHeight), IconId);
+  CreateChild(box, "STATIC", text, WS_CHILD | WS_VISIBLE | SS_NOPREFIX,
+              At(gap + iconRoom, gap + (bodyHeight - textHeight) / 2, textWidth + 1, textHeight), TextId);
+  int x = (width - buttonsWidth) / 2;
   int defaultIndex = (style & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
   for (size_t i = 0; i < buttons.size(); i++) {
-    RECT r{static_cast<int16_t>(x), static_cast<int16_t>(height - gap - buttonHeight), static_cast<int16_t>(x + buttonWidth),
-           static_cast<int16_t>(height - gap)};
     DWORD buttonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (static_cast<int>(i) == defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    CreateChild(box, "BUTTON", buttons[i].label, buttonStyle, r, static_cast<WORD>(buttons[i].id));
+    CreateChild(box, "BUTTON", buttons[i].label, buttonStyle, At(x, height - gap - buttonHeight, buttonWidth, buttonHeight),
+                static_cast<WORD>(buttons[i].id));
     x += buttonWidth + gap;
   }
   box->defaultId = static_cast<WORD>(buttons[defaultIndex].id);

@@ -1,5 +1,6 @@
 // The window manager's records, shared by the USER modules.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,13 @@ void InvalidateTree(HWND window);
 
 // Dialog units to pixels, rounding half away from zero.
 int MulDivRounded(int value, int numerator, int denominator);
+
+// A control's text as shown: "&x" is x, "&&" is "&" (unless noPrefix).
+std::string ShownText(const std::string& text, bool noPrefix);
+// The lines of a text as a static control wraps it to `width`: at blanks, and within a word
+// wider than the line; widthOf measures a shown text.
+std::vector<std::string> WrapText(const std::string& text, int width, bool noPrefix,
+                                  const std::function<int(const std::string&)>& widthOf);
 
 // The built-in control classes.
 LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -297,8 +297,13 @@ void InvalidateTree(HWND window) {
   for (HWND child : window->children) InvalidateTree(child);
 }
 
+// A hidden control, or one in a hidden parent, is not painted: it would leave its remnant on
+// the dialog. (A dialog not shown yet paints off the screen.)
 void UpdateWindow(HWND window) {
-  if (IsWindow(window) && window->needsPaint) SendMessage(window, WM_PAINT, 0, 0);
+  if (!IsWindow(window) || !window->needsPaint) return;
+  for (HWND w = window; w->parent; w = w->parent)
+    if (!w->visible) return;
+  SendMessage(window, WM_PAINT, 0, 0);
 }
 
 HWND GetDlgItem(HWND dialog, int id) {
