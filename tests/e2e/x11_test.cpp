@@ -1,10 +1,12 @@
 // The X11 display under Xvfb: a dialog window, driven by real key presses.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "support/self_extractor_run.h"
 
@@ -25,13 +27,28 @@ class X11 : public ::testing::Test {
     w.Shell("cd content && zip -q ../a.zip a.txt");
   }
   void TearDown() override {
-    if (server_ > 0) kill(server_, SIGTERM);
+    // The next test starts its server on the same display: this one must be gone first.
+    if (server_ > 0 && kill(server_, SIGTERM) == 0) waitpid(server_, nullptr, 0);
   }
   void X(const std::string& command) { RunShell("DISPLAY=" + display_ + " " + command); }
   bool Seen(const std::string& prefix) { return TranscriptShows(w.Path("transcript"), prefix); }
   void Start(const std::string& sfx, const std::string& environment = "") {
     X("sh -c \"cd '" + w.path() + "' && " + environment + " STOWLY_TRANSCRIPT='" + w.Path("transcript") + "' '" + sfx +
       "'\" > /dev/null 2>&1 &");
+  }
+  // The program's windows on the screen, by their class.
+  std::vector<std::string> Windows() {
+    X("xdotool search --onlyvisible --class Stowly-sfx > '" + w.Path("ids") + "'");
+    Bytes b = ReadFile(w.Path("ids"));
+    std::vector<std::string> ids;
+    std::string all(b.begin(), b.end());
+    for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) ids.push_back(all.substr(at, end - at));
+    return ids;
+  }
+  std::string Properties(const std::string& window) {
+    X("xprop -id " + window + " > '" + w.Path("props") + "'");
+    Bytes b = ReadFile(w.Path("props"));
+    return std::string(b.begin(), b.end());
   }
   // The screen as a person sees it: one dump of the root window.
   struct Dump {
@@ -72,6 +89,29 @@ TEST_F(X11, ADialogWindowAndARunByTheKeyboard) {
   EXPECT_TRUE(Seen("exit 0"));
 }
 
+// What a window manager reads: the caption in UTF-8 beside its Latin-1 form, the class, the
+// kind of window, a fixed size; a box is a dialog kept above its owner.
+TEST_F(X11, WindowsDescribeThemselvesToTheWindowManager) {
+  Start(w.Make("a.zip", "--folder out --caption 'Größe – €'"));
+  ASSERT_TRUE(Seen("dialog Größe"));
+  for (int i = 0; i < 100 && Windows().empty(); i++) usleep(50000);
+  std::string window = Windows().at(0);
+  std::string props = Properties(window);
+  for (const char* expected : {"_NET_WM_NAME(UTF8_STRING) = \"Größe – €\"", "WM_NAME(STRING) = \"Größe ? ?\"", "WM_CLASS(STRING) = \"stowly-sfx\", \"Stowly-sfx\"",
+                               "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL", "program specified minimum size",
+                               "program specified maximum size"})
+    EXPECT_NE(props.find(expected), std::string::npos) << expected << "\n" << props;
+  X("xdotool mousemove 512 384 key alt+i");
+  for (int i = 0; i < 100 && Windows().size() < 2; i++) usleep(50000);
+  std::vector<std::string> windows = Windows();
+  ASSERT_EQ(windows.size(), 2u);
+  props = Properties(windows[0] == window ? windows[1] : windows[0]);
+  EXPECT_NE(props.find("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << props;
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(window));
+  EXPECT_NE(props.find(std::string("WM_TRANSIENT_FOR(WINDOW): window id # ") + hex), std::string::npos) << props;
+}
+
 // The Help box wraps its two paragraphs within 5/8 of the screen's width and grows to hold them.
 TEST_F(X11, ABoxGrowsToHoldALongText) {
   Start(w.Make("a.zip", "--folder out"));
@@ -89,7 +129,7 @@ TEST_F(X11, ABoxGrowsToHoldALongText) {
   X("xdotool mousemove 512 384 key Escape");
   ASSERT_TRUE(Seen("box Stowly Self-Extractor | none | ok | Zum Entpacken"));
   X("xdotool mousemove 512 384 key Escape");
-  EXPECT_TRUE(Seen("exit 0"));
+  EXPECT_TRUE(Seen("end dialog Stowly Self-Extractor [sfx]"));
 }
 
 // The meter's filled part is navy on the screen while the run goes on, and it grows.

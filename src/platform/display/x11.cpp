@@ -9,6 +9,7 @@
 #define Display XDisplay
 #include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
@@ -17,6 +18,7 @@
 #include <sys/select.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +48,9 @@ struct XLibrary {
   int (*NextEvent)(XDisplay*, XEvent*);
   int (*Pending)(XDisplay*);
   int (*StoreName)(XDisplay*, Window, const char*);
+  int (*ChangeProperty)(XDisplay*, Window, Atom, Atom, int, int, const unsigned char*, int);
+  int (*SetClassHint)(XDisplay*, Window, XClassHint*);
+  char* (*GetDefault)(XDisplay*, const char*, const char*);
   int (*SetTransientForHint)(XDisplay*, Window, Window);
   void (*SetWMNormalHints)(XDisplay*, Window, XSizeHints*);
   GC (*CreateGC)(XDisplay*, Drawable, unsigned long, XGCValues*);
@@ -87,6 +92,8 @@ bool LoadLibraries(XLibrary& x, std::string* why) {
             Bind(x11, "XMoveWindow", x.MoveWindow) && Bind(x11, "XDestroyWindow", x.DestroyWindow) &&
             Bind(x11, "XSelectInput", x.SelectInput) && Bind(x11, "XNextEvent", x.NextEvent) &&
             Bind(x11, "XPending", x.Pending) && Bind(x11, "XStoreName", x.StoreName) &&
+            Bind(x11, "XChangeProperty", x.ChangeProperty) && Bind(x11, "XSetClassHint", x.SetClassHint) &&
+            Bind(x11, "XGetDefault", x.GetDefault) &&
             Bind(x11, "XSetTransientForHint", x.SetTransientForHint) && Bind(x11, "XSetWMNormalHints", x.SetWMNormalHints) &&
             Bind(x11, "XCreateGC", x.CreateGC) && Bind(x11, "XSetForeground", x.SetForeground) &&
             Bind(x11, "XFillRectangle", x.FillRectangle) && Bind(x11, "XCopyArea", x.CopyArea) &&
@@ -107,12 +114,38 @@ std::string DrawnText(const std::string& ansi) { return ReplaceControls(AnsiToHo
 
 unsigned long Pixel(COLORREF c) { return (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
+// A UTF-8 text in Latin-1, as WM_NAME is read: what Latin-1 lacks becomes "?".
+std::string Latin1Of(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); i++) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    size_t length = c >= 0x80 ? Utf8SequenceLength(reinterpret_cast<const unsigned char*>(utf8.data()) + i, utf8.size() - i) : 0;
+    if (length == 2 && c <= 0xC3) out += static_cast<char>((c & 0x1F) << 6 | (utf8[i + 1] & 0x3F));
+    else out += length || c >= 0x80 ? '?' : static_cast<char>(c);
+    if (length) i += length - 1;
+  }
+  return out;
+}
+
+// Dots per inch: Xft.dpi where the desktop sets it, else the screen's own size where that is
+// far from the usual 96 (a high-density screen), else 96.
+int ScreenDpi(const XLibrary& x, XDisplay* display, int screen) {
+  if (const char* setting = x.GetDefault(display, "Xft", "dpi")) {
+    int dpi = std::atoi(setting);
+    if (dpi >= 48 && dpi <= 480) return dpi;
+  }
+  int millimetres = DisplayHeightMM(display, screen);
+  int measured = millimetres > 0 ? static_cast<int>(DisplayHeight(display, screen) * 254L / (millimetres * 10L)) : 96;
+  return measured > 96 * 6 / 5 && measured <= 480 ? measured : 96;
+}
+
 class X11Display : public DisplayDriver {
  public:
   X11Display(const XLibrary& x, XDisplay* display, const std::string& transcriptPath)
       : x_(x), display_(display), transcript_(transcriptPath) {
     screen_ = DefaultScreen(display_);
     deleteWindow_ = x_.InternAtom(display_, "WM_DELETE_WINDOW", False);
+    dpi_ = ScreenDpi(x_, display_, screen_);
     arrow_ = x_.CreateFontCursor(display_, XC_left_ptr);
     watch_ = x_.CreateFontCursor(display_, XC_watch);
   }
@@ -120,7 +153,7 @@ class X11Display : public DisplayDriver {
     x_.CloseDisplay(display_);
   }
 
-  int LogPixelsY() const override { return 96; }
+  int LogPixelsY() const override { return dpi_; }
   int ScreenWidth() const override { return DisplayWidth(display_, screen_); }
   int ScreenHeight() const override { return DisplayHeight(display_, screen_); }
 
@@ -143,11 +176,14 @@ class X11Display : public DisplayDriver {
   Surface* CreateSurface(HWND window, int width, int height) override {
     Window root = RootWindow(display_, screen_);
     unsigned w = std::max(width, 1), h = std::max(height, 1);
-    Window xwindow = x_.CreateSimpleWindow(display_, root, window->rect.left, window->rect.top, w, h, 0, 0, Pixel(RGB(192, 192, 192)));
+    Window xwindow = x_.CreateSimpleWindow(display_, root, window->rect.left, window->rect.top, w, h, 1, 0, Pixel(RGB(192, 192, 192)));
+    Describe(window, xwindow);
     x_.SelectInput(display_, xwindow, ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask);
     x_.SetWMProtocols(display_, xwindow, &deleteWindow_, 1);
     XSizeHints hints{};
     hints.flags = PMinSize | PMaxSize | PPosition;
+    hints.x = window->rect.left;
+    hints.y = window->rect.top;
     hints.min_width = hints.max_width = static_cast<int>(w);
     hints.min_height = hints.max_height = static_cast<int>(h);
     x_.SetWMNormalHints(display_, xwindow, &hints);
@@ -238,6 +274,24 @@ class X11Display : public DisplayDriver {
     if (any) x_.Flush(display_);
   }
 
+  // What a window manager reads: the class, the kind of window (boxes and owned dialogs are
+  // dialogs, kept above their owner).
+  void Describe(HWND window, Window xwindow) {
+    XClassHint hint{const_cast<char*>("stowly-sfx"), const_cast<char*>("Stowly-sfx")};
+    x_.SetClassHint(display_, xwindow, &hint);
+    bool dialog = window->kind == WindowKind::MessageBox || window->owner;
+    Atom type = x_.InternAtom(display_, dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL", False);
+    x_.ChangeProperty(display_, xwindow, x_.InternAtom(display_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&type), 1);
+  }
+
+  void SetTitle(Surface* s) {
+    std::string utf8 = DrawnText(s->title);
+    x_.StoreName(display_, s->xwindow, Latin1Of(utf8).c_str());
+    x_.ChangeProperty(display_, s->xwindow, x_.InternAtom(display_, "_NET_WM_NAME", False), x_.InternAtom(display_, "UTF8_STRING", False),
+                      8, PropModeReplace, reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+  }
+
   XftFont* FontOfSize(int height) const {
     auto found = fonts_.find(height);
     if (found != fonts_.end()) return found->second;
@@ -260,7 +314,7 @@ class X11Display : public DisplayDriver {
     HWND w = s->window;
     if (w->text != s->title) {
       s->title = w->text;
-      x_.StoreName(display_, s->xwindow, DrawnText(s->title).c_str());
+      SetTitle(s);
     }
     if (w->rect.left != s->left || w->rect.top != s->top) {
       s->left = w->rect.left;
@@ -349,6 +403,7 @@ class X11Display : public DisplayDriver {
   XDisplay* display_;
   Transcript transcript_;
   int screen_;
+  int dpi_;
   Atom deleteWindow_;
   Cursor arrow_, watch_;
   GC gc_ = nullptr;

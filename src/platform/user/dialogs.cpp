@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi.h"
 #include "platform/keyboard.h"
 #include "platform/user/dialog_template.h"
 #include "platform/user/window_manager.h"
@@ -79,13 +80,50 @@ void PressEnter(HWND dialog) {
 
 bool WantsCharacters(HWND w) { return w && (SendMessage(w, WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS); }
 
+bool IsClass(const DialogItem& item, const char* name) {
+  std::string upper;
+  for (char c : item.className) upper += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return upper == name;
+}
+
+// Whether an item's text fits its control with `unit` pixels per 4 dialog units across (in
+// hundredths of a pixel): a static's lines, wrapped, in its height; a button's label (and a
+// check box's square) in its width.
+bool TextFits(const DialogItem& item, const FontMetrics& font, int unit) {
+  if (item.text.empty()) return true;
+  auto widthOf = [&](const std::string& shown) { return Display().TextWidth(font, shown); };
+  int width = MulDivRounded(item.cx, unit, 400), height = MulDivRounded(item.cy, font.height, 8);
+  if (IsClass(item, "STATIC") && (item.style & 0xF) != SS_ICON) {
+    size_t lines = WrapText(item.text, width, item.style & SS_NOPREFIX, widthOf).size();
+    return static_cast<int>(lines) * font.height <= std::max(height, font.height);
+  }
+  if (!IsClass(item, "BUTTON")) return true;
+  bool checkBox = (item.style & 0xF) == BS_CHECKBOX || (item.style & 0xF) == BS_AUTOCHECKBOX;
+  bool cells = font.height < 3;
+  int square = checkBox ? (cells ? 4 : font.height - 1 + 2 * (font.height / 6)) : (cells ? 0 : 4);
+  return widthOf(ShownText(item.text, false)) + square <= width;
+}
+
+// The horizontal dialog unit: the font's average character width, widened (by up to a half,
+// in steps of 5 %) where a text of the template would not fit in the font this machine has.
+int FittingUnit(const DialogTemplate& t, const FontMetrics& font) {
+  int base = font.averageWidth * 100;
+  for (int unit = base; unit < base * 3 / 2; unit += base / 20) {
+    bool fits = true;
+    for (const DialogItem& item : t.items) fits = fits && TextFits(item, font, unit);
+    if (fits) return unit;
+  }
+  return base * 3 / 2;
+}
+
 HWND CreateFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc) {
   DisplayDriver& display = Display();
   FontMetrics font = display.Font(t.fontFace, t.pointSize * display.LogPixelsY() / 72);
+  int unit = FittingUnit(t, font);
   auto px = [&](int x, int y, int cx, int cy) {
-    int left = MulDivRounded(x, font.averageWidth, 4), top = MulDivRounded(y, font.height, 8);
+    int left = MulDivRounded(x, unit, 400), top = MulDivRounded(y, font.height, 8);
     return RECT{static_cast<int16_t>(left), static_cast<int16_t>(top),
-                static_cast<int16_t>(left + MulDivRounded(cx, font.averageWidth, 4)),
+                static_cast<int16_t>(left + MulDivRounded(cx, unit, 400)),
                 static_cast<int16_t>(top + MulDivRounded(cy, font.height, 8))};
   };
   HWND dialog = CreateTopLevel(WindowKind::Dialog, t.caption, t.style, px(t.x, t.y, t.cx, t.cy), owner);
