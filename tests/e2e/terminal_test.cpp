@@ -111,6 +111,41 @@ TEST_F(Terminal, AFatalSignalRestoresTheTerminal) {
   EXPECT_NE(text.find(" icanon "), std::string::npos) << text;
   EXPECT_NE(text.find(" echo "), std::string::npos) << text;
   EXPECT_EQ(Screen().find("Unzip-Verzeichnis:"), std::string::npos);  // the full screen was left
+}
+
+// Alt with a letter beyond ASCII is a mnemonic: Alt+Ü ticks "Dateien ohne Nachfrage &Überschreiben".
+TEST_F(Terminal, AltWithALetterOfTheCodePage) {
+  Start(w.Make("a.zip", "--folder out"));
+  ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
+  Keys("M-ü");
+  usleep(300000);
+  EXPECT_NE(Screen().find("[X] Dateien ohne Nachfrage Überschreiben"), std::string::npos) << Screen();
+  EXPECT_FALSE(TranscriptHas(w.Path("transcript"), "end dialog"));
+}
+
+// The overwrite question for a long path wraps over lines and shows all of it.
+TEST_F(Terminal, ALongQuestionShowsTheWholePath) {
+  std::string folder = "ein/sehr/langer/Pfad/mit/vielen/Unterordnern/der/nicht/in/eine/Zeile/passt";
+  w.Put("content/" + folder + "/Datei-mit-einem-langen-Namen.txt", ToBytesOf("neu"));
+  w.Shell("cd content && zip -qr ../long.zip ein");
+  w.Put("out/" + folder + "/Datei-mit-einem-langen-Namen.txt", ToBytesOf("alt"));
+  Start(w.Make("long.zip", "--folder out"), "", 60, 20);
+  ASSERT_TRUE(Seen("dialog Stowly"));
+  Keys("Enter");
+  std::string screen;
+  for (int i = 0; i < 100 && (screen = Screen()).find("Überschreiben ?") == std::string::npos; i++) usleep(50000);
+  std::string joined;  // the box's lines, their frame taken off, run together
+  for (size_t at = 0, end; (end = screen.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = screen.substr(at, end - at);
+    size_t first = line.find("│"), last = line.rfind("│");
+    if (first == std::string::npos || first == last) continue;
+    std::string inner = line.substr(first + 3, last - first - 3);
+    inner.erase(0, inner.find_first_not_of(' '));
+    inner.erase(inner.find_last_not_of(' ') + 1);
+    joined += inner;
+  }
+  EXPECT_NE(joined.find("out/" + folder + "/Datei-mit-einem-langen-Namen.txt"), std::string::npos) << screen;
+}
 
 // The meter's line changes while the run goes on: its filled part, in colour, grows.
 TEST_F(Terminal, TheMeterLineMovesDuringARun) {
@@ -122,10 +157,10 @@ TEST_F(Terminal, TheMeterLineMovesDuringARun) {
   std::set<std::string> meterLines;
   for (int i = 0; i < 400 && !TranscriptHas(w.Path("transcript"), "meter hidden"); i++) {
     std::string screen = Screen(true);
-    size_t at = screen.find("Dekomprimiere long.txt");
+    size_t at = screen.find("Dekomprimiere ");
     if (at != std::string::npos) meterLines.insert(screen.substr(screen.rfind('\n', at) + 1, screen.find('\n', at) - screen.rfind('\n', at)));
   }
   EXPECT_GE(meterLines.size(), 2u);
-  ASSERT_TRUE(Seen("status 1 Dateien erfolgreich"));
+  ASSERT_TRUE(Seen("status 4000 Dateien erfolgreich"));
 }
 }  // namespace

@@ -112,6 +112,21 @@ TEST_F(X11, WindowsDescribeThemselvesToTheWindowManager) {
   EXPECT_NE(props.find(std::string("WM_TRANSIENT_FOR(WINDOW): window id # ") + hex), std::string::npos) << props;
 }
 
+// The folder field: Shift+Home selects back to the start, typing replaces the selection, and
+// the euro sign arrives like any other character; Alt+Ü ticks the overwrite option.
+TEST_F(X11, TheFolderFieldAndAMnemonicBeyondAscii) {
+  Start(w.Make("a.zip", "--folder out"));
+  ASSERT_TRUE(Seen("dialog Stowly"));
+  X("xdotool search --sync --onlyvisible --name 'Stowly Self-Extractor' > /dev/null");
+  X("xdotool mousemove 512 384 key End shift+Home");
+  X("xdotool type 'ziel€'");
+  X("xdotool key alt+udiaeresis");
+  w.Put("ziel€/a.txt", ToBytesOf("alt"));
+  X("xdotool key Return");
+  ASSERT_TRUE(Seen("status 1 Dateien erfolgreich")) << "no overwrite question: the option is ticked";
+  EXPECT_EQ(w.Files("ziel€").at("a.txt").contents, ToBytesOf("a"));
+}
+
 // The Help box wraps its two paragraphs within 5/8 of the screen's width and grows to hold them.
 TEST_F(X11, ABoxGrowsToHoldALongText) {
   Start(w.Make("a.zip", "--folder out"));
@@ -146,7 +161,7 @@ TEST_F(X11, TheMeterReachesTheScreenDuringARun) {
     navyAreas.insert(Screen().Count(0x000080) - navyBefore);
   navyAreas.erase(0);
   EXPECT_GE(navyAreas.size(), 2u) << "the filled part in COLOR_HIGHLIGHT, moving";
-  ASSERT_TRUE(Seen("status 1 Dateien erfolgreich"));
+  ASSERT_TRUE(Seen("status 4000 Dateien erfolgreich"));
   EXPECT_EQ(Screen().Count(0x000080), navyBefore) << "no meter left once it is hidden";
   X("xdotool mousemove 512 384 key Escape");
   X("xdotool mousemove 512 384 key Escape");

@@ -54,8 +54,9 @@ void SfxWorkspace::Shell(const std::string& command) {
 }
 
 void SfxWorkspace::PutLongRunArchive(const std::string& zip) {
-  Shell("mkdir -p long && cd long && head -c 30M /dev/urandom | base64 -w 76 > long.txt && zip -q -1 ../" + zip +
-        " long.txt && rm long.txt");
+  Shell("python3 -c \"import os, zipfile\n"
+        "with zipfile.ZipFile('" + zip + "', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "  for i in range(4000): z.writestr('long/%04d.txt' % i, os.urandom(1536).hex())\"");
 }
 
 std::string SfxWorkspace::Make(const std::string& zip, const std::string& makerOptions, const std::string& name) {

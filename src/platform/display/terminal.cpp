@@ -294,12 +294,15 @@ class TerminalDisplay : public DisplayDriver {
     for (int i = 0; i < length; i++) PostKey(active, WM_CHAR, static_cast<unsigned char>(bytes[i]));
   }
 
+  void ShiftedKey(HWND active, WPARAM key) {
+    SetShiftState(true);
+    shiftHeld_ = true;
+    PostKey(active, WM_KEYDOWN, key);
+  }
+
   void SpecialKey(HWND active, wint_t key) {
     switch (key) {
-      case KEY_BTAB:
-        SetShiftState(true);
-        shiftHeld_ = true;
-        return PostKey(active, WM_KEYDOWN, VK_TAB);
+      case KEY_BTAB: return ShiftedKey(active, VK_TAB);
       case KEY_ENTER: return PostKey(active, WM_KEYDOWN, VK_RETURN);
       case KEY_BACKSPACE: return PostKey(active, WM_KEYDOWN, VK_BACK);
       case KEY_DC: return PostKey(active, WM_KEYDOWN, VK_DELETE);
@@ -309,6 +312,10 @@ class TerminalDisplay : public DisplayDriver {
       case KEY_DOWN: return PostKey(active, WM_KEYDOWN, VK_DOWN);
       case KEY_HOME: return PostKey(active, WM_KEYDOWN, VK_HOME);
       case KEY_END: return PostKey(active, WM_KEYDOWN, VK_END);
+      case KEY_SLEFT: return ShiftedKey(active, VK_LEFT);
+      case KEY_SRIGHT: return ShiftedKey(active, VK_RIGHT);
+      case KEY_SHOME: return ShiftedKey(active, VK_HOME);
+      case KEY_SEND: return ShiftedKey(active, VK_END);
       case KEY_RESIZE: dirty_ = true; return;
       case KEY_MOUSE: return Mouse(active);
       default: return;
@@ -326,11 +333,19 @@ class TerminalDisplay : public DisplayDriver {
     if (event.bstate & BUTTON1_RELEASED) PostMessage(target, WM_LBUTTONUP, 0, 0);
   }
 
-  // Escape alone, or Alt and a letter as terminals send it.
+  // Escape alone, or Alt and a character as terminals send it: any letter of the code page
+  // is a mnemonic.
   void EscapeOrAlt(HWND active) {
     nodelay(stdscr, TRUE);
-    int next = getch();
-    if (next != ERR && next < 128 && isalpha(next)) return PostKey(active, WM_SYSKEYDOWN, static_cast<WPARAM>(toupper(next)));
+    wint_t next;
+    int kind = get_wch(&next);
+    if (kind == OK && next < 128 && isalpha(static_cast<int>(next)))
+      return PostKey(active, WM_SYSKEYDOWN, static_cast<WPARAM>(toupper(static_cast<int>(next))));
+    if (kind == OK && next > ' ' && next != 127) {
+      std::string ansi = UnicodeToAnsi(static_cast<uint32_t>(next));
+      if (ansi.size() == 1) PostKey(active, WM_SYSCHAR, static_cast<unsigned char>(ansi[0]));
+      return;
+    }
     PostKey(active, WM_KEYDOWN, VK_ESCAPE);
   }
 

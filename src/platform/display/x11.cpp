@@ -61,6 +61,10 @@ struct XLibrary {
   int (*FreePixmap)(XDisplay*, Pixmap);
   int (*Flush)(XDisplay*);
   int (*LookupString)(XKeyEvent*, char*, int, KeySym*, XComposeStatus*);
+  int (*ConvertSelection)(XDisplay*, Atom, Atom, Atom, Window, Time);
+  int (*GetWindowProperty)(XDisplay*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
+                           unsigned char**);
+  int (*Free)(void*);
   Atom (*InternAtom)(XDisplay*, const char*, Bool);
   Status (*SetWMProtocols)(XDisplay*, Window, Atom*, int);
   Cursor (*CreateFontCursor)(XDisplay*, unsigned);
@@ -99,6 +103,8 @@ bool LoadLibraries(XLibrary& x, std::string* why) {
             Bind(x11, "XFillRectangle", x.FillRectangle) && Bind(x11, "XCopyArea", x.CopyArea) &&
             Bind(x11, "XCreatePixmap", x.CreatePixmap) && Bind(x11, "XFreePixmap", x.FreePixmap) &&
             Bind(x11, "XFlush", x.Flush) && Bind(x11, "XLookupString", x.LookupString) &&
+            Bind(x11, "XConvertSelection", x.ConvertSelection) && Bind(x11, "XGetWindowProperty", x.GetWindowProperty) &&
+            Bind(x11, "XFree", x.Free) &&
             Bind(x11, "XInternAtom", x.InternAtom) && Bind(x11, "XSetWMProtocols", x.SetWMProtocols) &&
             Bind(x11, "XCreateFontCursor", x.CreateFontCursor) && Bind(x11, "XDefineCursor", x.DefineCursor) &&
             Bind(xft, "XftFontOpenName", x.FontOpenName) && Bind(xft, "XftTextExtentsUtf8", x.TextExtentsUtf8) &&
@@ -113,6 +119,15 @@ bool LoadLibraries(XLibrary& x, std::string* why) {
 std::string DrawnText(const std::string& ansi) { return ReplaceControls(AnsiToHost(ansi)); }
 
 unsigned long Pixel(COLORREF c) { return (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+// The character of a key: Latin-1 key symbols are their own code, newer ones carry it above
+// 0x1000000; the euro sign has one of its own.
+uint32_t CharacterOf(KeySym symbol) {
+  if ((symbol >= 0x20 && symbol <= 0x7E) || (symbol >= 0xA0 && symbol <= 0xFF)) return static_cast<uint32_t>(symbol);
+  if (symbol >= 0x1000100 && symbol <= 0x110FFFF) return static_cast<uint32_t>(symbol - 0x1000000);
+  if (symbol == XK_EuroSign) return 0x20AC;
+  return 0;
+}
 
 // A UTF-8 text in Latin-1, as WM_NAME is read: what Latin-1 lacks becomes "?".
 std::string Latin1Of(const std::string& utf8) {
@@ -350,17 +365,21 @@ class X11Display : public DisplayDriver {
         }
         return;
       case KeyPress: return Key(e.xkey);
-      case ButtonPress:
-      case ButtonRelease: {
-        HWND dialog = TargetOf(e.xbutton.window);
-        if (!dialog || e.xbutton.button != Button1) return;
-        PostMessage(ChildAtPoint(dialog, e.xbutton.x, e.xbutton.y), e.type == ButtonPress ? WM_LBUTTONDOWN : WM_LBUTTONUP, 0,
-                    MAKELPARAM(static_cast<WORD>(e.xbutton.x), static_cast<WORD>(e.xbutton.y)));
+      case ButtonPress: return Press(e.xbutton);
+      case ButtonRelease:
+        if (e.xbutton.button == Button1 && IsWindow(pressed_) && TargetOf(e.xbutton.window))
+          PostMessage(pressed_, WM_LBUTTONUP, 0, PointIn(pressed_, e.xbutton.x, e.xbutton.y));
+        pressed_ = nullptr;
         return;
-      }
       case MotionNotify:
-        if (HWND dialog = TargetOf(e.xmotion.window)) PostMessage(ChildAtPoint(dialog, e.xmotion.x, e.xmotion.y), WM_MOUSEMOVE, 0, 0);
+        if (HWND dialog = TargetOf(e.xmotion.window)) {
+          // While the first button is held, the control it went down on has the mouse.
+          bool held = (e.xmotion.state & Button1Mask) && IsWindow(pressed_);
+          HWND target = held ? pressed_ : ChildAtPoint(dialog, e.xmotion.x, e.xmotion.y);
+          PostMessage(target, WM_MOUSEMOVE, held ? MK_LBUTTON : 0, PointIn(target, e.xmotion.x, e.xmotion.y));
+        }
         return;
+      case SelectionNotify: return Paste(e.xselection);
       case ClientMessage:
         if (static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow_)
           if (HWND dialog = TargetOf(e.xclient.window)) PostMessage(dialog, WM_CLOSE, 0, 0);
@@ -369,13 +388,63 @@ class X11Display : public DisplayDriver {
     }
   }
 
+  // A point of a dialog's client area in the coordinates of one of its windows.
+  static LPARAM PointIn(HWND window, int x, int y) {
+    for (HWND w = window; w && w->parent; w = w->parent) {
+      x -= w->rect.left;
+      y -= w->rect.top;
+    }
+    return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+  }
+
+  // The first button presses a control; the middle one pastes the primary selection into an
+  // edit field, where it is clicked.
+  void Press(const XButtonEvent& button) {
+    HWND dialog = TargetOf(button.window);
+    if (!dialog) return;
+    HWND target = ChildAtPoint(dialog, button.x, button.y);
+    LPARAM point = PointIn(target, button.x, button.y);
+    if (button.button == Button1) {
+      pressed_ = target;
+      PostMessage(target, WM_LBUTTONDOWN, 0, point);
+    } else if (button.button == Button2 && target->kind == WindowKind::Edit) {
+      PostMessage(target, WM_LBUTTONDOWN, 0, point);
+      PostMessage(target, WM_LBUTTONUP, 0, point);
+      RequestPaste(button.window, XA_PRIMARY, button.time);
+    }
+  }
+
+  void RequestPaste(Window xwindow, Atom selection, Time time) {
+    x_.ConvertSelection(display_, selection, x_.InternAtom(display_, "UTF8_STRING", False),
+                        x_.InternAtom(display_, "STOWLY_PASTE", False), xwindow, time);
+    x_.Flush(display_);
+  }
+
+  // The text of a selection, typed into the focused edit field; line ends and other control
+  // characters are left out, as a one-line field cannot hold them.
+  void Paste(const XSelectionEvent& event) {
+    HWND dialog = TargetOf(event.requestor);
+    if (!dialog || event.property == None || !dialog->focus || dialog->focus->kind != WindowKind::Edit) return;
+    Atom type;
+    int format;
+    unsigned long count, remaining;
+    unsigned char* data = nullptr;
+    if (x_.GetWindowProperty(display_, event.requestor, event.property, 0, 4096, True, AnyPropertyType, &type, &format, &count,
+                             &remaining, &data) != Success || !data)
+      return;
+    std::string text(reinterpret_cast<char*>(data), format == 8 ? count : 0);
+    x_.Free(data);
+    for (unsigned char c : text)
+      if (c >= 0x20 && c != 0x7F) PostMessage(dialog->focus, WM_CHAR, c, 0);
+  }
+
   void Key(XKeyEvent& key) {
     HWND dialog = TargetOf(key.window);
     if (!dialog) return;
     HWND target = dialog->focus ? dialog->focus : dialog;
     char text[8];
     KeySym symbol;
-    int length = x_.LookupString(&key, text, sizeof text, &symbol, nullptr);
+    x_.LookupString(&key, text, sizeof text, &symbol, nullptr);
     if (key.state & ShiftMask) {
       SetShiftState(true);
       shiftHeld_ = true;
@@ -387,17 +456,27 @@ class X11Display : public DisplayDriver {
         {XK_End, VK_END},       {XK_space, VK_SPACE}};
     for (const auto& k : keys)
       if (symbol == k.first) return void(PostMessage(target, WM_KEYDOWN, k.second, 0));
-    bool letter = length == 1 && isalpha(static_cast<unsigned char>(text[0]));
-    if (letter) {
-      WPARAM code = static_cast<WPARAM>(toupper(static_cast<unsigned char>(text[0])));
-      PostMessage(target, (key.state & Mod1Mask) ? WM_SYSKEYDOWN : WM_KEYDOWN, code, 0);
+    if ((key.state & ControlMask) && (symbol == XK_v || symbol == XK_V)) return RequestPaste(key.window, Clipboard(), key.time);
+    uint32_t character = CharacterOf(symbol);
+    if (character == 0 || (key.state & ControlMask)) return;
+    bool alt = key.state & Mod1Mask;
+    if (character < 0x80 && isalpha(static_cast<int>(character))) {
+      PostMessage(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(toupper(static_cast<int>(character))), 0);
       return;
     }
-    if (length <= 0) return;
-    // Any other character: a key press, then the character, which Latin-1 and ANSI share.
+    // Alt with any other letter of the code page is a mnemonic too.
+    std::string ansi = UnicodeToAnsi(character);
+    if (alt) {
+      if (ansi.size() == 1) PostMessage(target, WM_SYSCHAR, static_cast<unsigned char>(ansi[0]), 0);
+      return;
+    }
+    // Any other character: a key press, then the character as UTF-8, which ANSI texts carry.
+    std::string utf8 = AnsiToHost(ansi);
     PostMessage(target, WM_KEYDOWN, 0, 0);
-    for (int i = 0; i < length; i++) PostMessage(target, WM_CHAR, static_cast<unsigned char>(text[i]), 0);
+    for (unsigned char c : utf8) PostMessage(target, WM_CHAR, c, 0);
   }
+
+  Atom Clipboard() { return x_.InternAtom(display_, "CLIPBOARD", False); }
 
   XLibrary x_;
   XDisplay* display_;
@@ -411,6 +490,7 @@ class X11Display : public DisplayDriver {
   std::map<COLORREF, XftColor> colours_;
   std::map<Window, Surface*> surfaces_;
   bool shiftHeld_ = false;
+  HWND pressed_ = nullptr;  // the control the first button went down on
 };
 }  // namespace
 

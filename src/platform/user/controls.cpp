@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gdi.h"
+#include "platform/keyboard.h"
 #include "platform/user/window_manager.h"
 
 namespace {
@@ -134,23 +135,60 @@ void PaintStatic(HWND window) {
   SetTextColor(p.dc, GetSysColor(COLOR_WINDOWTEXT));
   DrawLines(p.dc, p.client, window->text, window->style & 0x3, window->style & SS_NOPREFIX);
 }
+// Character boundaries: a UTF-8 sequence in the text is one character.
+int NextCharacter(const std::string& text, int at) {
+  if (at >= static_cast<int>(text.size())) return static_cast<int>(text.size());
+  size_t length = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at);
+  return at + static_cast<int>(length ? length : 1);
+}
+
+int PreviousCharacter(const std::string& text, int at) {
+  int previous = 0;
+  for (int i = 0; i < at; i = NextCharacter(text, i)) previous = i;
+  return std::min(previous, at);
+}
+
+std::string ShownEditText(HWND edit) {
+  if (!(edit->style & ES_PASSWORD)) return edit->text;
+  std::string stars;
+  for (int i = 0; i < static_cast<int>(edit->text.size()); i = NextCharacter(edit->text, i)) stars += '*';
+  return stars;
+}
+
+// The shown offset of a text position: a password shows one star for each character.
+int ShownOffset(HWND edit, int at) {
+  if (!(edit->style & ES_PASSWORD)) return at;
+  int stars = 0;
+  for (int i = 0; i < at; i = NextCharacter(edit->text, i)) stars++;
+  return stars;
+}
+
 void PaintEdit(HWND window) {
   Painting p(window);
   FillRect(p.dc, &p.client, GetSysColor(COLOR_WINDOW));
   if (window->style & WS_BORDER) Frame(p.dc, p.client, GetSysColor(COLOR_WINDOWTEXT), 1);
-  std::string shown = (window->style & ES_PASSWORD) ? std::string(window->text.size(), '*') : window->text;
+  std::string shown = ShownEditText(window);
   RECT inner = Inset(p.client, Margin(p.dc));
   // Scroll so that the caret stays inside the field.
-  int caretX = TextWidth(p.dc, shown.substr(0, window->selectionEnd));
+  int caretX = TextWidth(p.dc, shown.substr(0, ShownOffset(window, window->selectionEnd)));
   int room = inner.right - inner.left;
   if (caretX - window->scroll > room) window->scroll = caretX - room;
   if (caretX < window->scroll) window->scroll = caretX;
   SetBkColor(p.dc, GetSysColor(COLOR_WINDOW));
   SetTextColor(p.dc, GetSysColor(COLOR_WINDOWTEXT));
-  ExtTextOut(p.dc, inner.left - window->scroll, inner.top, ETO_CLIPPED, &inner, shown.c_str(), static_cast<UINT>(shown.size()), nullptr);
-  if (TopLevelOf(window)->focus == window) {
-    RECT caret{static_cast<int16_t>(inner.left + caretX - window->scroll), inner.top,
-               static_cast<int16_t>(inner.left + caretX - window->scroll + 1), inner.bottom};
+  int x = inner.left - window->scroll;
+  ExtTextOut(p.dc, x, inner.top, ETO_CLIPPED, &inner, shown.c_str(), static_cast<UINT>(shown.size()), nullptr);
+  bool focused = TopLevelOf(window)->focus == window;
+  int from = ShownOffset(window, std::min(window->selectionStart, window->selectionEnd));
+  int to = ShownOffset(window, std::max(window->selectionStart, window->selectionEnd));
+  if (focused && from < to) {  // the selection in the highlight colours
+    RECT selected{static_cast<int16_t>(std::max<int>(inner.left, x + TextWidth(p.dc, shown.substr(0, from)))), inner.top,
+                  static_cast<int16_t>(std::min<int>(inner.right, x + TextWidth(p.dc, shown.substr(0, to)))), inner.bottom};
+    SetBkColor(p.dc, GetSysColor(COLOR_HIGHLIGHT));
+    SetTextColor(p.dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    ExtTextOut(p.dc, x, inner.top, ETO_OPAQUE | ETO_CLIPPED, &selected, shown.c_str(), static_cast<UINT>(shown.size()), nullptr);
+  } else if (focused && !InCells(p.dc)) {
+    RECT caret{static_cast<int16_t>(x + caretX), inner.top, static_cast<int16_t>(x + caretX + 1), inner.bottom};
     FillRect(p.dc, &caret, GetSysColor(COLOR_WINDOWTEXT));
   }
 }
@@ -286,6 +324,11 @@ void PaintButton(HWND window) {
   else PaintPushButton(p, window, label, focused);
 }
 
+bool Inside(HWND window, LPARAM point) {
+  int x = static_cast<int16_t>(LOWORD(point)), y = static_cast<int16_t>(HIWORD(point));
+  return x >= 0 && y >= 0 && x < window->rect.right - window->rect.left && y < window->rect.bottom - window->rect.top;
+}
+
 // A push button's look depends on where the focus is: its siblings are drawn again.
 void RedrawPushButtons(HWND dialog) {
   for (HWND child : dialog->children)
@@ -300,20 +343,23 @@ void ReplaceSelection(HWND edit, const std::string& with) {
   InvalidateRect(edit, nullptr, TRUE);
 }
 
-void MoveCaret(HWND edit, int to) {
-  edit->selectionStart = edit->selectionEnd = std::clamp(to, 0, static_cast<int>(edit->text.size()));
+// Moves the caret; with `extend` (Shift held, or the mouse dragged) the selection's anchor stays.
+void MoveCaret(HWND edit, int to, bool extend) {
+  edit->selectionEnd = std::clamp(to, 0, static_cast<int>(edit->text.size()));
+  if (!extend) edit->selectionStart = edit->selectionEnd;
   InvalidateRect(edit, nullptr, TRUE);
 }
 
 void EditKey(HWND edit, WPARAM key) {
   int caret = edit->selectionEnd;
+  bool extend = GetKeyState(VK_SHIFT) < 0;
   switch (key) {
-    case VK_LEFT: MoveCaret(edit, caret - 1); break;
-    case VK_RIGHT: MoveCaret(edit, caret + 1); break;
-    case VK_HOME: MoveCaret(edit, 0); break;
-    case VK_END: MoveCaret(edit, static_cast<int>(edit->text.size())); break;
+    case VK_LEFT: MoveCaret(edit, PreviousCharacter(edit->text, caret), extend); break;
+    case VK_RIGHT: MoveCaret(edit, NextCharacter(edit->text, caret), extend); break;
+    case VK_HOME: MoveCaret(edit, 0, extend); break;
+    case VK_END: MoveCaret(edit, static_cast<int>(edit->text.size()), extend); break;
     case VK_DELETE:
-      if (edit->selectionStart == edit->selectionEnd) edit->selectionEnd = std::min(caret + 1, static_cast<int>(edit->text.size()));
+      if (edit->selectionStart == edit->selectionEnd) edit->selectionEnd = NextCharacter(edit->text, caret);
       ReplaceSelection(edit, "");
       break;
   }
@@ -321,12 +367,30 @@ void EditKey(HWND edit, WPARAM key) {
 
 void EditChar(HWND edit, char c) {
   if (c == '\b') {
-    if (edit->selectionStart == edit->selectionEnd) edit->selectionStart = std::max(0, edit->selectionEnd - 1);
+    if (edit->selectionStart == edit->selectionEnd) edit->selectionStart = PreviousCharacter(edit->text, edit->selectionEnd);
     ReplaceSelection(edit, "");
   } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
     ReplaceSelection(edit, std::string(1, c));
   }
 }
+
+// The text position nearest to x in the field's client area (the caret where one clicks).
+int PositionAt(HWND edit, int x) {
+  HDC dc = GetDC(edit);
+  std::string shown = ShownEditText(edit);
+  int target = x - Margin(dc) + edit->scroll, best = 0, bestDistance = 1 << 30;
+  for (int i = 0, shownAt = 0;; i = NextCharacter(edit->text, i), shownAt = (edit->style & ES_PASSWORD) ? shownAt + 1 : i) {
+    int distance = std::abs(TextWidth(dc, shown.substr(0, shownAt)) - target);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = i;
+    }
+    if (i >= static_cast<int>(edit->text.size())) break;
+  }
+  ReleaseDC(edit, dc);
+  return best;
+}
+
 }  // namespace
 
 std::string ShownText(const std::string& text, bool noPrefix) { return LabelOf(text, noPrefix).shown; }
@@ -395,7 +459,13 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case EM_GETSEL: return MAKELPARAM(static_cast<WORD>(window->selectionStart), static_cast<WORD>(window->selectionEnd));
     case WM_CHAR: EditChar(window, static_cast<char>(wParam)); return 0;
     case WM_KEYDOWN: EditKey(window, wParam); return 0;
-    case WM_LBUTTONDOWN: SetFocus(window); return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(window);
+      MoveCaret(window, PositionAt(window, static_cast<int16_t>(LOWORD(lParam))), GetKeyState(VK_SHIFT) < 0);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (wParam & MK_LBUTTON) MoveCaret(window, PositionAt(window, static_cast<int16_t>(LOWORD(lParam))), true);
+      return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       InvalidateRect(window, nullptr, TRUE);
@@ -420,7 +490,7 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONUP:
       // Released over the button it was pressed on: a click.
-      if (window->pressed && window->enabled) ClickButton(window);
+      if (window->pressed && window->enabled && Inside(window, lParam)) ClickButton(window);
       window->pressed = false;
       InvalidateRect(window, nullptr, TRUE);
       return 0;
