@@ -90,7 +90,7 @@ TEST_F(Terminal, NamesWithControlCharactersReachTheScreenHarmlessly) {
   std::string screen;
   for (int i = 0; i < 100 && screen.find("vorhanden") == std::string::npos; i++, usleep(50000)) screen = Screen();
   EXPECT_NE(screen.find("ctl/t\xEF\xBF\xBD]2;forged\xEF\xBF\xBD\xEF\xBF\xBD[2J\xEF\xBF\xBD[Hwiped\xEF\xBF\xBD" "2J"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("Klicken Sie auf"), std::string::npos) << screen;  // the dialog still stands
+  EXPECT_NE(screen.find("Stowly Self-Extractor [sfx]"), std::string::npos) << screen;  // the dialog still stands
   RunShell(Tmux("display-message -p -t t '#{pane_title}'") + " > '" + w.Path("title") + "'");
   Bytes title = ReadFile(w.Path("title"));
   EXPECT_EQ(std::string(title.begin(), title.end()).find("forged"), std::string::npos);

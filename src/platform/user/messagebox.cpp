@@ -63,6 +63,7 @@ HWND BuildBox(HWND owner, const std::string& text, const std::string& caption, U
   bool cells = font.height < 3;
   std::vector<BoxButton> buttons = ButtonsFor(style);
   int buttonWidth = 10 * font.averageWidth, buttonHeight = font.height * 7 / 4, gap = font.averageWidth * 2;
+  int rowGap = cells ? 1 : gap;  // a row of cells is as tall as two are wide
   bool hasIcon = (style & 0xF0) == MB_ICONSTOP || (style & 0xF0) == MB_ICONQUESTION;
   int iconWidth = hasIcon ? (cells ? 3 : font.height * 5 / 2) : 0, iconHeight = hasIcon ? (cells ? 1 : iconWidth) : 0;
   int iconRoom = hasIcon ? iconWidth + gap : 0;
@@ -73,24 +74,24 @@ HWND BuildBox(HWND owner, const std::string& text, const std::string& caption, U
   for (const std::string& line : lines) textWidth = std::max(textWidth, widthOf(line));
   int frame = cells ? 2 : font.height * 2;  // the caption and edges around the client area
   int textHeight = std::min(static_cast<int>(lines.size()) * font.height,
-                            std::max(font.height, display.ScreenHeight() - frame - buttonHeight - 3 * gap));
+                            std::max(font.height, display.ScreenHeight() - frame - buttonHeight - 3 * rowGap));
   int buttonsWidth = static_cast<int>(buttons.size()) * (buttonWidth + gap) - gap;
   int width = std::max(textWidth + iconRoom, buttonsWidth) + 2 * gap;
   int bodyHeight = std::max(textHeight, iconHeight);
-  int height = bodyHeight + buttonHeight + 3 * gap;
+  int height = bodyHeight + buttonHeight + 3 * rowGap;
   int left = (display.ScreenWidth() - width) / 2, top = (display.ScreenHeight() - height) / 2;
   HWND box = CreateTopLevel(WindowKind::MessageBox, caption, WS_POPUP | WS_VISIBLE | WS_CAPTION, At(left, top, width, height), owner);
   box->font = font;
   box->boxStyle = style;
   box->dialogProc = BoxProc;
-  if (hasIcon) CreateChild(box, "STATIC", IconName(style), WS_CHILD | WS_VISIBLE | SS_ICON, At(gap, gap, iconWidth, iconHeight), IconId);
+  if (hasIcon) CreateChild(box, "STATIC", IconName(style), WS_CHILD | WS_VISIBLE | SS_ICON, At(gap, rowGap, iconWidth, iconHeight), IconId);
   CreateChild(box, "STATIC", text, WS_CHILD | WS_VISIBLE | SS_NOPREFIX,
-              At(gap + iconRoom, gap + (bodyHeight - textHeight) / 2, textWidth + 1, textHeight), TextId);
+              At(gap + iconRoom, rowGap + (bodyHeight - textHeight) / 2, textWidth + 1, textHeight), TextId);
   int x = (width - buttonsWidth) / 2;
   int defaultIndex = (style & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
   for (size_t i = 0; i < buttons.size(); i++) {
     DWORD buttonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (static_cast<int>(i) == defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    CreateChild(box, "BUTTON", buttons[i].label, buttonStyle, At(x, height - gap - buttonHeight, buttonWidth, buttonHeight),
+    CreateChild(box, "BUTTON", buttons[i].label, buttonStyle, At(x, height - rowGap - buttonHeight, buttonWidth, buttonHeight),
                 static_cast<WORD>(buttons[i].id));
     x += buttonWidth + gap;
   }
