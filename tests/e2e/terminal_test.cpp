@@ -147,6 +147,28 @@ TEST_F(Terminal, ALongQuestionShowsTheWholePath) {
   EXPECT_NE(joined.find("out/" + folder + "/Datei-mit-einem-langen-Namen.txt"), std::string::npos) << screen;
 }
 
+// Shrunk to 60 x 20 while it runs, the terminal shows the dialog anew, scrolled so that each
+// control the focus reaches stands whole on the screen, a check box with its state.
+TEST_F(Terminal, ASmallTerminalReachesEveryControl) {
+  Start(w.Make("a.zip", "--folder out"));
+  ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
+  RunShell(Tmux("resize-window -t t -x 60 -y 20"));
+  usleep(300000);
+  std::string screen = Screen();
+  EXPECT_NE(screen.find("┌──"), std::string::npos) << screen;
+  for (const char* control : {"[ ] Dateien ohne Nachfrage Überschreiben", "Unzip", "Stowly starten", "Schließen", "Hilfe", "Info"}) {
+    Keys("Tab");
+    usleep(150000);
+    screen = Screen();
+    EXPECT_NE(screen.find(control), std::string::npos) << control << "\n" << screen;
+    for (size_t at = 0, end; (end = screen.find('\n', at)) != std::string::npos; at = end + 1)
+      EXPECT_LE(std::count_if(screen.begin() + at, screen.begin() + end, [](char c) { return (c & 0xC0) != 0x80; }), 60);
+  }
+  Keys("Tab Tab Space");  // the folder, the check box: ticked where it can be seen
+  usleep(150000);
+  EXPECT_NE(Screen().find("[X] Dateien ohne Nachfrage"), std::string::npos) << Screen();
+}
+
 // The meter's line changes while the run goes on: its filled part, in colour, grows.
 TEST_F(Terminal, TheMeterLineMovesDuringARun) {
   w.PutLongRunArchive("long.zip");

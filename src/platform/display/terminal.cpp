@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -26,6 +27,7 @@ struct Surface {
     bool underline = false;
   };
   std::vector<Cell> cells;
+  int scrollX = 0, scrollY = 0;  // the first column and row shown where the screen is too small
   Cell* At(int x, int y) { return x >= 0 && y >= 0 && x < width && y < height ? &cells[y * width + x] : nullptr; }
 };
 
@@ -226,28 +228,59 @@ class TerminalDisplay : public DisplayDriver {
     else attroff(attribute);
   }
 
+  // Where a window's client area stands on the screen along one axis: centred where it fits
+  // in its frame; where it does not, the part around the focused control, scrolled as the
+  // focus moves (a control too long to fit shows its start, where a check box has its state).
+  struct Span {
+    int origin, first, shown;  // screen position of client cell 0; the first cell shown; how many
+  };
+  static Span Place(int size, int screen, int focusFrom, int focusTo, int& scroll) {
+    int room = std::max(1, screen - 2);
+    if (size <= room) {
+      scroll = 0;
+      return {(screen - size) / 2, 0, size};
+    }
+    if (focusFrom >= 0) {
+      if (focusTo > scroll + room) scroll = focusTo - room;
+      if (focusFrom < scroll || focusTo - focusFrom > room) scroll = focusFrom;
+    }
+    scroll = std::clamp(scroll, 0, size - room);
+    return {1 - scroll, scroll, room};
+  }
+
+  void View(HWND window, Span& across, Span& down) {
+    Surface* s = window->surface;
+    HWND focus = window->focus;
+    across = Place(s->width, COLS, focus ? focus->rect.left : -1, focus ? focus->rect.right : -1, s->scrollX);
+    down = Place(s->height, LINES, focus ? focus->rect.top : -1, focus ? focus->rect.bottom : -1, s->scrollY);
+  }
+
   void DrawWindow(HWND window) {
     Surface* s = window->surface;
-    int left = window->rect.left, top = window->rect.top;
-    // The frame and caption around the client area.
+    Span across, down;
+    View(window, across, down);
+    int left = across.origin + across.first, top = down.origin + down.first;
+    // The frame and caption around the client area; arrows on the frame where part is cut off.
     attrset(A_NORMAL);
     mvaddstr(top - 1, left - 1, "┌");
-    for (int x = 0; x < s->width; x++) mvaddstr(top - 1, left + x, "─");
+    for (int x = 0; x < across.shown; x++) mvaddstr(top - 1, left + x, down.first > 0 ? "▲" : "─");
     addstr("┐");
     std::string caption = " " + ReplaceControls(AnsiToHost(window->text)) + " ";
-    if (static_cast<int>(caption.size()) <= s->width) mvaddstr(top - 1, left + (s->width - static_cast<int>(AnsiCharacters(caption).size())) / 2, caption.c_str());
-    for (int y = 0; y < s->height; y++) {
-      mvaddstr(top + y, left - 1, "│");
-      for (int x = 0; x < s->width; x++) {
-        const Surface::Cell& c = s->cells[y * s->width + x];
+    int captionWidth = static_cast<int>(AnsiCharacters(caption).size());
+    if (captionWidth <= across.shown) mvaddstr(top - 1, left + (across.shown - captionWidth) / 2, caption.c_str());
+    for (int y = 0; y < down.shown; y++) {
+      bool middle = y == down.shown / 2;
+      mvaddstr(top + y, left - 1, middle && across.first > 0 ? "◀" : "│");
+      for (int x = 0; x < across.shown; x++) {
+        const Surface::Cell& c = s->cells[(down.first + y) * s->width + across.first + x];
         Attribute(c, true);
         mvaddstr(top + y, left + x, c.glyph.c_str());
         Attribute(c, false);
       }
-      mvaddstr(top + y, left + s->width, "│");
+      mvaddstr(top + y, left + across.shown, middle && across.first + across.shown < s->width ? "▶" : "│");
     }
-    mvaddstr(top + s->height, left - 1, "└");
-    for (int x = 0; x < s->width; x++) mvaddstr(top + s->height, left + x, "─");
+    mvaddstr(top + down.shown, left - 1, "└");
+    for (int x = 0; x < across.shown; x++) mvaddstr(top + down.shown, left + x, down.first + down.shown < s->height ? "▼" : "─");
     addstr("┘");
   }
 
@@ -316,7 +349,7 @@ class TerminalDisplay : public DisplayDriver {
       case KEY_SRIGHT: return ShiftedKey(active, VK_RIGHT);
       case KEY_SHOME: return ShiftedKey(active, VK_HOME);
       case KEY_SEND: return ShiftedKey(active, VK_END);
-      case KEY_RESIZE: dirty_ = true; return;
+      case KEY_RESIZE: dirty_ = true; return;  // drawn again, placed anew for the new size
       case KEY_MOUSE: return Mouse(active);
       default: return;
     }
@@ -326,8 +359,10 @@ class TerminalDisplay : public DisplayDriver {
   void Mouse(HWND active) {
     MEVENT event;
     if (!active || getmouse(&event) != OK) return;
-    int x = event.x - active->rect.left, y = event.y - active->rect.top;
-    if (x < 0 || y < 0 || x >= active->rect.right - active->rect.left || y >= active->rect.bottom - active->rect.top) return;
+    Span across, down;
+    View(active, across, down);
+    int x = event.x - across.origin, y = event.y - down.origin;
+    if (x < across.first || y < down.first || x >= across.first + across.shown || y >= down.first + down.shown) return;
     HWND target = ChildAtPoint(active, x, y);
     if (event.bstate & BUTTON1_PRESSED) PostMessage(target, WM_LBUTTONDOWN, 0, 0);
     if (event.bstate & BUTTON1_RELEASED) PostMessage(target, WM_LBUTTONUP, 0, 0);
