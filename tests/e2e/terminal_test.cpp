@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "support/self_extractor_run.h"
 
@@ -134,12 +135,23 @@ TEST_F(Terminal, ALongQuestionShowsTheWholePath) {
   Keys("Enter");
   std::string screen;
   for (int i = 0; i < 100 && (screen = Screen()).find("Überschreiben ?") == std::string::npos; i++) usleep(50000);
-  std::string joined;  // the box's lines, their frame taken off, run together
+  // The box's lines, between its own frame (the second one on the screen), run together.
+  std::vector<std::vector<std::string>> rows;
   for (size_t at = 0, end; (end = screen.find('\n', at)) != std::string::npos; at = end + 1) {
-    std::string line = screen.substr(at, end - at);
-    size_t first = line.find("│"), last = line.rfind("│");
-    if (first == std::string::npos || first == last) continue;
-    std::string inner = line.substr(first + 3, last - first - 3);
+    rows.emplace_back();
+    for (size_t i = at; i < end; i++)
+      if ((screen[i] & 0xC0) != 0x80) rows.back().push_back(screen.substr(i, 1));
+      else rows.back().back() += screen[i];
+  }
+  size_t top = 0, left = 0, right = 0;
+  for (size_t r = 0; r < rows.size() && !right; r++)
+    for (size_t c = 1; c < rows[r].size(); c++)
+      if (rows[r][c] == "┌") left = c, top = r;
+      else if (rows[r][c] == "┐" && left) right = c;
+  std::string joined;
+  for (size_t r = top + 1; r < rows.size() && rows[r].size() > right && rows[r][left] == "│"; r++) {
+    std::string inner;
+    for (size_t c = left + 1; c < right; c++) inner += rows[r][c];
     inner.erase(0, inner.find_first_not_of(' '));
     inner.erase(inner.find_last_not_of(' ') + 1);
     joined += inner;
