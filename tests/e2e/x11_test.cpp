@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <vector>
@@ -16,12 +17,22 @@ class X11 : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "xprop", "import"})
       if (!ToolAvailable(tool)) GTEST_SKIP() << tool << " is not installed (the test command installs it)";
-    display_ = ":" + std::to_string(200 + getpid() % 500);
+    // The server picks a free display and names it on a pipe: tests run side by side.
+    int named[2];
+    ASSERT_EQ(pipe(named), 0);
     server_ = fork();
     if (server_ == 0) {
-      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+      close(named[0]);
+      std::string fd = std::to_string(named[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
+    close(named[1]);
+    char number[16] = {};
+    ssize_t got = read(named[0], number, sizeof number - 1);
+    close(named[0]);
+    ASSERT_GT(got, 0) << "Xvfb named no display";
+    display_ = ":" + std::to_string(std::atoi(number));
     for (int i = 0; i < 100 && !RunShell("DISPLAY=" + display_ + " xdotool getmouselocation > /dev/null 2>&1"); i++) usleep(50000);
     w.Put("content/a.txt", ToBytesOf("a"));
     w.Shell("cd content && zip -q ../a.zip a.txt");
