@@ -29,6 +29,7 @@ struct FormRecord {
   UINT optionAtEnd = 0;
   std::string fieldAtEnd;
   bool switchDefaultToCancel = false;
+  std::vector<int> thickFramed;  // the push buttons drawn with the default button's frame
 };
 FormRecord* form;
 
@@ -48,6 +49,9 @@ BOOL FormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   char text[64];
   GetDlgItemText(dialog, Field, text, sizeof text);
   form->fieldAtEnd = text;
+  form->thickFramed.clear();
+  for (int id : {int{IDOK}, int{IDCANCEL}, int{Help}})  // the second ring of the frame is black only when thick
+    if (HeadlessPixel(GetDlgItem(dialog, id), 1, 1) == RGB(0, 0, 0)) form->thickFramed.push_back(id);
   if (wParam == IDOK || wParam == IDCANCEL || wParam == Help) EndDialog(dialog, static_cast<int>(wParam));
   return TRUE;
 }
@@ -129,6 +133,20 @@ TEST(DialogKeys, SpaceAndMnemonicToggleTheCheckBoxAndTypingEditsTheField) {
   FormRecord r = RunForm("key Tab\nkey Space\nkey Alt+O\nkey Alt+O\nkey Alt+N\nkey x\nkey Enter\n");
   EXPECT_EQ(r.optionAtEnd, 1u);
   EXPECT_EQ(r.fieldAtEnd, "x") << ::testing::PrintToString(r.commands);  // the mnemonic selected the whole text
+}
+
+// The thick frame is on the push button with the focus, else on the default one.
+TEST(DialogKeys, TheDefaultFrameFollowsTheFocus) {
+  struct Case {
+    const char* script;
+    std::vector<int> thick;
+  } cases[] = {
+      {"wait 10\nkey Escape\n", {IDOK}},                                          // focus in the edit
+      {"key Tab\nkey Tab\nkey Tab\nwait 10\nkey Escape\n", {IDCANCEL}},              // on Cancel
+      {"key Tab\nkey Tab\nkey Tab\nkey Tab\nwait 10\nkey Escape\n", {Help}},         // on Help
+      {"key Tab\nkey Tab\nkey Tab\nkey Tab\nkey Tab\nwait 10\nkey Escape\n", {IDOK}},  // back in the edit
+  };
+  for (const Case& c : cases) EXPECT_EQ(RunForm(c.script).thickFramed, c.thick) << c.script;
 }
 
 TEST(DialogKeys, DefaultButtonMovesWithSetDefIdAndEndOfScriptIsEscape) {
