@@ -15,7 +15,7 @@ namespace {
 class X11 : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "xprop", "import"})
+    for (const char* tool : {"Xvfb", "xdotool", "xprop", "xmodmap", "import"})
       if (!ToolAvailable(tool)) GTEST_SKIP() << tool << " is not installed (the test command installs it)";
     // The server picks a free display and names it on a pipe: tests run side by side.
     int named[2];
@@ -126,6 +126,9 @@ TEST_F(X11, WindowsDescribeThemselvesToTheWindowManager) {
 // The folder field: Shift+Home selects back to the start, typing replaces the selection, and
 // the euro sign arrives like any other character; Alt+Ü ticks the overwrite option.
 TEST_F(X11, TheFolderFieldAndAMnemonicBeyondAscii) {
+  // Keys of their own for the two characters, as a German keyboard has them: xdotool would
+  // otherwise map them for a moment only, racing the program's reading of the keyboard.
+  X("xmodmap -e 'keycode 93 = udiaeresis Udiaeresis' -e 'keycode 97 = EuroSign'");
   Start(w.Make("a.zip", "--folder out"));
   ASSERT_TRUE(Seen("dialog Stowly"));
   X("xdotool search --sync --onlyvisible --name 'Stowly Self-Extractor' > /dev/null");

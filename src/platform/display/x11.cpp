@@ -65,6 +65,7 @@ struct XLibrary {
   int (*GetWindowProperty)(XDisplay*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
                            unsigned char**);
   int (*Free)(void*);
+  int (*RefreshKeyboardMapping)(XMappingEvent*);
   Atom (*InternAtom)(XDisplay*, const char*, Bool);
   Status (*SetWMProtocols)(XDisplay*, Window, Atom*, int);
   Cursor (*CreateFontCursor)(XDisplay*, unsigned);
@@ -104,7 +105,7 @@ bool LoadLibraries(XLibrary& x, std::string* why) {
             Bind(x11, "XCreatePixmap", x.CreatePixmap) && Bind(x11, "XFreePixmap", x.FreePixmap) &&
             Bind(x11, "XFlush", x.Flush) && Bind(x11, "XLookupString", x.LookupString) &&
             Bind(x11, "XConvertSelection", x.ConvertSelection) && Bind(x11, "XGetWindowProperty", x.GetWindowProperty) &&
-            Bind(x11, "XFree", x.Free) &&
+            Bind(x11, "XFree", x.Free) && Bind(x11, "XRefreshKeyboardMapping", x.RefreshKeyboardMapping) &&
             Bind(x11, "XInternAtom", x.InternAtom) && Bind(x11, "XSetWMProtocols", x.SetWMProtocols) &&
             Bind(x11, "XCreateFontCursor", x.CreateFontCursor) && Bind(x11, "XDefineCursor", x.DefineCursor) &&
             Bind(xft, "XftFontOpenName", x.FontOpenName) && Bind(xft, "XftTextExtentsUtf8", x.TextExtentsUtf8) &&
@@ -380,6 +381,9 @@ class X11Display : public DisplayDriver {
         }
         return;
       case SelectionNotify: return Paste(e.xselection);
+      case MappingNotify:  // another keyboard layout: keys are read with the new one
+        x_.RefreshKeyboardMapping(&e.xmapping);
+        return;
       case ClientMessage:
         if (static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow_)
           if (HWND dialog = TargetOf(e.xclient.window)) PostMessage(dialog, WM_CLOSE, 0, 0);
