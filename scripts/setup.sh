@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config zlib1g-dev libgtest-dev libncurses-dev libx11-dev libxft-dev tmux xvfb xdotool fonts-dejavu-core
           zip unzip pigz libdeflate-tools 7zip libarchive-tools python3 debootstrap dpkg-dev time
           clang libclang-rt-dev)
-packages+=(x11-utils x11-xserver-utils imagemagick)  # window properties, key maps and screen dumps in the display tests
+packages+=(x11-utils x11-xserver-utils xclip imagemagick)  # window properties, key maps, the clipboard and screen dumps in the display tests
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -12,10 +12,12 @@
 #include "support/self_extractor_run.h"
 
 namespace {
+const char MainDialog[] = "Stowly Self-Extractor \\[", Box[] = "^Stowly Self-Extractor$";
+
 class X11 : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "xprop", "xmodmap", "import"})
+    for (const char* tool : {"Xvfb", "xdotool", "xprop", "xmodmap", "xclip", "import"})
       if (!ToolAvailable(tool)) GTEST_SKIP() << tool << " is not installed (the test command installs it)";
     // The server picks a free display and names it on a pipe: tests run side by side.
     int named[2];
@@ -24,7 +26,10 @@ class X11 : public ::testing::Test {
     if (server_ == 0) {
       close(named[0]);
       std::string fd = std::to_string(named[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+      // Without -noreset it would reset when its last client leaves, and name its display again
+      // to a pipe no longer read.
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
       _exit(127);
     }
     close(named[1]);
@@ -42,6 +47,12 @@ class X11 : public ::testing::Test {
     if (server_ > 0 && kill(server_, SIGTERM) == 0) waitpid(server_, nullptr, 0);
   }
   void X(const std::string& command) { RunShell("DISPLAY=" + display_ + " " + command); }
+  // Keys for the window whose name matches `pattern`, once it shows, given the input focus
+  // first as a window manager would (without one, keys go wherever the pointer is).
+  void Keys(const std::string& pattern, const std::string& keys) {
+    X("xdotool search --sync --onlyvisible --name '" + pattern + "' windowfocus --sync");
+    X("xdotool key " + keys);
+  }
   bool Seen(const std::string& prefix) { return TranscriptShows(w.Path("transcript"), prefix); }
   void Start(const std::string& sfx, const std::string& environment = "") {
     X("sh -c \"cd '" + w.path() + "' && " + environment + " STOWLY_TRANSCRIPT='" + w.Path("transcript") + "' '" + sfx +
@@ -90,13 +101,12 @@ TEST_F(X11, ADialogWindowAndARunByTheKeyboard) {
   Start(w.Make("a.zip", "--folder out"));
   ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
   // Without a window manager the keys go to the window under the pointer, at the centre.
-  X("xdotool search --sync --onlyvisible --name 'Stowly Self-Extractor' > /dev/null");
-  X("xdotool mousemove 512 384 key Return");
+  Keys(MainDialog, "Return");
   ASSERT_TRUE(Seen("status 1 Dateien erfolgreich"));
   EXPECT_EQ(w.Files("out").size(), 1u);
-  X("xdotool mousemove 512 384 key Escape");  // Escape on the success box answers OK
+  Keys(Box, "Escape");  // Escape on the success box answers OK
   ASSERT_TRUE(Seen("box Stowly Self-Extractor | none | ok | 1 Dateien erfolgreich mit Unzip entpackt -> ok"));
-  X("xdotool mousemove 512 384 key Escape");
+  Keys(MainDialog, "Escape");
   EXPECT_TRUE(Seen("exit 0"));
 }
 
@@ -112,7 +122,7 @@ TEST_F(X11, WindowsDescribeThemselvesToTheWindowManager) {
                                "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL", "program specified minimum size",
                                "program specified maximum size"})
     EXPECT_NE(props.find(expected), std::string::npos) << expected << "\n" << props;
-  X("xdotool mousemove 512 384 key alt+i");
+  Keys("Größe", "alt+i");
   for (int i = 0; i < 100 && Windows().size() < 2; i++) usleep(50000);
   std::vector<std::string> windows = Windows();
   ASSERT_EQ(windows.size(), 2u);
@@ -123,30 +133,31 @@ TEST_F(X11, WindowsDescribeThemselvesToTheWindowManager) {
   EXPECT_NE(props.find(std::string("WM_TRANSIENT_FOR(WINDOW): window id # ") + hex), std::string::npos) << props;
 }
 
-// The folder field: Shift+Home selects back to the start, typing replaces the selection, and
-// the euro sign arrives like any other character; Alt+Ü ticks the overwrite option.
+// The folder field: Shift+Home selects back to the start, typing replaces the selection, the
+// euro sign arrives like any other character, Ctrl+V pastes the clipboard; Alt+Ü ticks the
+// overwrite option.
 TEST_F(X11, TheFolderFieldAndAMnemonicBeyondAscii) {
   // Keys of their own for the two characters, as a German keyboard has them: xdotool would
   // otherwise map them for a moment only, racing the program's reading of the keyboard.
   X("xmodmap -e 'keycode 93 = udiaeresis Udiaeresis' -e 'keycode 97 = EuroSign'");
   Start(w.Make("a.zip", "--folder out"));
   ASSERT_TRUE(Seen("dialog Stowly"));
-  X("xdotool search --sync --onlyvisible --name 'Stowly Self-Extractor' > /dev/null");
-  X("xdotool mousemove 512 384 key End shift+Home");
+  Keys(MainDialog, "End shift+Home");
   X("xdotool type 'ziel€'");
-  X("xdotool key alt+udiaeresis");
-  w.Put("ziel€/a.txt", ToBytesOf("alt"));
+  w.Put("clip", ToBytesOf("-kopiert"));
+  X("xclip -selection clipboard '" + w.Path("clip") + "' 2>/dev/null");
+  X("xdotool key ctrl+v alt+udiaeresis");
+  w.Put("ziel€-kopiert/a.txt", ToBytesOf("alt"));
   X("xdotool key Return");
   ASSERT_TRUE(Seen("status 1 Dateien erfolgreich")) << "no overwrite question: the option is ticked";
-  EXPECT_EQ(w.Files("ziel€").at("a.txt").contents, ToBytesOf("a"));
+  EXPECT_EQ(w.Files("ziel€-kopiert").at("a.txt").contents, ToBytesOf("a"));
 }
 
 // The Help box wraps its two paragraphs within 5/8 of the screen's width and grows to hold them.
 TEST_F(X11, ABoxGrowsToHoldALongText) {
   Start(w.Make("a.zip", "--folder out"));
   ASSERT_TRUE(Seen("dialog Stowly"));
-  X("xdotool search --sync --onlyvisible --name 'Stowly Self-Extractor' > /dev/null");
-  X("xdotool mousemove 512 384 key alt+h");
+  Keys(MainDialog, "alt+h");
   X("xdotool search --sync --onlyvisible --name '^Stowly Self-Extractor$' getwindowgeometry > '" + w.Path("geometry") + "'");
   Bytes b = ReadFile(w.Path("geometry"));
   int width = 0, height = 0;
@@ -155,9 +166,9 @@ TEST_F(X11, ABoxGrowsToHoldALongText) {
   std::sscanf(std::string(b.begin(), b.end()).c_str() + at, "Geometry: %dx%d", &width, &height);
   EXPECT_LE(width, 1024 * 5 / 8 + 50);
   EXPECT_GE(height, 4 * 13 + 50) << "two lines of the first paragraph, a blank one and the second";
-  X("xdotool mousemove 512 384 key Escape");
+  Keys(Box, "Escape");
   ASSERT_TRUE(Seen("box Stowly Self-Extractor | none | ok | Zum Entpacken"));
-  X("xdotool mousemove 512 384 key Escape");
+  Keys(MainDialog, "Escape");
   EXPECT_TRUE(Seen("end dialog Stowly Self-Extractor [sfx]"));
 }
 
@@ -168,7 +179,7 @@ TEST_F(X11, TheMeterReachesTheScreenDuringARun) {
   ASSERT_TRUE(Seen("dialog Stowly"));
   X("xdotool search --sync --onlyvisible --name 'Stowly Self-Extractor' > /dev/null");
   int navyBefore = Screen().Count(0x000080);
-  X("xdotool mousemove 512 384 key Return");
+  Keys(MainDialog, "Return");
   ASSERT_TRUE(Seen("meter shown"));
   std::set<int> navyAreas;
   for (int i = 0; i < 400 && !TranscriptHas(w.Path("transcript"), "meter hidden"); i++)
@@ -177,8 +188,8 @@ TEST_F(X11, TheMeterReachesTheScreenDuringARun) {
   EXPECT_GE(navyAreas.size(), 2u) << "the filled part in COLOR_HIGHLIGHT, moving";
   ASSERT_TRUE(Seen("status 4000 Dateien erfolgreich"));
   EXPECT_EQ(Screen().Count(0x000080), navyBefore) << "no meter left once it is hidden";
-  X("xdotool mousemove 512 384 key Escape");
-  X("xdotool mousemove 512 384 key Escape");
+  Keys(Box, "Escape");
+  Keys(MainDialog, "Escape");
   EXPECT_TRUE(Seen("exit 0"));
 }
 }  // namespace

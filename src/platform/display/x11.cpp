@@ -66,6 +66,7 @@ struct XLibrary {
                            unsigned char**);
   int (*Free)(void*);
   int (*RefreshKeyboardMapping)(XMappingEvent*);
+  Bool (*CheckTypedWindowEvent)(XDisplay*, Window, int, XEvent*);
   Atom (*InternAtom)(XDisplay*, const char*, Bool);
   Status (*SetWMProtocols)(XDisplay*, Window, Atom*, int);
   Cursor (*CreateFontCursor)(XDisplay*, unsigned);
@@ -106,6 +107,7 @@ bool LoadLibraries(XLibrary& x, std::string* why) {
             Bind(x11, "XFlush", x.Flush) && Bind(x11, "XLookupString", x.LookupString) &&
             Bind(x11, "XConvertSelection", x.ConvertSelection) && Bind(x11, "XGetWindowProperty", x.GetWindowProperty) &&
             Bind(x11, "XFree", x.Free) && Bind(x11, "XRefreshKeyboardMapping", x.RefreshKeyboardMapping) &&
+            Bind(x11, "XCheckTypedWindowEvent", x.CheckTypedWindowEvent) &&
             Bind(x11, "XInternAtom", x.InternAtom) && Bind(x11, "XSetWMProtocols", x.SetWMProtocols) &&
             Bind(x11, "XCreateFontCursor", x.CreateFontCursor) && Bind(x11, "XDefineCursor", x.DefineCursor) &&
             Bind(xft, "XftFontOpenName", x.FontOpenName) && Bind(xft, "XftTextExtentsUtf8", x.TextExtentsUtf8) &&
@@ -418,10 +420,23 @@ class X11Display : public DisplayDriver {
     }
   }
 
+  // The selection's text arrives before any key typed after the request is read, as a paste
+  // is at once where the dialogs come from; an owner that does not answer within a second
+  // pastes nothing.
   void RequestPaste(Window xwindow, Atom selection, Time time) {
     x_.ConvertSelection(display_, selection, x_.InternAtom(display_, "UTF8_STRING", False),
                         x_.InternAtom(display_, "STOWLY_PASTE", False), xwindow, time);
     x_.Flush(display_);
+    XEvent answer;
+    for (int waited = 0; waited < 1000; waited += 10) {
+      if (x_.CheckTypedWindowEvent(display_, xwindow, SelectionNotify, &answer)) return Paste(answer.xselection);
+      int fd = ConnectionNumber(display_);
+      fd_set ready;
+      FD_ZERO(&ready);
+      FD_SET(fd, &ready);
+      timeval limit{0, 10000};
+      select(fd + 1, &ready, nullptr, nullptr, &limit);
+    }
   }
 
   // The text of a selection, typed into the focused edit field; line ends and other control
