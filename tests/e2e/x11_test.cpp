@@ -26,18 +26,19 @@ class X11 : public ::testing::Test {
     if (server_ == 0) {
       close(named[0]);
       std::string fd = std::to_string(named[1]);
-      // Without -noreset it would reset when its last client leaves, and name its display again
-      // to a pipe no longer read.
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);
     }
     close(named[1]);
-    char number[16] = {};
-    ssize_t got = read(named[0], number, sizeof number - 1);
+    // The whole line: the server writes the number and its line end apart, and dies if the
+    // pipe is closed between the two.
+    std::string number;
+    char c;
+    while (read(named[0], &c, 1) == 1 && c != '\n') number += c;
     close(named[0]);
-    ASSERT_GT(got, 0) << "Xvfb named no display";
-    display_ = ":" + std::to_string(std::atoi(number));
+    ASSERT_FALSE(number.empty()) << "Xvfb named no display";
+    display_ = ":" + number;
     for (int i = 0; i < 100 && !RunShell("DISPLAY=" + display_ + " xdotool getmouselocation > /dev/null 2>&1"); i++) usleep(50000);
     w.Put("content/a.txt", ToBytesOf("a"));
     w.Shell("cd content && zip -q ../a.zip a.txt");
