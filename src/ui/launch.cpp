@@ -32,6 +32,7 @@ bool LaunchProgram(const char* commandLine) {
 bool RunAfterUnpacking() {
   if (!TargetFolder[0] || EnterFolder(TargetFolder) != 0) {
     MessageBox(MainDialog, CatalogueText(TextId::FolderChange), MessageBoxCaption, MB_OK);
+    ExitStatus.refusalReported = true;  // the command after unpacking could not start: exit code 2
     return false;
   }
   if (RunCommand[0]) LaunchProgram(RunCommand);

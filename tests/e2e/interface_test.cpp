@@ -129,7 +129,7 @@ TEST_F(Interface, AFolderThatCannotBeEnteredKeepsTheDialog) {
   SfxResult r = w.Run(w.Make("empty.zip", "--folder never-made --run 'true'"), "click 1\nbox ok\nbox ok\nclick 2\n");
   EXPECT_TRUE(r.Has(Box + "none | ok | Fehler beim Wechseln in das \"Unzip-Verzeichnis\" -> ok"));
   EXPECT_TRUE(r.Lines("exec").empty());
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 2);
 }
 
 TEST_F(Interface, TheArchiverButton) {
