@@ -116,6 +116,20 @@ void Bevel(HDC dc, const RECT& r, int width, COLORREF topLeft, COLORREF bottomRi
   }
 }
 
+// The three-dimensional look, which the system of version 3.95 draws itself for dialogs that
+// ask for it (and for its message boxes); character cells keep their text forms.
+bool ThreeDimensional(HDC dc, HWND control) {
+  HWND top = TopLevelOf(control);
+  bool asked = (top->style & DS_3DLOOK) || top->kind == WindowKind::MessageBox;
+  return asked && !InCells(dc) && CurrentSystemProfile() == SystemProfile::Windows95;
+}
+
+// A sunken edge of two rings: shadow and black above and left, white and face below and right.
+void SunkenEdge(HDC dc, const RECT& r) {
+  Bevel(dc, r, 1, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+  Bevel(dc, Inset(r, 1), 1, GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_BTNFACE));
+}
+
 // The focus rectangle: a dotted frame.
 void FocusRect(HDC dc, const RECT& r) {
   for (int x = r.left; x < r.right; x += 2) {
@@ -166,9 +180,14 @@ int ShownOffset(HWND edit, int at) {
 void PaintEdit(HWND window) {
   Painting p(window);
   FillRect(p.dc, &p.client, GetSysColor(COLOR_WINDOW));
-  if (window->style & WS_BORDER) Frame(p.dc, p.client, GetSysColor(COLOR_WINDOWTEXT), 1);
-  std::string shown = ShownEditText(window);
   RECT inner = Inset(p.client, Margin(p.dc));
+  if ((window->style & WS_BORDER) && ThreeDimensional(p.dc, window)) {
+    SunkenEdge(p.dc, p.client);
+    inner = Inset(p.client, std::max(2, Margin(p.dc)));
+  } else if (window->style & WS_BORDER) {
+    Frame(p.dc, p.client, GetSysColor(COLOR_WINDOWTEXT), 1);
+  }
+  std::string shown = ShownEditText(window);
   // Scroll so that the caret stays inside the field.
   int caretX = TextWidth(p.dc, shown.substr(0, ShownOffset(window, window->selectionEnd)));
   int room = inner.right - inner.left;
@@ -276,8 +295,9 @@ void PaintCheckBox(const Painting& p, HWND window, Label label, bool focused) {
     RECT square{0, static_cast<int16_t>((p.client.bottom - box) / 2), static_cast<int16_t>(box),
                 static_cast<int16_t>((p.client.bottom + box) / 2)};
     FillRect(p.dc, &square, GetSysColor(COLOR_WINDOW));
-    Frame(p.dc, square, GetSysColor(COLOR_WINDOWTEXT), 1);
-    if (window->check) Tick(p.dc, square);
+    if (ThreeDimensional(p.dc, window)) SunkenEdge(p.dc, square);
+    else Frame(p.dc, square, GetSysColor(COLOR_WINDOWTEXT), 1);
+    if (window->check) Tick(p.dc, ThreeDimensional(p.dc, window) ? Inset(square, 1) : square);
     box += 2 * Margin(p.dc);
   }
   int top = InCells(p.dc) ? 0 : (p.client.bottom - LineHeight(p.dc)) / 2;
