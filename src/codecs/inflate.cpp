@@ -85,6 +85,12 @@ bool PutByte(uint8_t byte) {
   return FlushWindow(WindowSize);
 }
 
+inline void Copy8(uint8_t* out, const uint8_t* in) {
+  uint64_t chunk;
+  std::memcpy(&chunk, in, 8);
+  std::memcpy(out, &chunk, 8);
+}
+
 // Forward copy within the window with the meaning of a byte-by-byte copy: a source shortly
 // behind the destination repeats the most recent bytes. Neither range passes the window's end.
 inline void CopyWithinWindow(unsigned dst, unsigned src, unsigned length) {
@@ -98,11 +104,16 @@ inline void CopyWithinWindow(unsigned dst, unsigned src, unsigned length) {
     while (length--) *out++ = *in++;
     return;
   }
-  for (; length >= 8; length -= 8, in += 8, out += 8) {
-    uint64_t chunk;
-    std::memcpy(&chunk, in, 8);
-    std::memcpy(out, &chunk, 8);
+  // The last piece of eight may overlap the one before: what it reads is final where the
+  // source lies eight or more behind, or where the two ranges do not meet.
+  bool tailMayOverlap = src < dst || src - dst >= length;
+  if (length >= 8 && tailMayOverlap) {
+    unsigned last = length - 8;
+    for (unsigned at = 0; at < last; at += 8) Copy8(out + at, in + at);
+    Copy8(out + last, in + last);
+    return;
   }
+  for (; length >= 8; length -= 8, in += 8, out += 8) Copy8(out, in);
   while (length--) *out++ = *in++;
 }
 

@@ -239,6 +239,11 @@ TEST(InflateCases, WindowCopies) {
       {"distance 1, length 258", 1, 258, 1},
       {"overlapping short distance", 5, 200, 3},
       {"match ending on the window end", 32768 - 10, 10, 400},
+      {"length 8 at distance 8", 100, 8, 8},
+      {"length 15 at distance 9", 100, 15, 9},
+      {"length 13 at distance 13", 100, 13, 13},
+      {"source eight ahead in the window, length 20", 32768 + 50, 20, 32760},
+      {"source three ahead in the window, length 258", 32768 + 100, 258, 32765},
   };
   for (const Copy& c : copies) {
     Bytes head(prefix.begin(), prefix.begin() + c.before);
