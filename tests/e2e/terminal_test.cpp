@@ -62,6 +62,7 @@ TEST_F(Terminal, TheDialogInCellsAndARunByTheKeyboard) {
   EXPECT_NE(screen.find("Stowly Self-Extractor [sfx]"), std::string::npos);
   EXPECT_NE(screen.find("Unzip-Verzeichnis:"), std::string::npos);
   EXPECT_NE(screen.find("[ ] Dateien ohne Nachfrage Überschreiben"), std::string::npos);
+  EXPECT_NE(Screen(true).find("Unzip-\x1b[4mV"), std::string::npos) << "the mnemonic letter underlined";
   Keys("Tab Space");  // the check box, by the keyboard
   usleep(200000);
   EXPECT_NE(Screen().find("[X] Dateien ohne Nachfrage"), std::string::npos);

@@ -59,6 +59,15 @@ class X11 : public ::testing::Test {
     X("sh -c \"cd '" + w.path() + "' && " + environment + " STOWLY_TRANSCRIPT='" + w.Path("transcript") + "' '" + sfx +
       "'\" > /dev/null 2>&1 &");
   }
+  // Another program owns the selection with `text`, once it answers for it.
+  void Select(const std::string& selection, const std::string& text) {
+    w.Put("selected", ToBytesOf(text));
+    X("xclip -selection " + selection + " '" + w.Path("selected") + "' 2>/dev/null");
+    for (int i = 0; i < 100; i++, usleep(20000)) {
+      X("xclip -o -selection " + selection + " > '" + w.Path("read back") + "' 2>/dev/null");
+      if (ReadFile(w.Path("read back")) == ToBytesOf(text)) return;
+    }
+  }
   // The program's windows on the screen, by their class.
   std::vector<std::string> Windows() {
     X("xdotool search --onlyvisible --class Stowly-sfx > '" + w.Path("ids") + "'");
@@ -135,8 +144,8 @@ TEST_F(X11, WindowsDescribeThemselvesToTheWindowManager) {
 }
 
 // The folder field: Shift+Home selects back to the start, typing replaces the selection, the
-// euro sign arrives like any other character, Ctrl+V pastes the clipboard; Alt+Ü ticks the
-// overwrite option.
+// euro sign arrives like any other character, Ctrl+V pastes the clipboard and the middle
+// button the primary selection where it clicks (at the end); Alt+Ü ticks the overwrite option.
 TEST_F(X11, TheFolderFieldAndAMnemonicBeyondAscii) {
   // Keys of their own for the two characters, as a German keyboard has them: xdotool would
   // otherwise map them for a moment only, racing the program's reading of the keyboard.
@@ -145,16 +154,18 @@ TEST_F(X11, TheFolderFieldAndAMnemonicBeyondAscii) {
   ASSERT_TRUE(Seen("dialog Stowly"));
   Keys(MainDialog, "End shift+Home");
   X("xdotool type 'ziel€'");
-  w.Put("clip", ToBytesOf("-kopiert"));
-  X("xclip -selection clipboard '" + w.Path("clip") + "' 2>/dev/null");
+  Select("clipboard", "-kopiert");
   X("xdotool key ctrl+v alt+udiaeresis");
-  w.Put("ziel€-kopiert/a.txt", ToBytesOf("alt"));
+  Select("primary", "-mitte");
+  X(std::string("xdotool search --onlyvisible --name '") + MainDialog + "' mousemove --window %1 250 70 click 2");
+  w.Put("ziel€-kopiert-mitte/a.txt", ToBytesOf("alt"));
   X("xdotool key Return");
   ASSERT_TRUE(Seen("status 1 Dateien erfolgreich")) << "no overwrite question: the option is ticked";
-  EXPECT_EQ(w.Files("ziel€-kopiert").at("a.txt").contents, ToBytesOf("a"));
+  EXPECT_EQ(w.Files("ziel€-kopiert-mitte").at("a.txt").contents, ToBytesOf("a"));
 }
 
-// The Help box wraps its two paragraphs within 5/8 of the screen's width and grows to hold them.
+// The Help box wraps its two paragraphs within 5/8 of the screen's width and grows to hold
+// them; a stop box draws its icon.
 TEST_F(X11, ABoxGrowsToHoldALongText) {
   Start(w.Make("a.zip", "--folder out"));
   ASSERT_TRUE(Seen("dialog Stowly"));
@@ -169,6 +180,13 @@ TEST_F(X11, ABoxGrowsToHoldALongText) {
   EXPECT_GE(height, 4 * 13 + 50) << "two lines of the first paragraph, a blank one and the second";
   Keys(Box, "Escape");
   ASSERT_TRUE(Seen("box Stowly Self-Extractor | none | ok | Zum Entpacken"));
+  EXPECT_EQ(Screen().Count(0xFF0000), 0);
+  Keys(MainDialog, "alt+v BackSpace Return");  // the folder emptied: a stop box
+  X(std::string("xdotool search --sync --onlyvisible --name '") + Box + "' > /dev/null");
+  usleep(200000);
+  EXPECT_GT(Screen().Count(0xFF0000), 200) << "the stop icon's red disc";
+  Keys(Box, "Escape");
+  ASSERT_TRUE(Seen("box Stowly Self-Extractor | stop | ok | Kein Verzeichnis angegeben. -> ok"));
   Keys(MainDialog, "Escape");
   EXPECT_TRUE(Seen("end dialog Stowly Self-Extractor [sfx]"));
 }

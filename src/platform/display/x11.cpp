@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Surface {
@@ -416,14 +417,15 @@ class X11Display : public DisplayDriver {
     } else if (button.button == Button2 && target->kind == WindowKind::Edit) {
       PostMessage(target, WM_LBUTTONDOWN, 0, point);
       PostMessage(target, WM_LBUTTONUP, 0, point);
-      RequestPaste(button.window, XA_PRIMARY, button.time);
+      RequestPaste(target, button.window, XA_PRIMARY, button.time);
     }
   }
 
   // The selection's text arrives before any key typed after the request is read, as a paste
   // is at once where the dialogs come from; an owner that does not answer within a second
   // pastes nothing.
-  void RequestPaste(Window xwindow, Atom selection, Time time) {
+  void RequestPaste(HWND into, Window xwindow, Atom selection, Time time) {
+    pasteInto_ = into;
     x_.ConvertSelection(display_, selection, x_.InternAtom(display_, "UTF8_STRING", False),
                         x_.InternAtom(display_, "STOWLY_PASTE", False), xwindow, time);
     x_.Flush(display_);
@@ -439,11 +441,11 @@ class X11Display : public DisplayDriver {
     }
   }
 
-  // The text of a selection, typed into the focused edit field; line ends and other control
-  // characters are left out, as a one-line field cannot hold them.
+  // The text of a selection, typed into the edit field it was asked for; line ends and other
+  // control characters are left out, as a one-line field cannot hold them.
   void Paste(const XSelectionEvent& event) {
-    HWND dialog = TargetOf(event.requestor);
-    if (!dialog || event.property == None || !dialog->focus || dialog->focus->kind != WindowKind::Edit) return;
+    HWND into = std::exchange(pasteInto_, nullptr);
+    if (!TargetOf(event.requestor) || event.property == None || !IsWindow(into) || into->kind != WindowKind::Edit) return;
     Atom type;
     int format;
     unsigned long count, remaining;
@@ -454,7 +456,7 @@ class X11Display : public DisplayDriver {
     std::string text(reinterpret_cast<char*>(data), format == 8 ? count : 0);
     x_.Free(data);
     for (unsigned char c : text)
-      if (c >= 0x20 && c != 0x7F) PostMessage(dialog->focus, WM_CHAR, c, 0);
+      if (c >= 0x20 && c != 0x7F) PostMessage(into, WM_CHAR, c, 0);
   }
 
   void Key(XKeyEvent& key) {
@@ -475,7 +477,7 @@ class X11Display : public DisplayDriver {
         {XK_End, VK_END},       {XK_space, VK_SPACE}};
     for (const auto& k : keys)
       if (symbol == k.first) return void(PostMessage(target, WM_KEYDOWN, k.second, 0));
-    if ((key.state & ControlMask) && (symbol == XK_v || symbol == XK_V)) return RequestPaste(key.window, Clipboard(), key.time);
+    if ((key.state & ControlMask) && (symbol == XK_v || symbol == XK_V)) return RequestPaste(target, key.window, Clipboard(), key.time);
     uint32_t character = CharacterOf(symbol);
     if (character == 0 || (key.state & ControlMask)) return;
     bool alt = key.state & Mod1Mask;
@@ -509,7 +511,8 @@ class X11Display : public DisplayDriver {
   std::map<COLORREF, XftColor> colours_;
   std::map<Window, Surface*> surfaces_;
   bool shiftHeld_ = false;
-  HWND pressed_ = nullptr;  // the control the first button went down on
+  HWND pressed_ = nullptr;    // the control the first button went down on
+  HWND pasteInto_ = nullptr;  // the edit field a selection was asked for
 };
 }  // namespace
 
