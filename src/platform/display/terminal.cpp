@@ -364,8 +364,13 @@ class TerminalDisplay : public DisplayDriver {
     int x = event.x - across.origin, y = event.y - down.origin;
     if (x < across.first || y < down.first || x >= across.first + across.shown || y >= down.first + down.shown) return;
     HWND target = ChildAtPoint(active, x, y);
-    if (event.bstate & BUTTON1_PRESSED) PostMessage(target, WM_LBUTTONDOWN, 0, 0);
-    if (event.bstate & BUTTON1_RELEASED) PostMessage(target, WM_LBUTTONUP, 0, 0);
+    if (target != active) {  // in the control's own cells: an edit field puts its caret there
+      x -= target->rect.left;
+      y -= target->rect.top;
+    }
+    LPARAM point = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+    if (event.bstate & BUTTON1_PRESSED) PostMessage(target, WM_LBUTTONDOWN, 0, point);
+    if (event.bstate & BUTTON1_RELEASED) PostMessage(target, WM_LBUTTONUP, 0, point);
   }
 
   // Escape alone, or Alt and a character as terminals send it: any letter of the code page

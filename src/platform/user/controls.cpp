@@ -206,9 +206,16 @@ void PaintEdit(HWND window) {
     SetBkColor(p.dc, GetSysColor(COLOR_HIGHLIGHT));
     SetTextColor(p.dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
     ExtTextOut(p.dc, x, inner.top, ETO_OPAQUE | ETO_CLIPPED, &selected, shown.c_str(), static_cast<UINT>(shown.size()), nullptr);
-  } else if (focused && !InCells(p.dc)) {
+  } else if (focused) {
     RECT caret{static_cast<int16_t>(x + caretX), inner.top, static_cast<int16_t>(x + caretX + 1), inner.bottom};
-    FillRect(p.dc, &caret, GetSysColor(COLOR_WINDOWTEXT));
+    if (!InCells(p.dc)) return void(FillRect(p.dc, &caret, GetSysColor(COLOR_WINDOWTEXT)));
+    // In character cells the caret is the cell it stands on, in the highlight colours.
+    std::string under = shown.substr(ShownOffset(window, window->selectionEnd));
+    under = under.empty() ? " " : under.substr(0, NextCharacter(under, 0));
+    SetBkColor(p.dc, GetSysColor(COLOR_HIGHLIGHT));
+    SetTextColor(p.dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    RECT cell{caret.left, inner.top, caret.right, static_cast<int16_t>(inner.top + 1)};
+    ExtTextOut(p.dc, caret.left, inner.top, ETO_OPAQUE | ETO_CLIPPED, &cell, under.c_str(), static_cast<UINT>(under.size()), nullptr);
   }
 }
 
