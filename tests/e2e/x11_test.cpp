@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -19,14 +20,22 @@ class X11 : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "xprop", "xmodmap", "xclip", "import"})
       if (!ToolAvailable(tool)) GTEST_SKIP() << tool << " is not installed (the test command installs it)";
-    // The server picks a free display and names it on a pipe: tests run side by side.
+    StartServer("96");
+    for (int i = 0; i < 100 && !RunShell("DISPLAY=" + display_ + " xdotool getmouselocation > /dev/null 2>&1"); i++) usleep(50000);
+    w.Put("content/a.txt", ToBytesOf("a"));
+    w.Shell("cd content && zip -q ../a.zip a.txt");
+  }
+  // A server of its own at `dpi` dots per inch (it picks a free display and names it on a
+  // pipe: tests run side by side), and the display switched to it.
+  void StartServer(const std::string& dpi) {
+    StopServer();
     int named[2];
     ASSERT_EQ(pipe(named), 0);
     server_ = fork();
     if (server_ == 0) {
       close(named[0]);
       std::string fd = std::to_string(named[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-dpi", dpi.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -39,13 +48,13 @@ class X11 : public ::testing::Test {
     close(named[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb named no display";
     display_ = ":" + number;
-    for (int i = 0; i < 100 && !RunShell("DISPLAY=" + display_ + " xdotool getmouselocation > /dev/null 2>&1"); i++) usleep(50000);
-    w.Put("content/a.txt", ToBytesOf("a"));
-    w.Shell("cd content && zip -q ../a.zip a.txt");
+  }
+  void StopServer() {
+    if (server_ > 0 && kill(server_, SIGTERM) == 0) waitpid(server_, nullptr, 0);
+    server_ = -1;
   }
   void TearDown() override {
-    // The next test starts its server on the same display: this one must be gone first.
-    if (server_ > 0 && kill(server_, SIGTERM) == 0) waitpid(server_, nullptr, 0);
+    StopServer();
   }
   void X(const std::string& command) { RunShell("DISPLAY=" + display_ + " " + command); }
   // Keys for the window whose name matches `pattern`, once it shows, given the input focus
@@ -162,6 +171,22 @@ TEST_F(X11, TheFolderFieldAndAMnemonicBeyondAscii) {
   X("xdotool key Return");
   ASSERT_TRUE(Seen("status 1 Dateien erfolgreich")) << "no overwrite question: the option is ticked";
   EXPECT_EQ(w.Files("ziel€-kopiert-mitte").at("a.txt").contents, ToBytesOf("a"));
+}
+
+// On a screen of 192 dots per inch the dialog is twice as large as on one of 96.
+TEST_F(X11, TheDialogFollowsTheScreensDensity) {
+  std::map<std::string, std::pair<int, int>> sizes;
+  for (const char* dpi : {"96", "192"}) {
+    StartServer(dpi);
+    Start(w.Make("a.zip", "--folder out"));
+    X(std::string("xdotool search --sync --onlyvisible --name '") + MainDialog + "' getwindowgeometry > '" + w.Path("geometry") + "'");
+    Bytes b = ReadFile(w.Path("geometry"));
+    std::string text(b.begin(), b.end());
+    ASSERT_NE(text.find("Geometry: "), std::string::npos) << text;
+    std::sscanf(text.c_str() + text.find("Geometry: "), "Geometry: %dx%d", &sizes[dpi].first, &sizes[dpi].second);
+  }
+  EXPECT_NEAR(sizes["192"].first, 2 * sizes["96"].first, sizes["96"].first / 5);
+  EXPECT_NEAR(sizes["192"].second, 2 * sizes["96"].second, sizes["96"].second / 5);
 }
 
 // The Help box wraps its two paragraphs within 5/8 of the screen's width and grows to hold
