@@ -175,6 +175,20 @@ uint32_t PackedSymbol(const DecodeEntry* table, int lookupBits, unsigned index) 
   return PackedLength | uint32_t{entry->Value} << 16 | uint32_t{entry->Op} << 8 | used;
 }
 
+// From a first-level entry down its links to the final one, taking the bits of each level
+// from the fast loop's locals; nullptr at an invalid slot.
+inline const DecodeEntry* WalkFrom(const DecodeEntry* entry, uint64_t& bits, unsigned& count) {
+  while (entry->Op > OpPlain) {
+    if (entry->Op == OpInvalid) return nullptr;
+    bits >>= entry->Bits;
+    count -= entry->Bits;
+    entry = &entry->Table[bits & Mask(entry->Op - OpPlain)];
+  }
+  bits >>= entry->Bits;
+  count -= entry->Bits;
+  return entry;
+}
+
 struct BlockCodes {
   const DecodeEntry* literals;
   const DecodeEntry* distances;
@@ -228,18 +242,11 @@ int DecodeFast(const BlockCodes& codes) {
       bits >>= extra;
       count -= extra;
     } else {
-      const DecodeEntry* entry = &literals[bits & literalMask];
-      while (entry->Op > OpPlain) {
-        if (entry->Op == OpInvalid) {
-          result = InflateBadData;
-          goto done;
-        }
-        bits >>= entry->Bits;
-        count -= entry->Bits;
-        entry = &entry->Table[bits & Mask(entry->Op - OpPlain)];
+      const DecodeEntry* entry = WalkFrom(&literals[bits & literalMask], bits, count);
+      if (!entry) {
+        result = InflateBadData;
+        break;
       }
-      bits >>= entry->Bits;
-      count -= entry->Bits;
       if (entry->Op == OpPlain) {
         window[pos++] = static_cast<uint8_t>(entry->Value);
         continue;
@@ -257,18 +264,11 @@ int DecodeFast(const BlockCodes& codes) {
       result = InflateBadData;
       break;
     }
-    const DecodeEntry* entry = &distances[bits & distanceMask];
-    while (entry->Op > OpPlain) {
-      if (entry->Op == OpInvalid) {
-        result = InflateBadData;
-        goto done;
-      }
-      bits >>= entry->Bits;
-      count -= entry->Bits;
-      entry = &entry->Table[bits & Mask(entry->Op - OpPlain)];
+    const DecodeEntry* entry = WalkFrom(&distances[bits & distanceMask], bits, count);
+    if (!entry) {
+      result = InflateBadData;
+      break;
     }
-    bits >>= entry->Bits;
-    count -= entry->Bits;
     unsigned distance = entry->Value + static_cast<unsigned>(bits & Mask(entry->Op));
     bits >>= entry->Op;
     count -= entry->Op;
@@ -283,7 +283,6 @@ int DecodeFast(const BlockCodes& codes) {
     }
     pos += length;
   }
-done:
   InputStream.unread -= static_cast<uint32_t>(in - InputStream.readPos);
   InputStream.readPos = in;
   S.BitBuffer = bits;
