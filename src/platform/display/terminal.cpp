@@ -280,7 +280,8 @@ class TerminalDisplay : public DisplayDriver {
       mvaddstr(top + y, left + across.shown, middle && across.first + across.shown < s->width ? "▶" : "│");
     }
     mvaddstr(top + down.shown, left - 1, "└");
-    for (int x = 0; x < across.shown; x++) mvaddstr(top + down.shown, left + x, down.first + down.shown < s->height ? "▼" : "─");
+    const char* bottom = down.first + down.shown < s->height ? "▼" : "─";
+    for (int x = 0; x < across.shown; x++) mvaddstr(top + down.shown, left + x, bottom);
     addstr("┘");
   }
 

@@ -45,6 +45,8 @@ int LineHeight(HDC dc) { return HIWORD(GetTextExtent(dc, "X", 1)); }
 int Margin(HDC dc) { return LineHeight(dc) / 6; }
 // A display of character cells: one row is one line of text.
 bool InCells(HDC dc) { return LineHeight(dc) < 3; }
+// The width of a drawn line: one pixel at 96 dots per inch, more on denser screens.
+int Line(HDC dc) { return std::max(1, (LineHeight(dc) + 6) / 13); }
 
 // One line of a label at (x, y), its mnemonic letter underlined.
 void DrawLabel(HDC dc, int x, int y, UINT options, const RECT& area, const Label& label) {
@@ -53,7 +55,9 @@ void DrawLabel(HDC dc, int x, int y, UINT options, const RECT& area, const Label
   int left = x + TextWidth(dc, label.shown.substr(0, label.mnemonic));
   int right = left + TextWidth(dc, label.shown.substr(label.mnemonic, 1));
   int under = InCells(dc) ? y : y + LineHeight(dc) * 85 / 100;
-  RECT line{static_cast<int16_t>(left), static_cast<int16_t>(under), static_cast<int16_t>(right), static_cast<int16_t>(under + 1)};
+  int thickness = InCells(dc) ? 1 : Line(dc);
+  RECT line{static_cast<int16_t>(left), static_cast<int16_t>(under), static_cast<int16_t>(right),
+            static_cast<int16_t>(under + thickness)};
   RECT shown{std::max(line.left, area.left), line.top, std::min(line.right, area.right), std::min(line.bottom, area.bottom)};
   if (shown.right > shown.left && shown.bottom > shown.top) UnderlineRect(dc, &shown, GetTextColor(dc));
 }
@@ -61,7 +65,8 @@ void DrawLabel(HDC dc, int x, int y, UINT options, const RECT& area, const Label
 // Only whole lines are drawn; a text longer than the area ends its last line in "...".
 void DrawLines(HDC dc, const RECT& area, const std::string& text, UINT alignment, bool noPrefix) {
   int height = LineHeight(dc);
-  std::vector<std::string> lines = WrapText(text, area.right - area.left, noPrefix, [&](const std::string& shown) { return TextWidth(dc, shown); });
+  auto widthOf = [&](const std::string& shown) { return TextWidth(dc, shown); };
+  std::vector<std::string> lines = WrapText(text, area.right - area.left, noPrefix, widthOf);
   size_t room = static_cast<size_t>(std::max(1, (area.bottom - area.top) / std::max(height, 1)));
   if (lines.size() > room) {
     lines.resize(room);
@@ -126,19 +131,20 @@ bool ThreeDimensional(HDC dc, HWND control) {
 
 // A sunken edge of two rings: shadow and black above and left, white and face below and right.
 void SunkenEdge(HDC dc, const RECT& r) {
-  Bevel(dc, r, 1, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
-  Bevel(dc, Inset(r, 1), 1, GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_BTNFACE));
+  Bevel(dc, r, Line(dc), GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+  Bevel(dc, Inset(r, Line(dc)), Line(dc), GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_BTNFACE));
 }
 
 // The focus rectangle: a dotted frame.
 void FocusRect(HDC dc, const RECT& r) {
-  for (int x = r.left; x < r.right; x += 2) {
-    FillBox(dc, x, r.top, x + 1, r.top + 1, GetSysColor(COLOR_WINDOWTEXT));
-    FillBox(dc, x, r.bottom - 1, x + 1, r.bottom, GetSysColor(COLOR_WINDOWTEXT));
+  int dot = Line(dc);
+  for (int x = r.left; x < r.right; x += 2 * dot) {
+    FillBox(dc, x, r.top, x + dot, r.top + dot, GetSysColor(COLOR_WINDOWTEXT));
+    FillBox(dc, x, r.bottom - dot, x + dot, r.bottom, GetSysColor(COLOR_WINDOWTEXT));
   }
-  for (int y = r.top; y < r.bottom; y += 2) {
-    FillBox(dc, r.left, y, r.left + 1, y + 1, GetSysColor(COLOR_WINDOWTEXT));
-    FillBox(dc, r.right - 1, y, r.right, y + 1, GetSysColor(COLOR_WINDOWTEXT));
+  for (int y = r.top; y < r.bottom; y += 2 * dot) {
+    FillBox(dc, r.left, y, r.left + dot, y + dot, GetSysColor(COLOR_WINDOWTEXT));
+    FillBox(dc, r.right - dot, y, r.right, y + dot, GetSysColor(COLOR_WINDOWTEXT));
   }
 }
 
@@ -183,9 +189,9 @@ void PaintEdit(HWND window) {
   RECT inner = Inset(p.client, Margin(p.dc));
   if ((window->style & WS_BORDER) && ThreeDimensional(p.dc, window)) {
     SunkenEdge(p.dc, p.client);
-    inner = Inset(p.client, std::max(2, Margin(p.dc)));
+    inner = Inset(p.client, std::max(2 * Line(p.dc), Margin(p.dc)));
   } else if (window->style & WS_BORDER) {
-    Frame(p.dc, p.client, GetSysColor(COLOR_WINDOWTEXT), 1);
+    Frame(p.dc, p.client, GetSysColor(COLOR_WINDOWTEXT), InCells(p.dc) ? 1 : Line(p.dc));
   }
   std::string shown = ShownEditText(window);
   // Scroll so that the caret stays inside the field.
@@ -215,7 +221,8 @@ void PaintEdit(HWND window) {
     SetBkColor(p.dc, GetSysColor(COLOR_HIGHLIGHT));
     SetTextColor(p.dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
     RECT cell{caret.left, inner.top, caret.right, static_cast<int16_t>(inner.top + 1)};
-    ExtTextOut(p.dc, caret.left, inner.top, ETO_OPAQUE | ETO_CLIPPED, &cell, under.c_str(), static_cast<UINT>(under.size()), nullptr);
+    ExtTextOut(p.dc, caret.left, inner.top, ETO_OPAQUE | ETO_CLIPPED, &cell, under.c_str(), static_cast<UINT>(under.size()),
+               nullptr);
   }
 }
 
@@ -236,6 +243,14 @@ void Stroke(HDC dc, int x0, int y0, int x1, int y1, int thickness, COLORREF colo
     int x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
     FillBox(dc, x, y, x + thickness, y + thickness, colour);
   }
+}
+
+// A button's label: in the highlight colours where character cells show the focus so, grey
+// where the button is disabled.
+void LabelColours(HDC dc, HWND button, bool highlight) {
+  SetBkColor(dc, highlight ? GetSysColor(COLOR_HIGHLIGHT) : GetSysColor(COLOR_BTNFACE));
+  COLORREF text = button->enabled ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT);
+  SetTextColor(dc, highlight ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
 }
 
 // A tick of two strokes in the square.
@@ -292,7 +307,6 @@ void PaintIcon(HWND window) {
 }
 
 void PaintCheckBox(const Painting& p, HWND window, Label label, bool focused) {
-  COLORREF face = GetSysColor(COLOR_BTNFACE);
   int box = std::min<int>(p.client.bottom, LineHeight(p.dc) - 1);
   if (InCells(p.dc)) {  // too small for a square: the state in brackets
     label.shown = std::string(window->check ? "[X] " : "[ ] ") + label.shown;
@@ -303,8 +317,8 @@ void PaintCheckBox(const Painting& p, HWND window, Label label, bool focused) {
                 static_cast<int16_t>((p.client.bottom + box) / 2)};
     FillRect(p.dc, &square, GetSysColor(COLOR_WINDOW));
     if (ThreeDimensional(p.dc, window)) SunkenEdge(p.dc, square);
-    else Frame(p.dc, square, GetSysColor(COLOR_WINDOWTEXT), 1);
-    if (window->check) Tick(p.dc, ThreeDimensional(p.dc, window) ? Inset(square, 1) : square);
+    else Frame(p.dc, square, GetSysColor(COLOR_WINDOWTEXT), Line(p.dc));
+    if (window->check) Tick(p.dc, ThreeDimensional(p.dc, window) ? Inset(square, Line(p.dc)) : square);
     box += 2 * Margin(p.dc);
   }
   int top = InCells(p.dc) ? 0 : (p.client.bottom - LineHeight(p.dc)) / 2;
@@ -312,33 +326,32 @@ void PaintCheckBox(const Painting& p, HWND window, Label label, bool focused) {
              static_cast<int16_t>(std::min<int>(box + TextWidth(p.dc, label.shown), p.client.right)),
              static_cast<int16_t>(std::min<int>(top + LineHeight(p.dc), p.client.bottom))};
   bool highlight = focused && InCells(p.dc);  // character cells show the focus in colour
-  SetBkColor(p.dc, highlight ? GetSysColor(COLOR_HIGHLIGHT) : face);
-  SetTextColor(p.dc, highlight ? GetSysColor(COLOR_HIGHLIGHTTEXT) : window->enabled ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT));
+  LabelColours(p.dc, window, highlight);
   DrawLabel(p.dc, shown.left, shown.top, highlight ? ETO_OPAQUE | ETO_CLIPPED : ETO_CLIPPED, shown, label);
-  if (focused && !InCells(p.dc)) FocusRect(p.dc, Inset(RECT{static_cast<int16_t>(shown.left - 2), shown.top, static_cast<int16_t>(shown.right + 2), shown.bottom}, 0));
+  if (focused && !InCells(p.dc))
+    FocusRect(p.dc, RECT{static_cast<int16_t>(shown.left - 2), shown.top, static_cast<int16_t>(shown.right + 2), shown.bottom});
 }
 
 void PaintPushButton(const Painting& p, HWND window, const Label& label, bool focused) {
   COLORREF face = GetSysColor(COLOR_BTNFACE);
   FillRect(p.dc, &p.client, face);
   int width = std::min<int>(TextWidth(p.dc, label.shown), p.client.right);
-  int top = (p.client.bottom - LineHeight(p.dc)) / 2, shift = window->pressed && !InCells(p.dc) ? 1 : 0;
+  int top = (p.client.bottom - LineHeight(p.dc)) / 2, shift = window->pressed && !InCells(p.dc) ? Line(p.dc) : 0;
   RECT shown{static_cast<int16_t>((p.client.right - width) / 2 + shift), static_cast<int16_t>(top + shift),
              static_cast<int16_t>((p.client.right + width) / 2 + shift), static_cast<int16_t>(top + shift + LineHeight(p.dc))};
   bool highlight = focused && InCells(p.dc);
   if (InCells(p.dc)) {
     Frame(p.dc, p.client, GetSysColor(COLOR_WINDOWTEXT), 1);
   } else {
-    int frame = LooksDefault(window) ? 2 : 1;
+    int line = Line(p.dc), frame = (LooksDefault(window) ? 2 : 1) * line;
     Frame(p.dc, p.client, GetSysColor(COLOR_WINDOWTEXT), frame);
     RECT inner = Inset(p.client, frame);
-    if (window->pressed) Bevel(p.dc, inner, 1, GetSysColor(COLOR_BTNSHADOW), face);
-    else Bevel(p.dc, inner, 2, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+    if (window->pressed) Bevel(p.dc, inner, line, GetSysColor(COLOR_BTNSHADOW), face);
+    else Bevel(p.dc, inner, 2 * line, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
   }
-  SetBkColor(p.dc, highlight ? GetSysColor(COLOR_HIGHLIGHT) : face);
-  SetTextColor(p.dc, highlight ? GetSysColor(COLOR_HIGHLIGHTTEXT) : window->enabled ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT));
+  LabelColours(p.dc, window, highlight);
   DrawLabel(p.dc, shown.left, shown.top, highlight ? ETO_OPAQUE | ETO_CLIPPED : ETO_CLIPPED, shown, label);
-  if (focused && !InCells(p.dc)) FocusRect(p.dc, Inset(p.client, 4));
+  if (focused && !InCells(p.dc)) FocusRect(p.dc, Inset(p.client, 4 * Line(p.dc)));
 }
 
 void PaintButton(HWND window) {
@@ -422,7 +435,8 @@ int PositionAt(HWND edit, int x) {
 
 std::string ShownText(const std::string& text, bool noPrefix) { return LabelOf(text, noPrefix).shown; }
 
-std::vector<std::string> WrapText(const std::string& text, int width, bool noPrefix, const std::function<int(const std::string&)>& widthOf) {
+std::vector<std::string> WrapText(const std::string& text, int width, bool noPrefix,
+                                  const std::function<int(const std::string&)>& widthOf) {
   auto widthOfRaw = [&](const std::string& s) { return widthOf(LabelOf(s, noPrefix).shown); };
   // The longest start of a word that fits (one character at least).
   auto fittingPart = [&](const std::string& word) {
