@@ -91,16 +91,37 @@ class X11 : public ::testing::Test {
     Bytes b = ReadFile(w.Path("props"));
     return std::string(b.begin(), b.end());
   }
+  struct Area {
+    int x, y, width, height;
+  };
   // The screen as a person sees it: one dump of the root window.
   struct Dump {
     int width = 0, height = 0;
     Bytes rgb;
-    int Count(uint32_t colour) const {
+    // The pixels of a colour, on the whole screen or in one area of it.
+    int Count(uint32_t colour, const Area& in = {0, 0, 1 << 16, 1 << 16}) const {
       int n = 0;
-      for (size_t i = 0; i + 2 < rgb.size(); i += 3) n += static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]) == colour;
+      for (int y = std::max(in.y, 0); y < std::min(in.y + in.height, height); y++)
+        for (int x = std::max(in.x, 0); x < std::min(in.x + in.width, width); x++) {
+          const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+          n += static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]) == colour;
+        }
       return n;
     }
   };
+  // Where the window whose name matches `pattern` stands, once it shows.
+  Area WindowArea(const std::string& pattern) {
+    X("xdotool search --sync --onlyvisible --name '" + pattern + "' getwindowgeometry > '" + w.Path("geometry") + "'");
+    Bytes b = ReadFile(w.Path("geometry"));
+    std::string text(b.begin(), b.end());
+    Area a{};
+    size_t at = text.find("Position: "), size = text.find("Geometry: ");
+    if (at != std::string::npos && size != std::string::npos) {
+      std::sscanf(text.c_str() + at, "Position: %d,%d", &a.x, &a.y);
+      std::sscanf(text.c_str() + size, "Geometry: %dx%d", &a.width, &a.height);
+    }
+    return a;
+  }
   Dump Screen() {
     Dump d;
     X("import -window root -depth 8 ppm:'" + w.Path("screen.ppm") + "'");
@@ -120,9 +141,19 @@ TEST_F(X11, ADialogWindowAndARunByTheKeyboard) {
   Start(w.Make("a.zip", "--folder out"));
   ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
   // Without a window manager the keys go to the window under the pointer, at the centre.
+  Area dialog = WindowArea(MainDialog);
+  w.Put("out/a.txt", ToBytesOf("old"));
   Keys(MainDialog, "Return");
+  // While the question waits, the meter has not been shown: none of it may stand below the
+  // status line (a hidden meter once painted itself there at every write).
+  WindowArea(Box);
+  usleep(200000);
+  Area band{dialog.x, dialog.y + dialog.height * 7 / 8, dialog.width, dialog.height / 8};
+  Dump screen = Screen();
+  EXPECT_EQ(screen.Count(0xFFFFFF, band) + screen.Count(0x000080, band), 0);
+  Keys(Box, "Return");  // Yes
   ASSERT_TRUE(Seen("status 1 Dateien erfolgreich"));
-  EXPECT_EQ(w.Files("out").size(), 1u);
+  EXPECT_EQ(w.Files("out").at("a.txt").contents, ToBytesOf("a"));
   Keys(Box, "Escape");  // Escape on the success box answers OK
   ASSERT_TRUE(Seen("box Stowly Self-Extractor | none | ok | 1 Dateien erfolgreich mit Unzip entpackt -> ok"));
   Keys(MainDialog, "Escape");
@@ -179,11 +210,8 @@ TEST_F(X11, TheDialogFollowsTheScreensDensity) {
   for (const char* dpi : {"96", "192"}) {
     StartServer(dpi);
     Start(w.Make("a.zip", "--folder out"));
-    X(std::string("xdotool search --sync --onlyvisible --name '") + MainDialog + "' getwindowgeometry > '" + w.Path("geometry") + "'");
-    Bytes b = ReadFile(w.Path("geometry"));
-    std::string text(b.begin(), b.end());
-    ASSERT_NE(text.find("Geometry: "), std::string::npos) << text;
-    std::sscanf(text.c_str() + text.find("Geometry: "), "Geometry: %dx%d", &sizes[dpi].first, &sizes[dpi].second);
+    Area dialog = WindowArea(MainDialog);
+    sizes[dpi] = {dialog.width, dialog.height};
   }
   EXPECT_NEAR(sizes["192"].first, 2 * sizes["96"].first, sizes["96"].first / 5);
   EXPECT_NEAR(sizes["192"].second, 2 * sizes["96"].second, sizes["96"].second / 5);
@@ -195,14 +223,9 @@ TEST_F(X11, ABoxGrowsToHoldALongText) {
   Start(w.Make("a.zip", "--folder out"));
   ASSERT_TRUE(Seen("dialog Stowly"));
   Keys(MainDialog, "alt+h");
-  X("xdotool search --sync --onlyvisible --name '^Stowly Self-Extractor$' getwindowgeometry > '" + w.Path("geometry") + "'");
-  Bytes b = ReadFile(w.Path("geometry"));
-  int width = 0, height = 0;
-  size_t at = std::string(b.begin(), b.end()).find("Geometry: ");
-  ASSERT_NE(at, std::string::npos);
-  std::sscanf(std::string(b.begin(), b.end()).c_str() + at, "Geometry: %dx%d", &width, &height);
-  EXPECT_LE(width, 1024 * 5 / 8 + 50);
-  EXPECT_GE(height, 4 * 13 + 50) << "two lines of the first paragraph, a blank one and the second";
+  Area box = WindowArea(Box);
+  EXPECT_LE(box.width, 1024 * 5 / 8 + 50);
+  EXPECT_GE(box.height, 4 * 13 + 50) << "two lines of the first paragraph, a blank one and the second";
   Keys(Box, "Escape");
   ASSERT_TRUE(Seen("box Stowly Self-Extractor | none | ok | Zum Entpacken"));
   EXPECT_EQ(Screen().Count(0xFF0000), 0);
