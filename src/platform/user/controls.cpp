@@ -208,7 +208,8 @@ void PaintEdit(HWND window) {
   int to = ShownOffset(window, std::max(window->selectionStart, window->selectionEnd));
   if (focused && from < to) {  // the selection in the highlight colours
     RECT selected{static_cast<int16_t>(std::max<int>(inner.left, x + TextWidth(p.dc, shown.substr(0, from)))), inner.top,
-                  static_cast<int16_t>(std::min<int>(inner.right, x + TextWidth(p.dc, shown.substr(0, to)))), inner.bottom};
+                  static_cast<int16_t>(std::min<int>(inner.right, x + TextWidth(p.dc, shown.substr(0, to)))),
+                  static_cast<int16_t>(InCells(p.dc) ? inner.top + 1 : inner.bottom)};  // one row of cells
     SetBkColor(p.dc, GetSysColor(COLOR_HIGHLIGHT));
     SetTextColor(p.dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
     ExtTextOut(p.dc, x, inner.top, ETO_OPAQUE | ETO_CLIPPED, &selected, shown.c_str(), static_cast<UINT>(shown.size()), nullptr);
