@@ -209,7 +209,7 @@ TEST_F(X11, TheDialogFollowsTheScreensDensity) {
   std::map<std::string, std::pair<int, int>> sizes;
   for (const char* dpi : {"96", "192"}) {
     StartServer(dpi);
-    Start(w.Make("a.zip", "--folder out"));
+    Start(w.Make("a.zip", "--folder out", std::string("sfx") + dpi));  // the last one may not have ended yet
     Area dialog = WindowArea(MainDialog);
     sizes[dpi] = {dialog.width, dialog.height};
   }
