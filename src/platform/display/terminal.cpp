@@ -364,14 +364,17 @@ class TerminalDisplay : public DisplayDriver {
     View(active, across, down);
     int x = event.x - across.origin, y = event.y - down.origin;
     if (x < across.first || y < down.first || x >= across.first + across.shown || y >= down.first + down.shown) return;
-    HWND target = ChildAtPoint(active, x, y);
+    // The release goes to the control the button went down on, which clicks only if it is
+    // released over itself.
+    HWND target = (event.bstate & BUTTON1_RELEASED) && IsWindow(pressed_) ? pressed_ : ChildAtPoint(active, x, y);
     if (target != active) {  // in the control's own cells: an edit field puts its caret there
       x -= target->rect.left;
       y -= target->rect.top;
     }
     LPARAM point = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
-    if (event.bstate & BUTTON1_PRESSED) PostMessage(target, WM_LBUTTONDOWN, 0, point);
+    if (event.bstate & BUTTON1_PRESSED) PostMessage(pressed_ = target, WM_LBUTTONDOWN, 0, point);
     if (event.bstate & BUTTON1_RELEASED) PostMessage(target, WM_LBUTTONUP, 0, point);
+    if (event.bstate & BUTTON1_RELEASED) pressed_ = nullptr;
   }
 
   // Escape alone, or Alt and a character as terminals send it: any letter of the code page
@@ -393,6 +396,7 @@ class TerminalDisplay : public DisplayDriver {
   SCREEN* screen_;
   Transcript transcript_;
   bool colours_ = false, dirty_ = true, shiftHeld_ = false;
+  HWND pressed_ = nullptr;  // the control the first button went down on
 };
 }  // namespace
 
