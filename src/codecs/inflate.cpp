@@ -196,32 +196,68 @@ struct BlockCodes {
   const uint32_t* packed;  // 2^FastBits symbols derived from `literals`
 };
 
+constexpr uint64_t FastMask = (uint64_t{1} << FastBits) - 1;
+// The fast copies write pieces of eight that may run up to 7 bytes past a match, so both of
+// its ranges stay that far from the window's end.
+constexpr unsigned CopySlack = 8;
+constexpr unsigned FastWindowEnd = WindowSize - MaxMatch - CopySlack;
+constexpr unsigned FastSourceEnd = WindowSize - CopySlack;
+
+// Tops the fast loop's bit buffer up to at least 56 bits and looks up the symbol it starts with.
+inline uint32_t RefillAndPeek(uint64_t& bits, unsigned& count, const uint8_t*& in, const uint32_t* packed) {
+  bits |= Load64(in) << count;
+  in += (63 - count) >> 3;
+  count |= 56;
+  return packed[bits & FastMask];
+}
+
+// A match copy in pieces of eight, with the meaning of a byte-by-byte copy. The up to 7
+// bytes written past the match are history still, so they are saved and put back. A
+// source less than eight behind is a repeating pattern: its first eight bytes are made one
+// by one, then each piece repeats a whole number of periods from behind.
+inline void CopyWithSlack(uint8_t* out, const uint8_t* in, unsigned distance, unsigned length) {
+  static constexpr uint8_t WholePeriods[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+  uint8_t* end = out + length;
+  uint64_t saved = Load64(end);
+  if (distance >= 8) {
+    do {
+      Copy8(out, in);
+      out += 8;
+      in += 8;
+    } while (out < end);
+  } else if (distance == 1) {
+    uint64_t fill = in[0] * 0x0101010101010101ull;
+    for (; out < end; out += 8) std::memcpy(out, &fill, 8);
+  } else {
+    for (unsigned i = 0; i < 8; i++) out[i] = in[i];
+    for (out += 8; out < end; out += 8) Copy8(out, out - WholePeriods[distance]);
+  }
+  std::memcpy(end, &saved, 8);
+}
+
 // Decodes symbols while a whole pair fits the current chunk and the window's room, with the
-// state in locals. Returns InflateOk at the end of the block, InflateBadData, or Continue
-// when the careful step must take over.
+// state in locals and the next symbol looked up before a match is copied. Returns InflateOk
+// at the end of the block, InflateBadData, or Continue when the careful step must take over.
 int DecodeFast(const BlockCodes& codes) {
-  if (!codes.literals) return Continue;
+  const uint8_t* in = InputStream.readPos;
+  const uint8_t* inLimit = in + (InputStream.unread >= FastInputMargin ? InputStream.unread - FastInputMargin + 1 : 0);
+  if (!codes.literals || in >= inLimit) return Continue;
   const DecodeEntry* literals = codes.literals;
   const DecodeEntry* distances = codes.distances;
   const uint32_t* packed = codes.packed;
   const uint64_t literalMask = Mask(codes.literalBits), distanceMask = Mask(codes.distanceBits);
-  constexpr uint64_t FastMask = (uint64_t{1} << FastBits) - 1;
   uint64_t bits = S.BitBuffer;
   unsigned count = S.BitCount;
-  const uint8_t* in = InputStream.readPos;
-  const uint8_t* inLimit = in + (InputStream.unread >= FastInputMargin ? InputStream.unread - FastInputMargin + 1 : 0);
   unsigned pos = S.WindowPos;
   uint8_t* window = InflateWindow;
   int result = Continue;
 
-  while (in < inLimit && pos < WindowSize - MaxMatch) {
-    bits |= Load64(in) << count;
-    in += (63 - count) >> 3;
-    count |= 56;
-
-    // A second literal needs no refill: at least 41 bits remain after the first.
-    uint32_t symbol = packed[bits & FastMask];
+  // Each pass starts with at least 56 bits and its first symbol looked up, and ends with
+  // the one refill it may take.
+  uint32_t symbol = RefillAndPeek(bits, count, in, packed);
+  while (pos < FastWindowEnd) {
     if (symbol & PackedLiteral) {
+      // A second literal needs no refill: at least 41 bits remain after the first.
       bits >>= symbol & 0xFF;
       count -= symbol & 0xFF;
       window[pos++] = static_cast<uint8_t>(symbol >> 16);
@@ -231,6 +267,8 @@ int DecodeFast(const BlockCodes& codes) {
         count -= symbol & 0xFF;
         window[pos++] = static_cast<uint8_t>(symbol >> 16);
       }
+      if (in >= inLimit) break;
+      symbol = RefillAndPeek(bits, count, in, packed);
       continue;
     }
     unsigned length;
@@ -249,6 +287,8 @@ int DecodeFast(const BlockCodes& codes) {
       }
       if (entry->Op == OpPlain) {
         window[pos++] = static_cast<uint8_t>(entry->Value);
+        if (in >= inLimit) break;
+        symbol = RefillAndPeek(bits, count, in, packed);
         continue;
       }
       if (entry->Op == OpEndOfBlock) {
@@ -273,8 +313,12 @@ int DecodeFast(const BlockCodes& codes) {
     bits >>= entry->Op;
     count -= entry->Op;
 
+    bool more = in < inLimit;
+    if (more) symbol = RefillAndPeek(bits, count, in, packed);
     unsigned source = (pos - distance) & (WindowSize - 1);
-    if (source + length > WindowSize) {
+    if (source + length <= FastSourceEnd) {
+      CopyWithSlack(window + pos, window + source, distance, length);
+    } else if (source + length > WindowSize) {
       unsigned first = WindowSize - source;
       CopyWithinWindow(pos, source, first);
       CopyWithinWindow(pos + first, 0, length - first);
@@ -282,6 +326,7 @@ int DecodeFast(const BlockCodes& codes) {
       CopyWithinWindow(pos, source, length);
     }
     pos += length;
+    if (!more) break;
   }
   InputStream.unread -= static_cast<uint32_t>(in - InputStream.readPos);
   InputStream.readPos = in;
