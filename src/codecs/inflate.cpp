@@ -29,7 +29,7 @@ constexpr int Continue = -1;
 
 InflateStateRecord& S = InflateState;
 
-inline uint64_t Mask(unsigned n) { return (uint64_t{1} << n) - 1; }
+constexpr uint64_t Mask(unsigned n) { return (uint64_t{1} << n) - 1; }
 inline unsigned Peek(unsigned n) { return static_cast<unsigned>(S.BitBuffer & Mask(n)); }
 inline void Drop(unsigned n) {
   S.BitBuffer >>= n;
@@ -153,26 +153,35 @@ inline const DecodeEntry* DecodeSymbol(const DecodeEntry* table, int lookupBits)
   return entry;
 }
 
-// A literal or a length whose code has at most FastBits bits, resolved from the literal table
-// in one look-up: the flag, the value from bit 16, a length's extra bits from bit 8, the code's
-// length in the low byte. 0: the symbol takes the walk through the table.
-constexpr int FastBits = 10;
-constexpr uint32_t PackedLiteral = 1u << 31, PackedLength = 1u << 30;
+// A symbol whose code has at most `width` bits, resolved in one look-up: the value from
+// bit 16; for a length or distance base its extra bits from bit 12 and its code's bits from
+// bit 8; in the low six bits all the bits the symbol takes; a flag for the kind. 0: the
+// symbol takes the walk through the table.
+constexpr int FastBits = 11, FastDistanceBits = 8;
+constexpr uint32_t PackedLiteral = 0x80, PackedBase = 0x40, PackedTaken = 0x3F;
 
-uint32_t PackedSymbol(const DecodeEntry* table, int lookupBits, unsigned index) {
+uint32_t PackedSymbol(const DecodeEntry* table, int lookupBits, unsigned index, unsigned width) {
   const DecodeEntry* entry = &table[index & Mask(lookupBits)];
   unsigned used = 0;
   while (entry->Op > OpPlain) {
     if (entry->Op == OpInvalid) return 0;
     used += entry->Bits;
     unsigned subBits = entry->Op - OpPlain;
-    if (used + subBits > FastBits) return 0;
+    if (used + subBits > width) return 0;
     entry = &entry->Table[(index >> used) & Mask(subBits)];
   }
   used += entry->Bits;
-  if (used > FastBits || entry->Op == OpEndOfBlock) return 0;
+  if (used > width || entry->Op == OpEndOfBlock) return 0;
   if (entry->Op == OpPlain) return PackedLiteral | uint32_t{entry->Value} << 16 | used;
-  return PackedLength | uint32_t{entry->Value} << 16 | uint32_t{entry->Op} << 8 | used;
+  return PackedBase | uint32_t{entry->Value} << 16 | uint32_t{entry->Op} << 12 | used << 8 | (used + entry->Op);
+}
+
+// The base of a packed length or distance plus its extra bits, taking both from the buffer.
+inline unsigned TakePackedBase(uint32_t symbol, uint64_t& bits, unsigned& count) {
+  unsigned extra = static_cast<unsigned>(bits >> ((symbol >> 8) & 0xF)) & static_cast<unsigned>(Mask((symbol >> 12) & 0xF));
+  bits >>= symbol & PackedTaken;
+  count -= symbol & PackedTaken;
+  return (symbol >> 16) + extra;
 }
 
 // From a first-level entry down its links to the final one, taking the bits of each level
@@ -193,10 +202,11 @@ struct BlockCodes {
   const DecodeEntry* literals;
   const DecodeEntry* distances;
   int literalBits, distanceBits;
-  const uint32_t* packed;  // 2^FastBits symbols derived from `literals`
+  const uint32_t* packed;           // 2^FastBits symbols derived from `literals`
+  const uint32_t* packedDistances;  // 2^FastDistanceBits symbols derived from `distances`
 };
 
-constexpr uint64_t FastMask = (uint64_t{1} << FastBits) - 1;
+constexpr uint64_t FastMask = Mask(FastBits), FastDistanceMask = Mask(FastDistanceBits);
 // The fast copies write pieces of eight that may run up to 7 bytes past a match, so both of
 // its ranges stay that far from the window's end.
 constexpr unsigned CopySlack = 8;
@@ -258,13 +268,13 @@ int DecodeFast(const BlockCodes& codes) {
   while (pos < FastWindowEnd) {
     if (symbol & PackedLiteral) {
       // A second literal needs no refill: at least 41 bits remain after the first.
-      bits >>= symbol & 0xFF;
-      count -= symbol & 0xFF;
+      bits >>= symbol & PackedTaken;
+      count -= symbol & PackedTaken;
       window[pos++] = static_cast<uint8_t>(symbol >> 16);
       symbol = packed[bits & FastMask];
       if (symbol & PackedLiteral) {
-        bits >>= symbol & 0xFF;
-        count -= symbol & 0xFF;
+        bits >>= symbol & PackedTaken;
+        count -= symbol & PackedTaken;
         window[pos++] = static_cast<uint8_t>(symbol >> 16);
       }
       if (in >= inLimit) break;
@@ -272,13 +282,8 @@ int DecodeFast(const BlockCodes& codes) {
       continue;
     }
     unsigned length;
-    if (symbol & PackedLength) {
-      bits >>= symbol & 0xFF;
-      count -= symbol & 0xFF;
-      unsigned extra = (symbol >> 8) & 0xFF;
-      length = ((symbol >> 16) & 0x3FF) + static_cast<unsigned>(bits & Mask(extra));
-      bits >>= extra;
-      count -= extra;
+    if (symbol & PackedBase) {
+      length = TakePackedBase(symbol, bits, count);
     } else {
       const DecodeEntry* entry = WalkFrom(&literals[bits & literalMask], bits, count);
       if (!entry) {
@@ -300,18 +305,24 @@ int DecodeFast(const BlockCodes& codes) {
       count -= entry->Op;
     }
 
-    if (!distances) {  // a block whose distance code is empty holds only literals
-      result = InflateBadData;
-      break;
+    unsigned distance;
+    uint32_t packedDistance = codes.packedDistances[bits & FastDistanceMask];
+    if (packedDistance) {
+      distance = TakePackedBase(packedDistance, bits, count);
+    } else {
+      if (!distances) {  // a block whose distance code is empty holds only literals
+        result = InflateBadData;
+        break;
+      }
+      const DecodeEntry* entry = WalkFrom(&distances[bits & distanceMask], bits, count);
+      if (!entry) {
+        result = InflateBadData;
+        break;
+      }
+      distance = entry->Value + static_cast<unsigned>(bits & Mask(entry->Op));
+      bits >>= entry->Op;
+      count -= entry->Op;
     }
-    const DecodeEntry* entry = WalkFrom(&distances[bits & distanceMask], bits, count);
-    if (!entry) {
-      result = InflateBadData;
-      break;
-    }
-    unsigned distance = entry->Value + static_cast<unsigned>(bits & Mask(entry->Op));
-    bits >>= entry->Op;
-    count -= entry->Op;
 
     bool more = in < inLimit;
     if (more) symbol = RefillAndPeek(bits, count, in, packed);
@@ -413,10 +424,14 @@ struct BlockTables {
 };
 
 int DecodeWithTables(const BlockTables& tables, int literalBits, int distanceBits) {
-  uint32_t packed[1u << FastBits] = {};
+  uint32_t packed[1u << FastBits] = {}, packedDistances[1u << FastDistanceBits] = {};
   if (tables.literals)
-    for (unsigned i = 0; i < (1u << FastBits); i++) packed[i] = PackedSymbol(tables.literals, literalBits, i);
-  int result = DecodeCompressedData({tables.literals, tables.distances, literalBits, distanceBits, packed});
+    for (unsigned i = 0; i < (1u << FastBits); i++) packed[i] = PackedSymbol(tables.literals, literalBits, i, FastBits);
+  if (tables.distances)
+    for (unsigned i = 0; i < (1u << FastDistanceBits); i++)
+      packedDistances[i] = PackedSymbol(tables.distances, distanceBits, i, FastDistanceBits);
+  int result = DecodeCompressedData(
+      {tables.literals, tables.distances, literalBits, distanceBits, packed, packedDistances});
   return result == InflateOk ? InflateOk : InflateBadData;
 }
 
