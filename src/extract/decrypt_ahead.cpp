@@ -3,10 +3,6 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
 #include "codecs/zipcrypt.h"
 
 namespace {
@@ -21,11 +17,14 @@ struct Chunk {
   uint64_t order = 0;  // when it was queued
 };
 
+// Plain POSIX threads: the standard library's thread classes would add their exception and
+// start-up machinery to the stub.
 struct Decryptor {
-  std::mutex lock;
-  std::condition_variable changed;
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
   Chunk chunks[2];
   uint64_t queued = 0;
+  bool noThread = false;  // none could be started: chunks are decrypted as they are queued
 };
 Decryptor* decryptor;  // made with its thread at the first chunk, never destroyed
 
@@ -45,17 +44,18 @@ Chunk* ChunkAt(const uint8_t* bytes) {
 
 bool AllDone() { return NextChunk(decryptor) == nullptr; }
 
-void DecryptChunks(Decryptor* d) {
-  std::unique_lock<std::mutex> hold(d->lock);
+void* DecryptChunks(void* argument) {
+  Decryptor* d = static_cast<Decryptor*>(argument);
+  pthread_mutex_lock(&d->lock);
   for (;;) {
-    d->changed.wait(hold, [d] { return NextChunk(d) != nullptr; });
-    Chunk* c = NextChunk(d);
+    Chunk* c;
+    while (!(c = NextChunk(d))) pthread_cond_wait(&d->changed, &d->lock);
     uint32_t at = c->done, n = c->count - at < PieceSize ? c->count - at : PieceSize;
-    hold.unlock();
+    pthread_mutex_unlock(&d->lock);
     DecryptBytes(c->bytes + at, n);
-    hold.lock();
+    pthread_mutex_lock(&d->lock);
     c->done = at + n;
-    d->changed.notify_all();
+    pthread_cond_broadcast(&d->changed);
   }
 }
 
@@ -65,7 +65,11 @@ Decryptor* StartDecryptor() {
   sigset_t all, previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  std::thread(DecryptChunks, d).detach();
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, DecryptChunks, d) == 0)
+    pthread_detach(thread);
+  else
+    d->noThread = true;
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return d;
 }
@@ -73,23 +77,31 @@ Decryptor* StartDecryptor() {
 
 void QueueDecrypting(uint8_t* bytes, uint32_t count) {
   if (!decryptor) decryptor = StartDecryptor();
-  std::lock_guard<std::mutex> hold(decryptor->lock);
+  pthread_mutex_lock(&decryptor->lock);
   // A buffer keeps its slot; a new one takes the older slot, never that of the chunk just queued.
   Chunk* slot = ChunkAt(bytes);
   if (!slot) slot = decryptor->chunks[0].order < decryptor->chunks[1].order ? &decryptor->chunks[0] : &decryptor->chunks[1];
   *slot = {bytes, count, 0, ++decryptor->queued};
-  decryptor->changed.notify_all();
+  if (decryptor->noThread) {
+    DecryptBytes(bytes, count);
+    slot->done = count;
+  }
+  pthread_cond_broadcast(&decryptor->changed);
+  pthread_mutex_unlock(&decryptor->lock);
 }
 
 uint32_t WaitForDecrypted(const uint8_t* bytes, uint32_t taken) {
-  std::unique_lock<std::mutex> hold(decryptor->lock);
+  pthread_mutex_lock(&decryptor->lock);
   Chunk* c = ChunkAt(bytes);
-  decryptor->changed.wait(hold, [c, taken] { return c->done > taken || c->done == c->count; });
-  return c->done;
+  while (c->done <= taken && c->done != c->count) pthread_cond_wait(&decryptor->changed, &decryptor->lock);
+  uint32_t done = c->done;
+  pthread_mutex_unlock(&decryptor->lock);
+  return done;
 }
 
 void FinishDecrypting() {
   if (!decryptor) return;
-  std::unique_lock<std::mutex> hold(decryptor->lock);
-  decryptor->changed.wait(hold, AllDone);
+  pthread_mutex_lock(&decryptor->lock);
+  while (!AllDone()) pthread_cond_wait(&decryptor->changed, &decryptor->lock);
+  pthread_mutex_unlock(&decryptor->lock);
 }
