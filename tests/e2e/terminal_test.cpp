@@ -160,6 +160,14 @@ TEST_F(Terminal, ALongQuestionShowsTheWholePath) {
   EXPECT_NE(joined.find("out/" + folder + "/Datei-mit-einem-langen-Namen.txt"), std::string::npos) << screen;
 }
 
+// The line with any of the check box's label shows its state too, scrolled off or not.
+void ExpectCheckBoxState(const std::string& screen, const char* state) {
+  size_t label = screen.find("Nachfrage");
+  if (label == std::string::npos) return;
+  std::string line = screen.substr(screen.rfind('\n', label) + 1, label - screen.rfind('\n', label));
+  EXPECT_NE(line.find(state), std::string::npos) << state << "\n" << screen;
+}
+
 // Shrunk to 60 x 20 while it runs, the terminal shows the dialog anew, scrolled so that each
 // control the focus reaches stands whole on the screen, a check box with its state.
 TEST_F(Terminal, ASmallTerminalReachesEveryControl) {
@@ -174,12 +182,16 @@ TEST_F(Terminal, ASmallTerminalReachesEveryControl) {
     usleep(150000);
     screen = Screen();
     EXPECT_NE(screen.find(control), std::string::npos) << control << "\n" << screen;
+    ExpectCheckBoxState(screen, "[ ]");
     for (size_t at = 0, end; (end = screen.find('\n', at)) != std::string::npos; at = end + 1)
       EXPECT_LE(std::count_if(screen.begin() + at, screen.begin() + end, [](char c) { return (c & 0xC0) != 0x80; }), 60);
   }
   Keys("Tab Tab Space");  // the folder, the check box: ticked where it can be seen
   usleep(150000);
   EXPECT_NE(Screen().find("[X] Dateien ohne Nachfrage"), std::string::npos) << Screen();
+  Keys("Tab");  // on to the buttons: scrolled right, the ticked box cut off on the left
+  usleep(150000);
+  EXPECT_NE(Screen().find("◀[X] …"), std::string::npos) << Screen();
 }
 
 // The meter's line changes while the run goes on: its filled part, in colour, grows.

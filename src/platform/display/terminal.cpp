@@ -255,6 +255,29 @@ class TerminalDisplay : public DisplayDriver {
     down = Place(s->height, LINES, focus ? focus->rect.top : -1, focus ? focus->rect.bottom : -1, s->scrollY);
   }
 
+  void DrawCell(int row, int column, const Surface::Cell& c) {
+    Attribute(c, true);
+    mvaddstr(row, column, c.glyph.c_str());
+    Attribute(c, false);
+  }
+
+  // A check box cut off on the left would show its label without its state: its marker and an
+  // ellipsis take the place of the control's first cells shown.
+  void KeepCheckBoxState(Surface* s, HWND child, const Span& across, const Span& down) {
+    DWORD type = child->style & 0xF;
+    const RECT& r = child->rect;
+    if (!child->visible || child->kind != WindowKind::Button || (type != BS_CHECKBOX && type != BS_AUTOCHECKBOX)) return;
+    if (r.left >= across.first || r.right <= across.first || r.top < down.first || r.top >= down.first + down.shown) return;
+    constexpr int markerWidth = 4;  // "[X] "
+    for (int i = 0; i <= markerWidth && i < across.shown && across.first + i < r.right; i++) {
+      const Surface::Cell* drawn = s->At(i < markerWidth ? r.left + i : across.first + i, r.top);
+      if (!drawn) return;
+      Surface::Cell c = *drawn;
+      if (i == markerWidth) c.glyph = "…";
+      DrawCell(down.origin + r.top, across.origin + across.first + i, c);
+    }
+  }
+
   void DrawWindow(HWND window) {
     Surface* s = window->surface;
     Span across, down;
@@ -271,14 +294,11 @@ class TerminalDisplay : public DisplayDriver {
     for (int y = 0; y < down.shown; y++) {
       bool middle = y == down.shown / 2;
       mvaddstr(top + y, left - 1, middle && across.first > 0 ? "◀" : "│");
-      for (int x = 0; x < across.shown; x++) {
-        const Surface::Cell& c = s->cells[(down.first + y) * s->width + across.first + x];
-        Attribute(c, true);
-        mvaddstr(top + y, left + x, c.glyph.c_str());
-        Attribute(c, false);
-      }
+      for (int x = 0; x < across.shown; x++)
+        DrawCell(top + y, left + x, s->cells[(down.first + y) * s->width + across.first + x]);
       mvaddstr(top + y, left + across.shown, middle && across.first + across.shown < s->width ? "▶" : "│");
     }
+    for (HWND child : window->children) KeepCheckBoxState(s, child, across, down);
     mvaddstr(top + down.shown, left - 1, "└");
     const char* bottom = down.first + down.shown < s->height ? "▼" : "─";
     for (int x = 0; x < across.shown; x++) mvaddstr(top + down.shown, left + x, bottom);
