@@ -16,6 +16,9 @@
 
 namespace {
 std::string confiningFolder;
+// The confining folder, opened at its first use after it was set and kept until it is set
+// again: one open per run, not one per path.
+int confiningDescriptor = -1;
 
 // One "/" between parts and none at the end, so that prefixes compare part by part.
 std::string Normalized(const std::string& path) {
@@ -40,9 +43,18 @@ void CloseKeepingErrno(int fd) {
   close(fd);
   errno = error;
 }
+
+int ConfiningDescriptor() {
+  if (confiningDescriptor < 0) confiningDescriptor = open(confiningFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return confiningDescriptor;
+}
 }  // namespace
 
-void SetConfiningFolder(const std::string& hostFolder) { confiningFolder = Normalized(hostFolder); }
+void SetConfiningFolder(const std::string& hostFolder) {
+  if (confiningDescriptor >= 0) close(confiningDescriptor);
+  confiningDescriptor = -1;
+  confiningFolder = Normalized(hostFolder);
+}
 
 int OpenFoldersPartByPart(int root, const std::string& folders) {
   int current = fcntl(root, F_DUPFD_CLOEXEC, 0);
@@ -82,23 +94,21 @@ HostLocation::HostLocation(const std::string& hostPath) : folder_(AT_FDCWD) {
   confined_ = true;
   size_t slash = below.find_last_of('/');
   name_ = slash == std::string::npos ? below : below.substr(slash + 1);
-  int root = open(confiningFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (root >= 0 && slash != std::string::npos) {
-    int folder = OpenFoldersBeneath(root, below.substr(0, slash));
-    CloseKeepingErrno(root);
-    root = folder;
+  folder_ = ConfiningDescriptor();
+  if (folder_ >= 0 && slash != std::string::npos) {
+    folder_ = OpenFoldersBeneath(folder_, below.substr(0, slash));
+    ownsFolder_ = true;
   }
   if (name_ == "..") {
-    if (root >= 0) close(root);
-    root = -1;
+    if (ownsFolder_ && folder_ >= 0) close(folder_);
+    folder_ = -1;
     errno = EXDEV;
   }
-  folder_ = root;
-  resolved_ = root >= 0;
+  resolved_ = folder_ >= 0;
 }
 
 HostLocation::~HostLocation() {
-  if (confined_ && folder_ >= 0) CloseKeepingErrno(folder_);
+  if (ownsFolder_ && folder_ >= 0) CloseKeepingErrno(folder_);
 }
 
 int HostLocation::OpenFlags() const { return confined_ ? O_NOFOLLOW : 0; }

@@ -26,6 +26,7 @@ class HostLocation {
   int folder_;
   std::string name_;
   bool confined_ = false, resolved_ = true;
+  bool ownsFolder_ = false;  // not the confining folder's own descriptor, which is kept
 };
 
 // Opens `folders` (parts separated by "/") below the open folder `root`, refusing links and
