@@ -66,58 +66,83 @@ void TakeUnixBlock(const uint8_t* field, uint16_t length) {
   }
 }
 
-// Read as far as a Unix block with the longest target fits (the maker writes it first), the
-// rest skipped.
-void ReadExtraField(uint16_t length) {
-  uint8_t field[4 + 14 + EntryPathSize];
-  uint16_t taken = length < sizeof field ? length : static_cast<uint16_t>(sizeof field);
-  ReadExactly(field, taken);
-  Skip(length - taken);
-  CurrentEntry.hasUnixMode = false;
-  CurrentEntry.linkTarget[0] = 0;
-  TakeUnixBlock(field, taken);
+// A record's signature comes in one read with the 26 bytes after it: a local header's fixed
+// part, or the start of a central record's. A record that takes fewer gives the rest back.
+constexpr uint16_t SignatureSize = 4, FirstReadSize = SignatureSize + sizeof(LocalHeaderFields);
+
+struct RecordStart {
+  uint8_t bytes[FirstReadSize];
+  uint16_t got;
+};
+
+void TakeFixedPart(const RecordStart& start, void* fixed, uint16_t size) {
+  uint16_t have = static_cast<uint16_t>(start.got - SignatureSize);
+  uint16_t taken = size < have ? size : have;
+  if (taken) std::memcpy(fixed, start.bytes + SignatureSize, taken);
+  if (taken < size) ReadExactly(static_cast<uint8_t*>(fixed) + taken, static_cast<uint16_t>(size - taken));
+  if (taken < have) FileSeek(ArchiveFile, -static_cast<int32_t>(have - taken), 1);
 }
 
-void ReadLocalEntry() {
-  ReadExactly(&CurrentEntry.header, sizeof CurrentEntry.header);
+// The name and as much of the extra field as a Unix block with the longest target needs
+// (the maker writes it first) in one read, the rest skipped.
+void ReadNameAndExtraField(uint16_t nameLength, uint16_t extraLength) {
+  constexpr uint16_t FieldSize = 4 + 14 + EntryPathSize;
+  uint8_t bytes[EntryPathSize + FieldSize];
+  uint16_t taken = extraLength < FieldSize ? extraLength : FieldSize;
+  ReadExactly(bytes, static_cast<uint16_t>(nameLength + taken));
+  Skip(extraLength - taken);
+  std::memcpy(CurrentEntry.EntryPath, bytes, nameLength);
+  CurrentEntry.EntryPath[nameLength] = 0;
+  CurrentEntry.hasUnixMode = false;
+  CurrentEntry.linkTarget[0] = 0;
+  TakeUnixBlock(bytes + nameLength, taken);
+}
+
+void ReadLocalEntry(const RecordStart& start) {
+  TakeFixedPart(start, &CurrentEntry.header, sizeof CurrentEntry.header);
   CurrentEntry.encrypted = CurrentEntry.header.flags & 1;
   CurrentEntry.hasDescriptor = CurrentEntry.header.flags & 8;
   if (CurrentEntry.header.nameLength >= EntryPathSize) RefuseLongName();
-  ReadExactly(CurrentEntry.EntryPath, CurrentEntry.header.nameLength);
-  CurrentEntry.EntryPath[CurrentEntry.header.nameLength] = 0;
-  ReadExtraField(CurrentEntry.header.extraLength);
+  ReadNameAndExtraField(CurrentEntry.header.nameLength, CurrentEntry.header.extraLength);
   ExtractEntry();
   if (CurrentEntry.hasDescriptor) Skip(16);
 }
 
-void ReadCentralRecord() {
-  uint8_t fixed[42];
-  ReadExactly(fixed, sizeof fixed);
-  uint16_t nameLength = Word(fixed + 24), extraLength = Word(fixed + 26), commentLength = Word(fixed + 28);
-  char name[256];
-  for (uint16_t left = nameLength; left > 0;) {
-    uint16_t piece = left < sizeof name ? left : sizeof name;
-    ReadExactly(name, piece);
-    left -= piece;
+// The rest of the fixed part comes in one read with the name's start; the name is read
+// through, the extra field and the comment skipped.
+void ReadCentralRecord(const RecordStart& start) {
+  constexpr uint16_t FixedRest = 42 - sizeof(LocalHeaderFields), NamePiece = 256;
+  if (start.got < FirstReadSize) ReportReadError();
+  uint16_t nameLength = Word(start.bytes + SignatureSize + 24);
+  uint8_t bytes[FixedRest + NamePiece];
+  uint16_t piece = nameLength < NamePiece ? nameLength : NamePiece;
+  ReadExactly(bytes, static_cast<uint16_t>(FixedRest + piece));
+  uint16_t extraLength = Word(bytes), commentLength = Word(bytes + 2);
+  for (uint16_t left = static_cast<uint16_t>(nameLength - piece); left > 0; left = static_cast<uint16_t>(left - piece)) {
+    piece = left < NamePiece ? left : NamePiece;
+    ReadExactly(bytes, piece);
   }
-  Skip(extraLength);
-  Skip(commentLength);
+  Skip(uint32_t{extraLength} + commentLength);
 }
 
-void ReadEndRecord() {
+void ReadEndRecord(const RecordStart& start) {
   uint8_t fixed[18];
-  ReadExactly(fixed, sizeof fixed);
+  TakeFixedPart(start, fixed, sizeof fixed);
   Skip(Word(fixed + 16));
 }
 
 void Walk() {
   for (;;) {
-    uint8_t signature[4];
-    ReadExactly(signature, 4);
-    if (std::memcmp(signature, "PK\x03\x04", 4) == 0) ReadLocalEntry();
-    else if (std::memcmp(signature, "PK\x01\x02", 4) == 0) ReadCentralRecord();
-    else if (std::memcmp(signature, "PK\x05\x06", 4) == 0) return ReadEndRecord();
-    else if (std::memcmp(signature, "PK00", 4) != 0) ReportFatal(CatalogueText(TextId::BadHeader));
+    RecordStart start;
+    int got = FileRead(ArchiveFile, start.bytes, FirstReadSize);
+    if (got < SignatureSize) ReportReadError();
+    start.got = static_cast<uint16_t>(got);
+    const uint8_t* signature = start.bytes;
+    if (std::memcmp(signature, "PK\x03\x04", 4) == 0) ReadLocalEntry(start);
+    else if (std::memcmp(signature, "PK\x01\x02", 4) == 0) ReadCentralRecord(start);
+    else if (std::memcmp(signature, "PK\x05\x06", 4) == 0) return ReadEndRecord(start);
+    else if (std::memcmp(signature, "PK00", 4) == 0) TakeFixedPart(start, nullptr, 0);
+    else ReportFatal(CatalogueText(TextId::BadHeader));
   }
 }
 }  // namespace
