@@ -85,7 +85,11 @@ int OpenFoldersBeneath(int root, const std::string& folders) {
   return OpenFoldersPartByPart(root, folders);
 }
 
-HostLocation::HostLocation(const std::string& hostPath) : folder_(AT_FDCWD) {
+HostLocation::HostLocation(const std::string& hostPath) : HostLocation(hostPath, nullptr) {}
+
+HostLocation::HostLocation(const std::string& hostPath, const HostLocation& sibling) : HostLocation(hostPath, &sibling) {}
+
+HostLocation::HostLocation(const std::string& hostPath, const HostLocation* sibling) : folder_(AT_FDCWD) {
   std::string path = Normalized(hostPath), below;
   if (!PartBelowConfiningFolder(path, &below)) {
     name_ = path;
@@ -94,10 +98,15 @@ HostLocation::HostLocation(const std::string& hostPath) : folder_(AT_FDCWD) {
   confined_ = true;
   size_t slash = below.find_last_of('/');
   name_ = slash == std::string::npos ? below : below.substr(slash + 1);
-  folder_ = ConfiningDescriptor();
-  if (folder_ >= 0 && slash != std::string::npos) {
-    folder_ = OpenFoldersBeneath(folder_, below.substr(0, slash));
-    ownsFolder_ = true;
+  folders_ = slash == std::string::npos ? "" : below.substr(0, slash);
+  if (sibling && sibling->confined_ && sibling->resolved_ && sibling->folders_ == folders_) {
+    folder_ = sibling->folder_;
+  } else {
+    folder_ = ConfiningDescriptor();
+    if (folder_ >= 0 && !folders_.empty()) {
+      folder_ = OpenFoldersBeneath(folder_, folders_);
+      ownsFolder_ = true;
+    }
   }
   if (name_ == "..") {
     if (ownsFolder_ && folder_ >= 0) close(folder_);

@@ -11,6 +11,8 @@ void SetConfiningFolder(const std::string& hostFolder);
 class HostLocation {
  public:
   explicit HostLocation(const std::string& hostPath);
+  // Takes the folder `sibling` resolved where both paths lie in the same folder.
+  HostLocation(const std::string& hostPath, const HostLocation& sibling);
   ~HostLocation();
   HostLocation(const HostLocation&) = delete;
   HostLocation& operator=(const HostLocation&) = delete;
@@ -23,8 +25,9 @@ class HostLocation {
   int StatFlags() const;
 
  private:
+  HostLocation(const std::string& hostPath, const HostLocation* sibling);
   int folder_;
-  std::string name_;
+  std::string folders_, name_;  // below the confining folder
   bool confined_ = false, resolved_ = true;
   bool ownsFolder_ = false;  // not the confining folder's own descriptor, which is kept
 };

@@ -290,7 +290,7 @@ DosResult DosCreateTemp(char* path, WORD) {
 DosResult DosRename(const char* from, const char* to) {
   Log(DosFnRename);
   std::string hostFrom = HostPathOf(from), hostTo = HostPathOf(to);
-  HostLocation source(hostFrom), destination(hostTo);
+  HostLocation source(hostFrom), destination(hostTo, source);
   if (!source.Resolved() || !destination.Resolved()) return Failed(DosError(errno, hostTo));
   if (renameat(source.Folder(), source.Name(), destination.Folder(), destination.Name()) != 0)
     return Failed(DosError(errno, hostTo));
