@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/dos.h"
 #include "platform/dos/confinement.h"
@@ -154,3 +157,45 @@ TEST_F(DosServices, ALinkReplacesAFileOnlyOnceItIsMade) {
   EXPECT_TRUE(RunShell("test -d '" + dir.Path("t/folder/inside") + "' && test $(ls -A '" + dir.Path("t") + "' | wc -l) = 3"));
 }
 }  // namespace
+
+// A file's time is the moment of its local time as mktime finds it, on the days the zone's
+// offset changes (a missing hour, an hour twice) and for fields out of range as well.
+TEST_F(DosServices, FileTimeIsTheMomentOfItsLocalTime) {
+  const char* savedZone = std::getenv("TZ");
+  std::string saved = savedZone ? savedZone : "";
+  std::string path = dir.Path("stamped");
+  DosResult created = DosCreate(path.c_str(), 0);
+  ASSERT_FALSE(created.carry);
+  struct Stamp {
+    int year, month, day, hour, minute, second;
+  } stamps[] = {
+      {2026, 3, 29, 2, 30, 0},  {2026, 3, 29, 1, 59, 58}, {2026, 3, 29, 3, 0, 0},  {2026, 10, 25, 2, 30, 0},
+      {2026, 10, 25, 1, 59, 58}, {2026, 3, 8, 2, 30, 0},  {2026, 11, 1, 1, 30, 0}, {1980, 1, 1, 0, 0, 0},
+      {2107, 12, 31, 23, 59, 58}, {2026, 0, 0, 31, 63, 62}, {2026, 7, 15, 12, 0, 0},
+  };
+  for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "UTC"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    for (const Stamp& s : stamps) {
+      WORD date = static_cast<WORD>((s.year - 1980) << 9 | s.month << 5 | s.day);
+      WORD time = static_cast<WORD>(s.hour << 11 | s.minute << 5 | s.second / 2);
+      ASSERT_FALSE(DosSetFileDateTime(created.ax, date, time).carry);
+      std::tm local{};
+      local.tm_year = s.year - 1900;
+      local.tm_mon = s.month - 1;
+      local.tm_mday = s.day;
+      local.tm_hour = s.hour;
+      local.tm_min = s.minute;
+      local.tm_sec = s.second;
+      local.tm_isdst = -1;
+      struct stat info;
+      ASSERT_EQ(fstat(created.ax, &info), 0);
+      EXPECT_EQ(info.st_mtime, std::mktime(&local)) << zone << " " << s.year << "-" << s.month << "-" << s.day << " "
+                                                    << s.hour << ":" << s.minute;
+    }
+  }
+  if (savedZone) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  DosClose(created.ax);
+}

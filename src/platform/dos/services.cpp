@@ -105,6 +105,22 @@ std::string TemporaryName() {
   for (unsigned char r : random) name += letters[r & 31];
   return name + ".tmp";
 }
+
+// The moment of a local time, as mktime finds it. mktime reads the zone's file again at every
+// call, localtime_r once per process; so the zone's offset gives the answer, and mktime
+// decides only where the offset changes within two days, as a local time may be missing or
+// twice there (no zone changes its offset by more than a day).
+std::time_t MomentOfLocalTime(std::tm local) {
+  constexpr std::time_t TwoDays = 2 * 86400;
+  std::tm fields = local;
+  std::time_t asUtc = timegm(&fields);
+  std::tm probe;
+  if (!localtime_r(&asUtc, &probe)) return std::mktime(&local);
+  std::time_t guess = asUtc - probe.tm_gmtoff;
+  for (std::time_t at : {guess, guess - TwoDays, guess + TwoDays})
+    if (!localtime_r(&at, &probe) || asUtc - probe.tm_gmtoff != guess) return std::mktime(&local);
+  return guess;
+}
 }  // namespace
 
 std::string HostPathOf(const char* oemPath) {
@@ -222,7 +238,7 @@ DosResult DosSetFileDateTime(WORD handle, WORD date, WORD time) {
   local.tm_min = (time >> 5) & 63;
   local.tm_sec = (time & 31) * 2;
   local.tm_isdst = -1;
-  std::time_t when = std::mktime(&local);
+  std::time_t when = MomentOfLocalTime(local);
   struct timespec times[2] = {{when, 0}, {when, 0}};
   return futimens(handle, times) == 0 ? Ok(0) : Failed(DosError(errno));
 }
