@@ -207,9 +207,9 @@ struct BlockCodes {
 };
 
 constexpr uint64_t FastMask = Mask(FastBits), FastDistanceMask = Mask(FastDistanceBits);
-// The fast copies write pieces of eight that may run up to 7 bytes past a match, so both of
-// its ranges stay that far from the window's end.
-constexpr unsigned CopySlack = 8;
+// The fast copies write pieces that may run up to 15 bytes past a match, so both of its
+// ranges stay that far from the window's end.
+constexpr unsigned CopySlack = 16;
 constexpr unsigned FastWindowEnd = WindowSize - MaxMatch - CopySlack;
 constexpr unsigned FastSourceEnd = WindowSize - CopySlack;
 
@@ -221,15 +221,29 @@ inline uint32_t RefillAndPeek(uint64_t& bits, unsigned& count, const uint8_t*& i
   return packed[bits & FastMask];
 }
 
-// A match copy in pieces of eight, with the meaning of a byte-by-byte copy. The up to 7
-// bytes written past the match are history still, so they are saved and put back. A
-// source less than eight behind is a repeating pattern: its first eight bytes are made one
-// by one, then each piece repeats a whole number of periods from behind.
+inline void Copy16(uint8_t* out, const uint8_t* in) {
+  uint8_t chunk[16];
+  std::memcpy(chunk, in, 16);
+  std::memcpy(out, chunk, 16);
+}
+
+// A match copy in pieces of sixteen (eight where the source is less than sixteen behind),
+// with the meaning of a byte-by-byte copy. The up to 15 bytes written past the match are
+// history still, so they are saved and put back. A source less than eight behind is a
+// repeating pattern: its first eight bytes are made one by one, then each piece of eight
+// repeats a whole number of periods from behind.
 inline void CopyWithSlack(uint8_t* out, const uint8_t* in, unsigned distance, unsigned length) {
   static constexpr uint8_t WholePeriods[8] = {0, 8, 8, 9, 8, 10, 12, 14};
   uint8_t* end = out + length;
-  uint64_t saved = Load64(end);
-  if (distance >= 8) {
+  uint8_t saved[CopySlack];
+  std::memcpy(saved, end, CopySlack);
+  if (distance >= 16) {
+    do {
+      Copy16(out, in);
+      out += 16;
+      in += 16;
+    } while (out < end);
+  } else if (distance >= 8) {
     do {
       Copy8(out, in);
       out += 8;
@@ -242,7 +256,7 @@ inline void CopyWithSlack(uint8_t* out, const uint8_t* in, unsigned distance, un
     for (unsigned i = 0; i < 8; i++) out[i] = in[i];
     for (out += 8; out < end; out += 8) Copy8(out, out - WholePeriods[distance]);
   }
-  std::memcpy(end, &saved, 8);
+  std::memcpy(end, saved, CopySlack);
 }
 
 // Decodes symbols while a whole pair fits the current chunk and the window's room, with the
