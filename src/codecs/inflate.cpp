@@ -437,13 +437,21 @@ struct BlockTables {
   }
 };
 
+// A packed table of 2^width symbols. A final first-level slot gives the same symbol to every
+// index that starts with it, so it is resolved once; slots that link further, index by index.
+void PackTable(uint32_t* packed, unsigned width, const DecodeEntry* table, int lookupBits) {
+  unsigned size = 1u << width, step = 1u << lookupBits;
+  for (unsigned first = 0; first < step && first < size; first++) {
+    bool final = table[first].Op <= OpPlain && step <= size;
+    uint32_t symbol = PackedSymbol(table, lookupBits, first, width);
+    for (unsigned i = first; i < size; i += step) packed[i] = final ? symbol : PackedSymbol(table, lookupBits, i, width);
+  }
+}
+
 int DecodeWithTables(const BlockTables& tables, int literalBits, int distanceBits) {
   uint32_t packed[1u << FastBits] = {}, packedDistances[1u << FastDistanceBits] = {};
-  if (tables.literals)
-    for (unsigned i = 0; i < (1u << FastBits); i++) packed[i] = PackedSymbol(tables.literals, literalBits, i, FastBits);
-  if (tables.distances)
-    for (unsigned i = 0; i < (1u << FastDistanceBits); i++)
-      packedDistances[i] = PackedSymbol(tables.distances, distanceBits, i, FastDistanceBits);
+  if (tables.literals) PackTable(packed, FastBits, tables.literals, literalBits);
+  if (tables.distances) PackTable(packedDistances, FastDistanceBits, tables.distances, distanceBits);
   int result = DecodeCompressedData(
       {tables.literals, tables.distances, literalBits, distanceBits, packed, packedDistances});
   return result == InflateOk ? InflateOk : InflateBadData;
