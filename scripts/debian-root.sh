@@ -9,10 +9,13 @@ root=$cache/$name
 mkdir -p "$cache"
 exec 9>"$cache/$name.lock"
 flock 9
+# The Debian archive this machine's apt uses; without one, debootstrap's own default.
+mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list 2>/dev/null \
+  | awk '$1 == "URIs:" || $1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\/.*\/debian\/?$/) { print $i; exit } }' || true)
 if [ ! -d "$root" ]; then
   rm -rf "$root.partial"
   debootstrap --variant=minbase ${include:+--include="$include"} "$suite" "$root.partial" \
-    http://deb.debian.org/debian >"$cache/$name.log" 2>&1 \
+    ${mirror:+"$mirror"} >"$cache/$name.log" 2>&1 \
     || { echo "debootstrap $suite failed, see $cache/$name.log" >&2; exit 1; }
   rm -rf "$root.partial/var/cache/apt/archives/"*.deb
   mv "$root.partial" "$root"
