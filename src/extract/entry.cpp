@@ -179,7 +179,7 @@ void DecodeEntryData() {
   MakeAnsiPath();
   OutputFile = FileCreateTemporary(CurrentEntry.EntryPathAnsi, OutputTemporary);
   if (OutputFile == HFILE_ERROR) FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
-  if (InputStream.remaining != 0) {
+  if (CurrentEntry.header.compressedSize != 0) {
     uint16_t method = CurrentEntry.header.method;
     if (method != 0 && method != 8) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
     ShowEntryStatus();

@@ -184,6 +184,8 @@ void ResetStreams(uint32_t compressedSize, bool encrypted) {
   InputStream = {InputBuffer, 0, compressedSize, encrypted};
   OutputStream = {OutputBuffer, 0, UINT32_MAX};
   CrcValue = 0xFFFFFFFFu;
+  // The first chunk decrypts while the output file is being made.
+  if (encrypted) ReadAhead();
 }
 
 int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outSize) {

@@ -50,7 +50,8 @@ void WriteOutputBuffer();
 // Closes OutputFile and removes its temporary: the entry's old file, if any, stays as it was.
 void DiscardOutputFile();
 // Both streams at the start of an entry, reading `compressedSize` bytes of data; the output
-// takes any number of bytes until `room` is set.
+// takes any number of bytes until `room` is set. An encrypted entry's first chunk is read and
+// its decryption started here (a failed read is reported only where the decoder needs it).
 void ResetStreams(uint32_t compressedSize, bool encrypted);
 
 // Inflates a block in memory into another; nothing is written past outSize bytes.
