@@ -77,7 +77,6 @@ bool SkipBecauseInUse() {
   return true;
 }
 
-}  // namespace
 
 // The folder of the last entry, made or found in this run with all its parents: most entries
 // lie in the folder of the one before.
@@ -87,6 +86,7 @@ char folderMade[EntryPathSize];
 bool MadeInThisRun(const char* copy, size_t end) {
   return std::strncmp(copy, folderMade, end) == 0 && (folderMade[end] == 0 || IsSeparator(folderMade[end]));
 }
+}  // namespace
 
 void MakeMissingFolders() {
   char copy[EntryPathSize];

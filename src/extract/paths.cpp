@@ -26,13 +26,10 @@ bool NextPart(const char*& at, Part& part) {
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool HasDotDotComponent(const char* name) {
-  for (const char* start = name;;) {
-    const char* end = start;
-    while (*end && !IsSeparator(*end)) end++;
-    if (end - start == 2 && start[0] == '.' && start[1] == '.') return true;
-    if (!*end) return false;
-    start = end + 1;
-  }
+  Part part;
+  for (const char* at = name; NextPart(at, part);)
+    if (part.IsDotDot()) return true;
+  return false;
 }
 
 bool ComposePath(const char* folder, const char* name, char* out, size_t size) {
