@@ -335,7 +335,6 @@ void PaintCheckBox(const Painting& p, HWND window, Label label, bool focused) {
 
 void PaintPushButton(const Painting& p, HWND window, const Label& label, bool focused) {
   COLORREF face = GetSysColor(COLOR_BTNFACE);
-  FillRect(p.dc, &p.client, face);
   int width = std::min<int>(TextWidth(p.dc, label.shown), p.client.right);
   int top = (p.client.bottom - LineHeight(p.dc)) / 2, shift = window->pressed && !InCells(p.dc) ? Line(p.dc) : 0;
   RECT shown{static_cast<int16_t>((p.client.right - width) / 2 + shift), static_cast<int16_t>(top + shift),
