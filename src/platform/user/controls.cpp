@@ -55,9 +55,8 @@ void DrawLabel(HDC dc, int x, int y, UINT options, const RECT& area, const Label
   int left = x + TextWidth(dc, label.shown.substr(0, label.mnemonic));
   int right = left + TextWidth(dc, label.shown.substr(label.mnemonic, 1));
   int under = InCells(dc) ? y : y + LineHeight(dc) * 85 / 100;
-  int thickness = InCells(dc) ? 1 : Line(dc);
   RECT line{static_cast<int16_t>(left), static_cast<int16_t>(under), static_cast<int16_t>(right),
-            static_cast<int16_t>(under + thickness)};
+            static_cast<int16_t>(under + Line(dc))};
   RECT shown{std::max(line.left, area.left), line.top, std::min(line.right, area.right), std::min(line.bottom, area.bottom)};
   if (shown.right > shown.left && shown.bottom > shown.top) UnderlineRect(dc, &shown, GetTextColor(dc));
 }
@@ -191,7 +190,7 @@ void PaintEdit(HWND window) {
     SunkenEdge(p.dc, p.client);
     inner = Inset(p.client, std::max(2 * Line(p.dc), Margin(p.dc)));
   } else if (window->style & WS_BORDER) {
-    Frame(p.dc, p.client, GetSysColor(COLOR_WINDOWTEXT), InCells(p.dc) ? 1 : Line(p.dc));
+    Frame(p.dc, p.client, GetSysColor(COLOR_WINDOWTEXT), Line(p.dc));
   }
   std::string shown = ShownEditText(window);
   // Scroll so that the caret stays inside the field.
