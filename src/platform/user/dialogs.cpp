@@ -80,11 +80,7 @@ void PressEnter(HWND dialog) {
 
 bool WantsCharacters(HWND w) { return w && (SendMessage(w, WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS); }
 
-bool IsClass(const DialogItem& item, const char* name) {
-  std::string upper;
-  for (char c : item.className) upper += static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return upper == name;
-}
+bool IsClass(const DialogItem& item, const char* name) { return UpperCase(item.className) == name; }
 
 // Whether an item's text fits its control with `unit` pixels per 4 dialog units across (in
 // hundredths of a pixel): a static's lines, wrapped, in its height; a button's label (and a

@@ -75,6 +75,8 @@ HWND CreateChild(HWND parent, const std::string& className, const std::string& t
 HWND CreateTopLevel(WindowKind kind, const std::string& text, DWORD style, const RECT& rect, HWND owner);
 void InvalidateTree(HWND window);
 
+// A class name as classes are compared: in upper case.
+std::string UpperCase(const std::string& text);
 // Dialog units to pixels, rounding half away from zero.
 int MulDivRounded(int value, int numerator, int denominator);
 

@@ -12,12 +12,6 @@ namespace {
 std::map<std::string, ClassRecord> classes;  // by upper-case name
 std::set<HWND> liveWindows;
 
-std::string UpperCase(const std::string& text) {
-  std::string upper = text;
-  for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
-
 void RegisterBuiltInClasses() {
   if (!classes.empty()) return;
   classes["STATIC"] = {"STATIC", StaticProc, 0, 0, WindowKind::Static};
@@ -57,6 +51,12 @@ void NoteVisibility(HWND window) {
     Display().Note(window->visible ? "meter shown" : "meter hidden");
 }
 }  // namespace
+
+std::string UpperCase(const std::string& text) {
+  std::string upper = text;
+  for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
 
 HWND TopLevelOf(HWND window) {
   while (window && window->parent) window = window->parent;
