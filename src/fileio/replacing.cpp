@@ -11,7 +11,7 @@ constexpr size_t TemporaryNameLength = 12;
 
 void ConfineFilesToFolder(const char* ansiFolder) {
   char folder[PathBufferSize] = "";
-  if (CopyPath(folder, ansiFolder)) AnsiToOem(folder, folder);
+  OemPathOf(folder, ansiFolder);
   DosConfineToFolder(folder);
 }
 
