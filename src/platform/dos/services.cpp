@@ -270,7 +270,7 @@ DosResult DosMakeLink(const char* target, const char* path) {
   for (int attempt = 0; attempt < 16; attempt++) {
     std::string name = TemporaryName();
     if (name.empty()) return Failed(DosAccessDenied);
-    HostLocation made(ParentOf(host) + "/" + name);
+    HostLocation made(ParentOf(host) + "/" + name, at);
     if (!made.Resolved()) return Failed(DosError(errno, host));
     if (symlinkat(hostTarget.c_str(), made.Folder(), made.Name()) != 0) {
       if (errno == EEXIST) continue;
