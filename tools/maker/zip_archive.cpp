@@ -51,15 +51,13 @@ bool ReadEndRecord(const Bytes& file, uint64_t end, EndRecord& r) {
 
 // Found from the end backwards, as other readers do; junk behind the record does not matter.
 EndRecord FindEndRecord(const Bytes& file) {
+  const char* missing = "not a ZIP archive (no end-of-central-directory record)";
+  if (file.size() < 22) throw Refusal(missing);
   EndRecord r;
-  if (file.size() >= 22) {
-    uint64_t lowest = file.size() > 22 + 65535 ? file.size() - 22 - 65535 : 0;
-    for (uint64_t at = file.size() - 22;; at--) {
-      if (Get32(file, at) == EndSignature && ReadEndRecord(file, at, r)) break;
-      if (at == lowest) throw Refusal("not a ZIP archive (no end-of-central-directory record)");
-    }
-  } else {
-    throw Refusal("not a ZIP archive (no end-of-central-directory record)");
+  uint64_t lowest = file.size() > 22 + 65535 ? file.size() - 22 - 65535 : 0;
+  for (uint64_t at = file.size() - 22;; at--) {
+    if (Get32(file, at) == EndSignature && ReadEndRecord(file, at, r)) break;
+    if (at == lowest) throw Refusal(missing);
   }
   if (r.count > 0xFFFF) throw Refusal("the archive has more than 65,535 entries (ZIP64), which the self-extractor cannot read");
   if (r.directory + r.directorySize > Limit32) throw Refusal("the archive is larger than 4 GiB (ZIP64)");
