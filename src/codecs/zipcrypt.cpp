@@ -4,11 +4,6 @@
 
 ZipKeysRecord ZipKeys;
 
-void InitKeys(const char* password) {
-  ZipKeys = {0x12345678u, 0x23456789u, 0x34567890u};
-  for (const char* p = password; *p; p++) UpdateKeys(static_cast<uint8_t>(*p));
-}
-
 namespace {
 inline void Advance(ZipKeysRecord& k, uint8_t plain) {
   k.key0 = CrcTable[(k.key0 ^ plain) & 0xFF] ^ (k.key0 >> 8);
@@ -22,17 +17,52 @@ inline uint8_t Keystream(const ZipKeysRecord& k) {
 }
 }  // namespace
 
+ZipKeysRecord KeysOf(const char* password) {
+  ZipKeysRecord keys = {0x12345678u, 0x23456789u, 0x34567890u};
+  for (const char* p = password; *p; p++) Advance(keys, static_cast<uint8_t>(*p));
+  return keys;
+}
+
+void InitKeys(const char* password) { ZipKeys = KeysOf(password); }
+
 void UpdateKeys(uint8_t plain) { Advance(ZipKeys, plain); }
 
 uint8_t DecryptByte() { return Keystream(ZipKeys); }
 
-// The keys stay in locals: stores through `bytes` could otherwise alias them, and a second
-// thread that decrypts must not write to memory shared with the first one byte by byte.
-void DecryptBytes(uint8_t* bytes, uint32_t count) {
-  ZipKeysRecord keys = ZipKeys;
-  for (uint32_t i = 0; i < count; i++) {
-    bytes[i] ^= Keystream(keys);
-    Advance(keys, bytes[i]);
+namespace {
+// The keys and pointers stay in locals: stores through the pointers could otherwise alias them,
+// and a second thread that decrypts must not write to memory shared with the first byte by byte.
+template <int Streams>
+void DecryptSideBySide(ZipKeysRecord* const* keys, uint8_t* const* bytes, uint32_t count) {
+  ZipKeysRecord k[Streams];
+  uint8_t* at[Streams];
+  for (int s = 0; s < Streams; s++) {
+    k[s] = *keys[s];
+    at[s] = bytes[s];
   }
-  ZipKeys = keys;
+  for (uint32_t i = 0; i < count; i++)
+    for (int s = 0; s < Streams; s++) {
+      uint8_t plain = at[s][i] ^ Keystream(k[s]);
+      at[s][i] = plain;
+      Advance(k[s], plain);
+    }
+  for (int s = 0; s < Streams; s++) *keys[s] = k[s];
 }
+}  // namespace
+
+void DecryptStreams(ZipKeysRecord* const* keys, uint8_t* const* bytes, int streams, uint32_t count) {
+  static_assert(MaxDecryptStreams == 4, "one case for each number of streams");
+  switch (streams) {
+    case 1: return DecryptSideBySide<1>(keys, bytes, count);
+    case 2: return DecryptSideBySide<2>(keys, bytes, count);
+    case 3: return DecryptSideBySide<3>(keys, bytes, count);
+    case 4: return DecryptSideBySide<4>(keys, bytes, count);
+  }
+}
+
+void DecryptWith(ZipKeysRecord& keys, uint8_t* bytes, uint32_t count) {
+  ZipKeysRecord* k = &keys;
+  DecryptSideBySide<1>(&k, &bytes, count);
+}
+
+void DecryptBytes(uint8_t* bytes, uint32_t count) { DecryptWith(ZipKeys, bytes, count); }

@@ -2,13 +2,24 @@
 #pragma once
 #include <cstdint>
 
+// The bytes in front of an entry's data that set the keys for it and check the password.
+constexpr uint16_t EncryptionHeaderSize = 12;
+
 struct ZipKeysRecord {
   uint32_t key0, key1, key2;
 };
 extern ZipKeysRecord ZipKeys;
 
+// The keys after `password`, from the published initial values.
+ZipKeysRecord KeysOf(const char* password);
 void InitKeys(const char* password);
 void UpdateKeys(uint8_t plain);
 uint8_t DecryptByte();
 // Decrypts in place, the keys advancing with every plain byte.
 void DecryptBytes(uint8_t* bytes, uint32_t count);
+// The same with keys of the caller's, as entries decrypted ahead need.
+void DecryptWith(ZipKeysRecord& keys, uint8_t* bytes, uint32_t count);
+// Decrypts `count` bytes at each of bytes[0 .. streams), each with keys of its own. A stream's
+// keystream is one chain of dependent steps; the processor runs several chains side by side.
+constexpr int MaxDecryptStreams = 4;
+void DecryptStreams(ZipKeysRecord* const* keys, uint8_t* const* bytes, int streams, uint32_t count);

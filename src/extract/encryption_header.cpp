@@ -11,7 +11,7 @@
 
 bool CheckEncryptionHeader() {
   if (!Password) return false;
-  constexpr uint16_t HeaderSize = 12;
+  constexpr uint16_t HeaderSize = EncryptionHeaderSize;
   uint8_t header[HeaderSize];
   // Data shorter than its own header is damage, not a failing disk.
   if (CurrentEntry.header.compressedSize < HeaderSize) ReportFatal(CatalogueText(TextId::ArchiveChanged));

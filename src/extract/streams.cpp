@@ -7,6 +7,7 @@
 #include "extract/decrypt_ahead.h"
 #include "extract/entry.h"
 #include "extract/walker.h"
+#include "ui/password_dialog.h"
 
 InputStreamRecord InputStream;
 OutputStreamRecord OutputStream;
@@ -20,6 +21,9 @@ HFILE OutputFile = HFILE_ERROR;
 char OutputTemporary[PathBufferSize];
 
 namespace {
+// The first chunks of encrypted entries ahead of the one being decoded.
+uint8_t* EntryAheadBuffers[EntriesAhead];
+
 // The buffers are larger than the local heap takes: global blocks, locked once.
 uint8_t* GlobalBuffer() { return static_cast<uint8_t*>(GlobalLock(GlobalAlloc(GPTR, StreamBufferAllocation))); }
 
@@ -34,15 +38,18 @@ bool AllocateStreamBuffers() {
   InputBuffer = GlobalBuffer();
   AheadBuffer = GlobalBuffer();
   OutputBuffer = GlobalBuffer();
-  return InflateWindow && InputBuffer && AheadBuffer && OutputBuffer;
+  bool allocated = InflateWindow && InputBuffer && AheadBuffer && OutputBuffer;
+  for (uint8_t*& buffer : EntryAheadBuffers) allocated = (buffer = GlobalBuffer()) && allocated;
+  return allocated;
 }
 
 void FreeStreamBuffers() {
-  FinishDecrypting();
+  FinishEntriesAhead();
   if (InflateWindow) LocalFree(InflateWindow);
   InflateWindow = nullptr;
   FreeGlobalBuffer(InputBuffer);
   FreeGlobalBuffer(AheadBuffer);
+  for (uint8_t*& buffer : EntryAheadBuffers) FreeGlobalBuffer(buffer);
   FreeGlobalBuffer(OutputBuffer);
 }
 
@@ -63,6 +70,19 @@ struct EncryptedChunk {
 };
 EncryptedChunk current, ahead;
 
+// The encrypted entries ahead whose first chunks are queued, in file order.
+struct EntryAhead {
+  uint8_t* bytes;
+  uint32_t headerOffset;  // of its encryption header in the archive
+  uint32_t length;
+};
+struct EntriesAheadRecord {
+  EntryAhead entries[EntriesAhead];
+  int first, count;     // a ring
+  uint32_t lookFrom;    // the first record not yet looked at
+};
+EntriesAheadRecord entriesAhead;
+
 uint32_t NextChunkLength() { return InputStream.remaining < InputChunkSize ? InputStream.remaining : InputChunkSize; }
 
 // The next chunk of the entry's data into `buffer`; 0 at its end.
@@ -73,12 +93,13 @@ uint32_t ReadNextChunk(uint8_t* buffer) {
   return n;
 }
 
-uint8_t* OtherBuffer(const uint8_t* buffer) { return buffer == InputBuffer ? AheadBuffer : InputBuffer; }
+// The entry's own buffer that the decoder is not reading.
+uint8_t* OtherBuffer() { return current.bytes == InputBuffer ? AheadBuffer : InputBuffer; }
 
 // A read that fails ahead is undone: the chunk is read again, and the failure reported, where
 // the decoder needs it, if it does.
 void ReadAhead() {
-  ahead = {OtherBuffer(current.bytes), 0, 0};
+  ahead = {OtherBuffer(), 0, 0};
   uint32_t n = NextChunkLength();
   if (n == 0) return;
   int32_t got = FileReadLarge(ArchiveFile, ahead.bytes, n);
@@ -89,6 +110,66 @@ void ReadAhead() {
   InputStream.remaining -= n;
   ahead.length = n;
   QueueDecrypting(ahead.bytes, n);
+}
+
+EntryAhead& FirstEntryAhead() { return entriesAhead.entries[entriesAhead.first]; }
+
+void DropFirstEntryAhead() {
+  entriesAhead.first = (entriesAhead.first + 1) % EntriesAhead;
+  entriesAhead.count--;
+}
+
+uint8_t* FreeEntryAheadBuffer() {
+  for (uint8_t* buffer : EntryAheadBuffers) {
+    bool used = buffer == current.bytes || buffer == ahead.bytes;
+    for (int i = 0; i < entriesAhead.count; i++)
+      used = used || entriesAhead.entries[(entriesAhead.first + i) % EntriesAhead].bytes == buffer;
+    if (!used) return buffer;
+  }
+  return nullptr;
+}
+
+// The records behind this entry, as far as buffers go: the first chunk of each encrypted entry
+// goes to the second thread, which reads and decrypts it while the entries before it are
+// extracted. The walk follows the walker's: local headers, each behind the data before it. It
+// only goes forward, so that sizes which wrap around cannot send it in circles.
+void LookAhead(uint32_t nextRecord) {
+  if (entriesAhead.lookFrom < nextRecord) entriesAhead.lookFrom = nextRecord;
+  LocalHeaderFields header;
+  for (uint8_t* buffer; (buffer = FreeEntryAheadBuffer()) && PeekLocalHeader(entriesAhead.lookFrom, &header);) {
+    uint64_t data = uint64_t{entriesAhead.lookFrom} + LocalHeaderSize + header.nameLength + header.extraLength;
+    uint64_t end = data + header.compressedSize + (header.flags & 8 ? DescriptorSize : 0);
+    if (end >= UINT32_MAX) return;
+    entriesAhead.lookFrom = static_cast<uint32_t>(end);
+    if (!(header.flags & 1) || header.compressedSize <= EncryptionHeaderSize) continue;
+    uint32_t length = header.compressedSize - EncryptionHeaderSize;
+    EntryAhead& entry = entriesAhead.entries[(entriesAhead.first + entriesAhead.count++) % EntriesAhead];
+    entry = {buffer, static_cast<uint32_t>(data), length < InputChunkSize ? length : InputChunkSize};
+    QueueEntryAhead(ArchiveFile, data, buffer, entry.length, KeysOf(Password));
+  }
+}
+
+// The entry's first chunk, where it was queued ahead: decrypted already, and skipped in the
+// file. Entries ahead that the walk passed by are dropped.
+bool TakeFirstChunkAhead(uint32_t headerOffset) {
+  while (entriesAhead.count && FirstEntryAhead().headerOffset < headerOffset) DropFirstEntryAhead();
+  if (!entriesAhead.count || FirstEntryAhead().headerOffset != headerOffset) return false;
+  EntryAhead entry = FirstEntryAhead();
+  DropFirstEntryAhead();
+  if (!TakeEntryAhead(entry.bytes, headerOffset, NextChunkLength(), ZipKeys)) return false;
+  ahead = {entry.bytes, entry.length, 0};
+  FileSeek(ArchiveFile, static_cast<int32_t>(entry.length), 1);
+  InputStream.remaining -= entry.length;
+  return true;
+}
+
+void StartEncryptedInput() {
+  uint32_t data = static_cast<uint32_t>(FileSeek(ArchiveFile, 0, 1));
+  uint32_t nextRecord = data + InputStream.remaining + (CurrentEntry.hasDescriptor ? DescriptorSize : 0);
+  bool taken = TakeFirstChunkAhead(data - EncryptionHeaderSize);
+  // The first chunk decrypts while the output file is being made.
+  if (!taken) ReadAhead();
+  LookAhead(nextRecord);
 }
 
 uint32_t TakeDecrypted() {
@@ -111,6 +192,11 @@ uint32_t RefillDecrypted() {
   return TakeDecrypted();
 }
 }  // namespace
+
+void ForgetEntriesAhead() {
+  FinishEntriesAhead();
+  entriesAhead = {};
+}
 
 uint32_t RefillInput() {
   InputStream.unread = 0;
@@ -179,13 +265,12 @@ bool FlushWindow(uint16_t n) {
 
 void ResetStreams(uint32_t compressedSize, bool encrypted) {
   FinishDecrypting();
-  current = {AheadBuffer, 0, 0};
-  ahead = {InputBuffer, 0, 0};
+  current = {nullptr, 0, 0};
+  ahead = {nullptr, 0, 0};
   InputStream = {InputBuffer, 0, compressedSize, encrypted};
   OutputStream = {OutputBuffer, 0, UINT32_MAX};
   CrcValue = 0xFFFFFFFFu;
-  // The first chunk decrypts while the output file is being made.
-  if (encrypted) ReadAhead();
+  if (encrypted) StartEncryptedInput();
 }
 
 int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outSize) {

@@ -51,8 +51,12 @@ void WriteOutputBuffer();
 void DiscardOutputFile();
 // Both streams at the start of an entry, reading `compressedSize` bytes of data; the output
 // takes any number of bytes until `room` is set. An encrypted entry's first chunk is read and
-// its decryption started here (a failed read is reported only where the decoder needs it).
+// its decryption started here (a failed read is reported only where the decoder needs it),
+// unless it was read and decrypted ahead while the entries before were extracted.
 void ResetStreams(uint32_t compressedSize, bool encrypted);
+
+// At the end of a run: the entries read ahead are waited for and forgotten.
+void ForgetEntriesAhead();
 
 // Inflates a block in memory into another; nothing is written past outSize bytes.
 int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outSize);

@@ -68,7 +68,7 @@ void TakeUnixBlock(const uint8_t* field, uint16_t length) {
 
 // A record's signature comes in one read with the 26 bytes after it: a local header's fixed
 // part, or the start of a central record's. A record that takes fewer gives the rest back.
-constexpr uint16_t SignatureSize = 4, FirstReadSize = SignatureSize + sizeof(LocalHeaderFields);
+constexpr uint16_t SignatureSize = 4, FirstReadSize = LocalHeaderSize;
 
 struct RecordStart {
   uint8_t bytes[FirstReadSize];
@@ -105,7 +105,7 @@ void ReadLocalEntry(const RecordStart& start) {
   if (CurrentEntry.header.nameLength >= EntryPathSize) RefuseLongName();
   ReadNameAndExtraField(CurrentEntry.header.nameLength, CurrentEntry.header.extraLength);
   ExtractEntry();
-  if (CurrentEntry.hasDescriptor) Skip(16);
+  if (CurrentEntry.hasDescriptor) Skip(DescriptorSize);
 }
 
 // The rest of the fixed part comes in one read with the name's start; the name is read
@@ -147,6 +147,14 @@ void Walk() {
 }
 }  // namespace
 
+bool PeekLocalHeader(uint32_t offset, LocalHeaderFields* fields) {
+  uint8_t bytes[LocalHeaderSize];
+  if (FileReadAt(ArchiveFile, offset, bytes, LocalHeaderSize) != LocalHeaderSize) return false;
+  if (std::memcmp(bytes, "PK\x03\x04", 4) != 0) return false;
+  std::memcpy(fields, bytes + 4, sizeof *fields);
+  return true;
+}
+
 void ReportReadError() {
   wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::ReadError), ExePath);
   ReportFatal(MessageBuffer);
@@ -182,6 +190,7 @@ int RunExtraction() {
     ApplyPendingAttributes();
   });
   ForgetPendingAttributes();
+  ForgetEntriesAhead();  // a run leaves the second thread nothing of its own
   if (code != 0) {
     SetCursor(WaitCursor);
     DiscardOutputFile();

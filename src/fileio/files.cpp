@@ -90,6 +90,12 @@ int32_t FileWriteLarge(HFILE handle, const void* buffer, uint32_t count) {
   return static_cast<int32_t>(done);
 }
 
+int32_t FileReadAt(HFILE handle, uint32_t offset, void* buffer, uint32_t count) {
+  DWORD done;
+  DosResult r = DosReadAt(static_cast<WORD>(handle), offset, buffer, count, &done);
+  return r.carry ? -1 : static_cast<int32_t>(done);
+}
+
 int FileRead(HFILE handle, void* buffer, uint16_t count) { return FileReadLarge(handle, buffer, count); }
 
 int FileWrite(HFILE handle, const void* buffer, uint16_t count) { return FileWriteLarge(handle, buffer, count); }

@@ -24,6 +24,9 @@ int FileWrite(HFILE handle, const void* buffer, uint16_t count);
 int32_t FileReadLarge(HFILE handle, void* buffer, uint32_t count);
 int32_t FileWriteLarge(HFILE handle, const void* buffer, uint32_t count);
 int32_t FileSeek(HFILE handle, int32_t offset, int origin);
+// Linux: `count` bytes at `offset`, the file's position unmoved; -1 on failure. It leaves
+// LastDosError alone, so that a second thread may call it.
+int32_t FileReadAt(HFILE handle, uint32_t offset, void* buffer, uint32_t count);
 int FileClose(HFILE handle);
 int SetFileDateTime(HFILE handle, WORD date, WORD time);
 int MakeFolder(const char* path);

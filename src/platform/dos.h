@@ -39,6 +39,9 @@ DosResult DosWrite(WORD handle, const void* buffer, WORD count);
 DosResult DosReadLarge(WORD handle, void* buffer, DWORD count, DWORD* done);
 DosResult DosWriteLarge(WORD handle, const void* buffer, DWORD count, DWORD* done);
 DosResult DosSeek(WORD handle, BYTE origin, int32_t offset, DWORD* position);
+// Linux: a read at `offset` that leaves the file's position alone. It keeps no log and no
+// state of its own, so that a second thread may call it.
+DosResult DosReadAt(WORD handle, DWORD offset, void* buffer, DWORD count, DWORD* done);
 DosResult DosFindFirst(const char* path, WORD attributes);
 DosResult DosSetFileDateTime(WORD handle, WORD date, WORD time);
 // Linux: the permission bits of an open file, of a folder (a link there is not followed), and

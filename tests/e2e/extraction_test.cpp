@@ -245,6 +245,23 @@ TEST_F(Extraction, EncryptedArchives) {
   }
 }
 
+// Entries ahead of the one being extracted are read and decrypted early; a plain entry between
+// them, one the user declines to overwrite and one of several chunks change nothing.
+TEST_F(Extraction, EncryptedEntriesBehindPlainAndSkippedOnes) {
+  w.Put("content/large.bin", RandomSample(200000));
+  w.Shell("cd content && zip -q -e -P pw ../mixed.zip readme.txt && zip -q ../mixed.zip data/deep/table.bin"
+          " && zip -q -e -P pw ../mixed.zip data/random.bin empty.txt large.bin && cp readme.txt readme.copy"
+          " && zip -q -e -P pw ../mixed.zip readme.copy");
+  std::string sfx = w.Make("mixed.zip", "--folder mixed");
+  w.Put("mixed/data/random.bin", ToBytesOf("keep"));
+  SfxResult r = w.Run(sfx, "click 1\ntype 402 pw\nkey Enter\nbox no *random.bin*\nbox ok\n");
+  EXPECT_EQ(r.exitCode, 0);
+  auto files = w.Files("mixed");
+  EXPECT_EQ(files["data/random.bin"].contents, ToBytesOf("keep"));
+  for (const char* name : {"readme.txt", "data/deep/table.bin", "empty.txt", "large.bin", "readme.copy"})
+    EXPECT_EQ(files[name].contents, ReadFile(w.Path(std::string("content/") + name))) << name;
+}
+
 TEST_F(Extraction, AnEncryptedEntryInAnUnmarkedArchiveNeedsAPasswordUnlessSkipped) {
   w.Shell("cd content && zip -q -e -P pw ../enc.zip readme.txt");
   std::string sfx = w.Make("enc.zip", "--folder unmarked --no-self-check");

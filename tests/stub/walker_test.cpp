@@ -55,9 +55,10 @@ TEST_F(Walker, EntryDataIsReadInChunksNeverPastTheEntry) {
   EXPECT_EQ(ReadsOf(1000), (std::vector<DWORD>{65536}));
 }
 
-// The chunk after the one being decoded is read and decrypted ahead, on a second thread; what
-// is extracted and what is read stay as without it.
-TEST_F(Walker, EncryptedEntriesAreDecryptedAheadWithinTheirData) {
+// The chunk after the one being decoded is read and decrypted ahead on a second thread, and so
+// is the first chunk of each encrypted entry behind it, which that thread reads itself: the
+// program's own reads are every chunk but those first ones, past the first entry.
+TEST_F(Walker, EncryptedEntriesAreDecryptedAhead) {
   WriteFile(dir.Path("a.bin"), RandomSample(300000));
   WriteFile(dir.Path("b.txt"), TextSample(500000));
   WriteFile(dir.Path("c.txt"), TextSample(100));
@@ -69,10 +70,34 @@ TEST_F(Walker, EncryptedEntriesAreDecryptedAheadWithinTheirData) {
   Password = nullptr;
   for (const char* name : {"a.bin", "b.txt", "c.txt"}) EXPECT_EQ(ReadFile(dir.Path(std::string("out/") + name)), ReadFile(dir.Path(name))) << name;
   std::vector<DWORD> chunks;  // each entry's data after its 12-byte header, in chunks of 64 KiB
-  for (const ZipMember& m : members)
-    for (DWORD left = m.compressedSize - 12; left > 0; left -= std::min<DWORD>(left, 65536))
-      if (left >= 1000) chunks.push_back(std::min<DWORD>(left, 65536));
+  for (const ZipMember& m : members) {
+    bool first = &m != &members.front();
+    for (DWORD left = m.compressedSize - 12; left > 0; left -= std::min<DWORD>(left, 65536), first = false)
+      if (!first && left >= 1000) chunks.push_back(std::min<DWORD>(left, 65536));
+  }
   EXPECT_EQ(ReadsOf(1000), chunks);
+}
+
+// Behind an encrypted entry, a stored one whose size wraps around to its own header: the
+// look at the entries ahead goes no further, and the walk ends at the end of the file.
+TEST_F(Walker, ASizeThatWrapsAroundEndsTheLookAhead) {
+  WriteFile(dir.Path("a.txt"), TextSample(5000));
+  const char code[] =
+      "import struct, subprocess\n"
+      "subprocess.run(['zip', '-q', '-e', '-P', 'secret', 'one.zip', 'a.txt'], check=True)\n"
+      "raw = open('one.zip', 'rb').read()\n"
+      "entry = raw[:raw.index(b'PK\\x01\\x02')]\n"
+      "size = (1 << 32) - 30 - 4\n"
+      "loop = struct.pack('<4s5H3I2H', b'PK\\x03\\x04', 10, 0, 0, 0, 0, 0, size, size, 4, 0) + b'loop'\n"
+      "open('loop.zip', 'wb').write(entry + loop)\n";
+  WriteFile(dir.Path("make.py"), ToBytesOf(code));
+  RunShell("cd '" + dir.path() + "' && python3 make.py");
+  char password[] = "secret";
+  Password = password;
+  EXPECT_EQ(RunOver("loop.zip"), 2);
+  Password = nullptr;
+  EXPECT_EQ(ReadFile(dir.Path("out/a.txt")), ReadFile(dir.Path("a.txt")));
+  EXPECT_NE(session.Lines("box").back().find("Fehler beim Lesen"), std::string::npos) << session.Lines("box").back();
 }
 
 TEST_F(Walker, SmallEntriesLeaveBytesDoneAtZero) {

@@ -186,6 +186,12 @@ DosResult DosReadLarge(WORD handle, void* buffer, DWORD count, DWORD* done) {
   return got < 0 ? Failed(DosError(errno)) : Ok(0);
 }
 
+DosResult DosReadAt(WORD handle, DWORD offset, void* buffer, DWORD count, DWORD* done) {
+  ssize_t got = pread(handle, buffer, count, offset);
+  *done = got < 0 ? 0 : static_cast<DWORD>(got);
+  return got < 0 ? Failed(DosError(errno)) : Ok(0);
+}
+
 // A write of 0 bytes sets the file's length to the current position; a full disk answers
 // with fewer bytes written, not with an error.
 DosResult DosWriteLarge(WORD handle, const void* buffer, DWORD count, DWORD* done) {
