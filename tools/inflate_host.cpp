@@ -76,7 +76,8 @@ bool FlushWindow(uint16_t n) {
 bool PrepareHostDecoder() {
   if (InflateWindow) return true;
   BuildCrcTable();
-  InflateWindow = static_cast<uint8_t*>(LocalAlloc(LPTR, InflateWindowAllocation));
+  // Larger than the local heap takes: a global block, locked once.
+  InflateWindow = static_cast<uint8_t*>(GlobalLock(GlobalAlloc(GPTR, InflateWindowAllocation)));
   return InflateWindow != nullptr;
 }
 

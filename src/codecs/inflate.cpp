@@ -78,11 +78,35 @@ inline unsigned Take(unsigned n) {
   return value;
 }
 
+// Where the half that `pos` lies in ends.
+inline unsigned HalfEnd(unsigned pos) { return pos < WindowSize ? WindowSize : WindowRingSize; }
+
+// FlushWindow passes on the first bytes of InflateWindow: for the ring's second half it points
+// there while FlushWindow runs, and back at the ring however FlushWindow ends.
+struct SecondHalfShown {
+  uint8_t* ring = InflateWindow;
+  SecondHalfShown() { InflateWindow = ring + WindowSize; }
+  ~SecondHalfShown() { InflateWindow = ring; }
+};
+
+// The first `n` bytes of the half that ends at `end`.
+bool FlushHalf(unsigned end, unsigned n) {
+  if (end == WindowSize) return FlushWindow(static_cast<uint16_t>(n));
+  SecondHalfShown shown;
+  return FlushWindow(static_cast<uint16_t>(n));
+}
+
+// Passes a half on once the write position reaches its end.
+bool FlushFullHalf() {
+  if (S.WindowPos != HalfEnd(S.WindowPos - 1)) return true;
+  bool flushed = FlushHalf(S.WindowPos, WindowSize);
+  S.WindowPos &= WindowRingSize - 1;
+  return flushed;
+}
+
 bool PutByte(uint8_t byte) {
   InflateWindow[S.WindowPos++] = byte;
-  if (S.WindowPos < WindowSize) return true;
-  S.WindowPos = 0;
-  return FlushWindow(WindowSize);
+  return FlushFullHalf();
 }
 
 inline void Copy8(uint8_t* out, const uint8_t* in) {
@@ -91,8 +115,8 @@ inline void Copy8(uint8_t* out, const uint8_t* in) {
   std::memcpy(out, &chunk, 8);
 }
 
-// Forward copy within the window with the meaning of a byte-by-byte copy: a source shortly
-// behind the destination repeats the most recent bytes. Neither range passes the window's end.
+// Forward copy within the ring with the meaning of a byte-by-byte copy: a source shortly
+// behind the destination repeats the most recent bytes. Neither range passes the ring's end.
 inline void CopyWithinWindow(unsigned dst, unsigned src, unsigned length) {
   uint8_t* out = InflateWindow + dst;
   const uint8_t* in = InflateWindow + src;
@@ -117,21 +141,20 @@ inline void CopyWithinWindow(unsigned dst, unsigned src, unsigned length) {
   while (length--) *out++ = *in++;
 }
 
-// A copy in pieces that stop at the end of the window, handing the full window on.
+// A copy in pieces that stop where the source passes the ring's end or the destination its
+// half's end, handing each full half on.
 bool CopyMatch(unsigned distance, unsigned length) {
   unsigned source = S.WindowPos - distance;
   while (length > 0) {
-    source &= WindowSize - 1;
-    unsigned piece = WindowSize - (source > S.WindowPos ? source : S.WindowPos);
+    source &= WindowRingSize - 1;
+    unsigned piece = HalfEnd(S.WindowPos) - S.WindowPos;
+    if (piece > WindowRingSize - source) piece = WindowRingSize - source;
     if (piece > length) piece = length;
     length -= piece;
     CopyWithinWindow(S.WindowPos, source, piece);
     S.WindowPos += piece;
     source += piece;
-    if (S.WindowPos == WindowSize) {
-      S.WindowPos = 0;
-      if (!FlushWindow(WindowSize)) return false;
-    }
+    if (!FlushFullHalf()) return false;
   }
   return true;
 }
@@ -207,11 +230,13 @@ struct BlockCodes {
 };
 
 constexpr uint64_t FastMask = Mask(FastBits), FastDistanceMask = Mask(FastDistanceBits);
-// The fast copies write pieces that may run up to 15 bytes past a match, so both of its
-// ranges stay that far from the window's end.
-constexpr unsigned CopySlack = 16;
-constexpr unsigned FastWindowEnd = WindowSize - MaxMatch - CopySlack;
-constexpr unsigned FastSourceEnd = WindowSize - CopySlack;
+// The fast copies write whole pieces that may run up to 47 bytes past a match: the
+// destination stays that far from its half's end, the source from the ring's. The bytes
+// written past a match lie ahead of the write position, where only distances of more than
+// a window would reach.
+constexpr unsigned CopySlack = 48;
+constexpr unsigned FastRoom = MaxMatch + CopySlack;
+constexpr unsigned FastSourceEnd = WindowRingSize - CopySlack;
 
 // Tops the fast loop's bit buffer up to at least 56 bits and looks up the symbol it starts with.
 inline uint32_t RefillAndPeek(uint64_t& bits, unsigned& count, const uint8_t*& in, const uint32_t* packed) {
@@ -228,27 +253,23 @@ inline void Copy16(uint8_t* out, const uint8_t* in) {
 }
 
 // A match copy in pieces of sixteen (eight where the source is less than sixteen behind),
-// with the meaning of a byte-by-byte copy. The up to 15 bytes written past the match are
-// history still, so they are saved and put back. A source less than eight behind is a
-// repeating pattern: its first eight bytes are made one by one, then each piece of eight
-// repeats a whole number of periods from behind.
+// with the meaning of a byte-by-byte copy; the first pieces, enough for most matches, are
+// copied whatever the length. A source less than eight behind is a repeating pattern: its
+// first eight bytes are made one by one, then each piece of eight repeats a whole number of
+// periods from behind.
 inline void CopyWithSlack(uint8_t* out, const uint8_t* in, unsigned distance, unsigned length) {
   static constexpr uint8_t WholePeriods[8] = {0, 8, 8, 9, 8, 10, 12, 14};
   uint8_t* end = out + length;
-  uint8_t saved[CopySlack];
-  std::memcpy(saved, end, CopySlack);
   if (distance >= 16) {
-    do {
-      Copy16(out, in);
-      out += 16;
-      in += 16;
-    } while (out < end);
+    Copy16(out, in);
+    Copy16(out + 16, in + 16);
+    Copy16(out + 32, in + 32);
+    for (out += 48, in += 48; out < end; out += 16, in += 16) Copy16(out, in);
   } else if (distance >= 8) {
-    do {
-      Copy8(out, in);
-      out += 8;
-      in += 8;
-    } while (out < end);
+    Copy8(out, in);
+    Copy8(out + 8, in + 8);
+    Copy8(out + 16, in + 16);
+    for (out += 24, in += 24; out < end; out += 8, in += 8) Copy8(out, in);
   } else if (distance == 1) {
     uint64_t fill = in[0] * 0x0101010101010101ull;
     for (; out < end; out += 8) std::memcpy(out, &fill, 8);
@@ -256,40 +277,40 @@ inline void CopyWithSlack(uint8_t* out, const uint8_t* in, unsigned distance, un
     for (unsigned i = 0; i < 8; i++) out[i] = in[i];
     for (out += 8; out < end; out += 8) Copy8(out, out - WholePeriods[distance]);
   }
-  std::memcpy(end, saved, CopySlack);
 }
 
 // Decodes symbols while a whole pair fits the current chunk and the window's room, with the
 // state in locals and the next symbol looked up before a match is copied. Returns InflateOk
 // at the end of the block, InflateBadData, or Continue when the careful step must take over.
+// The walks of codes longer than the packed tables read the tables through `codes`: the
+// locals the packed path needs then stay in registers.
 int DecodeFast(const BlockCodes& codes) {
   const uint8_t* in = InputStream.readPos;
   const uint8_t* inLimit = in + (InputStream.unread >= FastInputMargin ? InputStream.unread - FastInputMargin + 1 : 0);
   if (!codes.literals || in >= inLimit) return Continue;
-  const DecodeEntry* literals = codes.literals;
-  const DecodeEntry* distances = codes.distances;
   const uint32_t* packed = codes.packed;
-  const uint64_t literalMask = Mask(codes.literalBits), distanceMask = Mask(codes.distanceBits);
+  const uint32_t* packedDistances = codes.packedDistances;
   uint64_t bits = S.BitBuffer;
   unsigned count = S.BitCount;
-  unsigned pos = S.WindowPos;
   uint8_t* window = InflateWindow;
+  uint8_t* out = window + S.WindowPos;
+  uint8_t* outLimit = window + HalfEnd(S.WindowPos) - FastRoom;
   int result = Continue;
 
   // Each pass starts with at least 56 bits and its first symbol looked up, and ends with
   // the one refill it may take.
   uint32_t symbol = RefillAndPeek(bits, count, in, packed);
-  while (pos < FastWindowEnd) {
+  while (out < outLimit) {
     if (symbol & PackedLiteral) {
       // A second literal needs no refill: at least 41 bits remain after the first.
       bits >>= symbol & PackedTaken;
       count -= symbol & PackedTaken;
-      window[pos++] = static_cast<uint8_t>(symbol >> 16);
+      *out++ = static_cast<uint8_t>(symbol >> 16);
       symbol = packed[bits & FastMask];
       if (symbol & PackedLiteral) {
         bits >>= symbol & PackedTaken;
         count -= symbol & PackedTaken;
-        window[pos++] = static_cast<uint8_t>(symbol >> 16);
+        *out++ = static_cast<uint8_t>(symbol >> 16);
       }
       if (in >= inLimit) break;
       symbol = RefillAndPeek(bits, count, in, packed);
@@ -299,13 +320,13 @@ int DecodeFast(const BlockCodes& codes) {
     if (symbol & PackedBase) {
       length = TakePackedBase(symbol, bits, count);
     } else {
-      const DecodeEntry* entry = WalkFrom(&literals[bits & literalMask], bits, count);
+      const DecodeEntry* entry = WalkFrom(&codes.literals[bits & Mask(codes.literalBits)], bits, count);
       if (!entry) {
         result = InflateBadData;
         break;
       }
       if (entry->Op == OpPlain) {
-        window[pos++] = static_cast<uint8_t>(entry->Value);
+        *out++ = static_cast<uint8_t>(entry->Value);
         if (in >= inLimit) break;
         symbol = RefillAndPeek(bits, count, in, packed);
         continue;
@@ -320,15 +341,15 @@ int DecodeFast(const BlockCodes& codes) {
     }
 
     unsigned distance;
-    uint32_t packedDistance = codes.packedDistances[bits & FastDistanceMask];
+    uint32_t packedDistance = packedDistances[bits & FastDistanceMask];
     if (packedDistance) {
       distance = TakePackedBase(packedDistance, bits, count);
     } else {
-      if (!distances) {  // a block whose distance code is empty holds only literals
+      if (!codes.distances) {  // a block whose distance code is empty holds only literals
         result = InflateBadData;
         break;
       }
-      const DecodeEntry* entry = WalkFrom(&distances[bits & distanceMask], bits, count);
+      const DecodeEntry* entry = WalkFrom(&codes.distances[bits & Mask(codes.distanceBits)], bits, count);
       if (!entry) {
         result = InflateBadData;
         break;
@@ -340,24 +361,25 @@ int DecodeFast(const BlockCodes& codes) {
 
     bool more = in < inLimit;
     if (more) symbol = RefillAndPeek(bits, count, in, packed);
-    unsigned source = (pos - distance) & (WindowSize - 1);
+    unsigned pos = static_cast<unsigned>(out - window);
+    unsigned source = (pos - distance) & (WindowRingSize - 1);
     if (source + length <= FastSourceEnd) {
-      CopyWithSlack(window + pos, window + source, distance, length);
-    } else if (source + length > WindowSize) {
-      unsigned first = WindowSize - source;
+      CopyWithSlack(out, window + source, distance, length);
+    } else if (source + length > WindowRingSize) {
+      unsigned first = WindowRingSize - source;
       CopyWithinWindow(pos, source, first);
       CopyWithinWindow(pos + first, 0, length - first);
     } else {
       CopyWithinWindow(pos, source, length);
     }
-    pos += length;
+    out += length;
     if (!more) break;
   }
   InputStream.unread -= static_cast<uint32_t>(in - InputStream.readPos);
   InputStream.readPos = in;
   S.BitBuffer = bits;
   S.BitCount = count;
-  S.WindowPos = pos;
+  S.WindowPos = static_cast<unsigned>(out - window);
   return result;
 }
 
@@ -404,7 +426,7 @@ int DecodeStoredBlock() {
       length--;
       continue;
     }
-    unsigned piece = WindowSize - S.WindowPos;
+    unsigned piece = HalfEnd(S.WindowPos) - S.WindowPos;
     if (piece > length) piece = length;
     if (piece > InputStream.unread) piece = InputStream.unread;
     std::memcpy(InflateWindow + S.WindowPos, InputStream.readPos, piece);
@@ -412,10 +434,7 @@ int DecodeStoredBlock() {
     InputStream.unread -= piece;
     length -= piece;
     S.WindowPos += piece;
-    if (S.WindowPos == WindowSize) {
-      S.WindowPos = 0;
-      if (!FlushWindow(WindowSize)) return InflateBadData;
-    }
+    if (!FlushFullHalf()) return InflateBadData;
   }
   return InflateOk;
 }
@@ -449,9 +468,12 @@ void PackTable(uint32_t* packed, unsigned width, const DecodeEntry* table, int l
 }
 
 int DecodeWithTables(const BlockTables& tables, int literalBits, int distanceBits) {
-  uint32_t packed[1u << FastBits] = {}, packedDistances[1u << FastDistanceBits] = {};
+  // Without a literal table the fast loop never starts; without a distance table each of its
+  // look-ups finds 0 and the walk reports the damage.
+  uint32_t packed[1u << FastBits], packedDistances[1u << FastDistanceBits];
   if (tables.literals) PackTable(packed, FastBits, tables.literals, literalBits);
   if (tables.distances) PackTable(packedDistances, FastDistanceBits, tables.distances, distanceBits);
+  else std::memset(packedDistances, 0, sizeof packedDistances);
   int result = DecodeCompressedData(
       {tables.literals, tables.distances, literalBits, distanceBits, packed, packedDistances});
   return result == InflateOk ? InflateOk : InflateBadData;
@@ -550,5 +572,6 @@ int Inflate() {
     int result = DecodeBlock(&final);
     if (result != InflateOk) return result;
   } while (!final);
-  return FlushWindow(static_cast<uint16_t>(S.WindowPos)) ? InflateOk : InflateBadData;
+  unsigned end = HalfEnd(S.WindowPos);
+  return FlushHalf(end, S.WindowPos - (end - WindowSize)) ? InflateOk : InflateBadData;
 }

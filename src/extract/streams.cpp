@@ -25,7 +25,7 @@ namespace {
 uint8_t* EntryAheadBuffers[EntriesAhead];
 
 // The buffers are larger than the local heap takes: global blocks, locked once.
-uint8_t* GlobalBuffer() { return static_cast<uint8_t*>(GlobalLock(GlobalAlloc(GPTR, StreamBufferAllocation))); }
+uint8_t* GlobalBuffer(DWORD size = StreamBufferAllocation) { return static_cast<uint8_t*>(GlobalLock(GlobalAlloc(GPTR, size))); }
 
 void FreeGlobalBuffer(uint8_t*& buffer) {
   if (buffer) GlobalFree(GlobalHandle(buffer));
@@ -34,7 +34,7 @@ void FreeGlobalBuffer(uint8_t*& buffer) {
 }  // namespace
 
 bool AllocateStreamBuffers() {
-  InflateWindow = static_cast<uint8_t*>(LocalAlloc(LPTR, InflateWindowAllocation));
+  InflateWindow = GlobalBuffer(InflateWindowAllocation);
   InputBuffer = GlobalBuffer();
   AheadBuffer = GlobalBuffer();
   OutputBuffer = GlobalBuffer();
@@ -45,8 +45,7 @@ bool AllocateStreamBuffers() {
 
 void FreeStreamBuffers() {
   FinishEntriesAhead();
-  if (InflateWindow) LocalFree(InflateWindow);
-  InflateWindow = nullptr;
+  FreeGlobalBuffer(InflateWindow);
   FreeGlobalBuffer(InputBuffer);
   FreeGlobalBuffer(AheadBuffer);
   for (uint8_t*& buffer : EntryAheadBuffers) FreeGlobalBuffer(buffer);

@@ -261,8 +261,8 @@ TEST(InflateCases, WindowCopies) {
 }
 
 TEST(InflateCases, DistanceBeforeTheStreamCopiesWhatTheWindowHolds) {
-  InflateInMemory(ZlibDeflate(RandomSample(40000, 5)));
-  Bytes held(InflateWindow + 32768 - 7, InflateWindow + 32768 - 2);
+  InflateInMemory(ZlibDeflate(RandomSample(70000, 5)));
+  Bytes held(InflateWindow + WindowRingSize - 7, InflateWindow + WindowRingSize - 2);
   Bytes stream = FixedBlock([](BitWriter& w) { Match(w, 5, 7); });
   EXPECT_EQ(InflateInMemory(stream).output, held);
 }
