@@ -181,7 +181,7 @@ inline const DecodeEntry* DecodeSymbol(const DecodeEntry* table, int lookupBits)
 // bit 8; in the low six bits all the bits the symbol takes; a flag for the kind. 0: the
 // symbol takes the walk through the table.
 constexpr int FastBits = 11, FastDistanceBits = 8;
-constexpr uint32_t PackedLiteral = 0x80, PackedBase = 0x40, PackedTaken = 0x3F;
+constexpr uint32_t PackedLiteral = 0x80, PackedBase = 0x40, PackedTaken = 0x3F, PackedSecondLiteral = 0x100;
 
 uint32_t PackedSymbol(const DecodeEntry* table, int lookupBits, unsigned index, unsigned width) {
   const DecodeEntry* entry = &table[index & Mask(lookupBits)];
@@ -279,6 +279,16 @@ inline void CopyWithSlack(uint8_t* out, const uint8_t* in, unsigned distance, un
   }
 }
 
+// One or two literals of a packed entry. Two bytes are stored either way: the second, where
+// the entry holds one literal, lies ahead of the write position, in the fast loop's room.
+inline void TakeLiterals(uint32_t symbol, uint64_t& bits, unsigned& count, uint8_t*& out) {
+  bits >>= symbol & PackedTaken;
+  count -= symbol & PackedTaken;
+  uint16_t both = static_cast<uint16_t>(symbol >> 16);
+  std::memcpy(out, &both, 2);
+  out += 1 + ((symbol & PackedSecondLiteral) >> 8);
+}
+
 // Decodes symbols while a whole pair fits the current chunk and the window's room, with the
 // state in locals and the next symbol looked up before a match is copied. Returns InflateOk
 // at the end of the block, InflateBadData, or Continue when the careful step must take over.
@@ -302,16 +312,10 @@ int DecodeFast(const BlockCodes& codes) {
   uint32_t symbol = RefillAndPeek(bits, count, in, packed);
   while (out < outLimit) {
     if (symbol & PackedLiteral) {
-      // A second literal needs no refill: at least 41 bits remain after the first.
-      bits >>= symbol & PackedTaken;
-      count -= symbol & PackedTaken;
-      *out++ = static_cast<uint8_t>(symbol >> 16);
+      // A second entry needs no refill: at least 45 bits remain after the first.
+      TakeLiterals(symbol, bits, count, out);
       symbol = packed[bits & FastMask];
-      if (symbol & PackedLiteral) {
-        bits >>= symbol & PackedTaken;
-        count -= symbol & PackedTaken;
-        *out++ = static_cast<uint8_t>(symbol >> 16);
-      }
+      if (symbol & PackedLiteral) TakeLiterals(symbol, bits, count, out);
       if (in >= inLimit) break;
       symbol = RefillAndPeek(bits, count, in, packed);
       continue;
@@ -467,11 +471,29 @@ void PackTable(uint32_t* packed, unsigned width, const DecodeEntry* table, int l
   }
 }
 
+// A literal entry whose code leaves room in the packed width for a second literal's code takes
+// that literal too: a literal then follows in one look-up, the second byte from bit 24. The
+// second is looked up at a lower index, which the downward walk has not paired yet.
+void PairLiterals(uint32_t* packed, unsigned width) {
+  for (unsigned i = 1u << width; i-- > 0;) {
+    uint32_t first = packed[i];
+    if (!(first & PackedLiteral)) continue;
+    unsigned used = first & PackedTaken;
+    uint32_t second = packed[i >> used];
+    if (!(second & PackedLiteral) || used + (second & PackedTaken) > width) continue;
+    packed[i] = PackedLiteral | PackedSecondLiteral | (first >> 16 & 0xFF) << 16 | (second >> 16 & 0xFF) << 24 |
+                (used + (second & PackedTaken));
+  }
+}
+
 int DecodeWithTables(const BlockTables& tables, int literalBits, int distanceBits) {
   // Without a literal table the fast loop never starts; without a distance table each of its
   // look-ups finds 0 and the walk reports the damage.
   uint32_t packed[1u << FastBits], packedDistances[1u << FastDistanceBits];
-  if (tables.literals) PackTable(packed, FastBits, tables.literals, literalBits);
+  if (tables.literals) {
+    PackTable(packed, FastBits, tables.literals, literalBits);
+    PairLiterals(packed, FastBits);
+  }
   if (tables.distances) PackTable(packedDistances, FastDistanceBits, tables.distances, distanceBits);
   else std::memset(packedDistances, 0, sizeof packedDistances);
   int result = DecodeCompressedData(
