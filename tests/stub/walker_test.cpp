@@ -62,13 +62,21 @@ TEST_F(Walker, EncryptedEntriesAreDecryptedAhead) {
   WriteFile(dir.Path("a.bin"), RandomSample(300000));
   WriteFile(dir.Path("b.txt"), TextSample(500000));
   WriteFile(dir.Path("c.txt"), TextSample(100));
-  RunShell("cd '" + dir.path() + "' && zip -q -e -P secret enc.zip a.bin b.txt c.txt");
+  // More small entries than are read ahead at a time, and than are decrypted side by side.
+  std::vector<std::string> names = {"a.bin", "b.txt", "c.txt"};
+  for (int i = 0; i < 9; i++) {
+    names.push_back("s" + std::to_string(i) + ".bin");
+    WriteFile(dir.Path(names.back()), RandomSample(3000 + 7000 * i, i));
+  }
+  std::string list;
+  for (const std::string& name : names) list += " " + name;
+  RunShell("cd '" + dir.path() + "' && zip -q -e -P secret enc.zip" + list);
   std::vector<ZipMember> members = ReadZipMembers(ReadFile(dir.Path("enc.zip")));
   char password[] = "secret";
   Password = password;
   EXPECT_EQ(RunOver("enc.zip"), 0);
   Password = nullptr;
-  for (const char* name : {"a.bin", "b.txt", "c.txt"}) EXPECT_EQ(ReadFile(dir.Path(std::string("out/") + name)), ReadFile(dir.Path(name))) << name;
+  for (const std::string& name : names) EXPECT_EQ(ReadFile(dir.Path("out/" + name)), ReadFile(dir.Path(name))) << name;
   std::vector<DWORD> chunks;  // each entry's data after its 12-byte header, in chunks of 64 KiB
   for (const ZipMember& m : members) {
     bool first = &m != &members.front();
