@@ -145,6 +145,24 @@ TEST_F(DosServices, TemporaryFilesAreRenamedOverLinksNotThroughThem) {
   EXPECT_TRUE(DosDelete(temporary).carry);  // renamed: gone
   EXPECT_FALSE(DosDelete(dir.Path("t/link").c_str()).carry);
 }
+// The folder resolved last is kept for the next path in it, and forgotten when it is renamed
+// or a folder above it is: a path below the old name then finds nothing.
+TEST_F(DosServices, AKeptFolderIsForgottenWhenItIsRenamed) {
+  ASSERT_TRUE(RunShell("cd '" + dir.path() + "' && mkdir -p t/a/b t/c/d"));
+  DosConfineToFolder(dir.Path("t").c_str());
+  for (const char* renamed : {"t/a", "t/c/d"}) {
+    std::string folder = dir.Path(renamed), below = std::string(renamed) == "t/a" ? "/b" : "";
+    std::string first = folder + below + "/one", second = folder + below + "/two";
+    DosResult made = DosCreate(first.c_str(), 0);
+    ASSERT_FALSE(made.carry) << renamed;
+    DosClose(made.ax);
+    EXPECT_FALSE(DosRename(folder.c_str(), (folder + "-moved").c_str()).carry) << renamed;
+    EXPECT_TRUE(DosCreate(second.c_str(), 0).carry) << renamed;
+    EXPECT_FALSE(DosFindFirst((folder + "-moved" + below + "/one").c_str(), 0).carry) << renamed;
+    EXPECT_TRUE(DosFindFirst((folder + "-moved" + below + "/two").c_str(), 0).carry) << renamed;
+  }
+}
+
 TEST_F(DosServices, ALinkReplacesAFileOnlyOnceItIsMade) {
   ASSERT_TRUE(RunShell("cd '" + dir.path() + "' && mkdir -p t/folder/inside && echo old > t/file"));
   DosConfineToFolder(dir.Path("t").c_str());

@@ -44,6 +44,23 @@ void CloseKeepingErrno(int fd) {
   errno = error;
 }
 
+// The folder below it that a path resolved to last, kept open once that path is done with it
+// until another takes its place: most paths of a run lie in the folder of the one before. A
+// rename of that folder or of one above it forgets it.
+struct KeptFolder {
+  std::string folders;  // below the confining folder; "" once forgotten
+  int descriptor = -1;
+  int users = 0;  // locations using it now: it is closed once the last is done
+};
+KeptFolder kept;
+
+void ForgetKeptFolder() {
+  kept.folders.clear();
+  if (kept.users > 0) return;
+  if (kept.descriptor >= 0) CloseKeepingErrno(kept.descriptor);
+  kept = {};
+}
+
 int ConfiningDescriptor() {
   if (confiningDescriptor < 0) confiningDescriptor = open(confiningFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   return confiningDescriptor;
@@ -51,6 +68,7 @@ int ConfiningDescriptor() {
 }  // namespace
 
 void SetConfiningFolder(const std::string& hostFolder) {
+  ForgetKeptFolder();
   if (confiningDescriptor >= 0) close(confiningDescriptor);
   confiningDescriptor = -1;
   confiningFolder = Normalized(hostFolder);
@@ -101,6 +119,10 @@ HostLocation::HostLocation(const std::string& hostPath, const HostLocation* sibl
   folders_ = slash == std::string::npos ? "" : below.substr(0, slash);
   if (sibling && sibling->confined_ && sibling->resolved_ && sibling->folders_ == folders_) {
     folder_ = sibling->folder_;
+  } else if (!folders_.empty() && kept.folders == folders_) {
+    folder_ = kept.descriptor;
+    usesKept_ = true;
+    kept.users++;
   } else {
     folder_ = ConfiningDescriptor();
     if (folder_ >= 0 && !folders_.empty()) {
@@ -116,8 +138,22 @@ HostLocation::HostLocation(const std::string& hostPath, const HostLocation* sibl
   resolved_ = folder_ >= 0;
 }
 
+// A folder this location resolved itself takes the kept one's place, unless that is in use.
 HostLocation::~HostLocation() {
-  if (ownsFolder_ && folder_ >= 0) CloseKeepingErrno(folder_);
+  if (usesKept_ && --kept.users == 0 && kept.folders.empty()) ForgetKeptFolder();
+  if (!ownsFolder_ || folder_ < 0) return;
+  ForgetKeptFolder();
+  if (kept.descriptor < 0)
+    kept = {folders_, folder_, 0};
+  else
+    CloseKeepingErrno(folder_);
+}
+
+void ForgetFolderAt(const std::string& hostPath) {
+  std::string below;
+  if (kept.folders.empty() || !PartBelowConfiningFolder(Normalized(hostPath), &below)) return;
+  if (kept.folders.compare(0, below.size(), below) == 0 && (kept.folders.size() == below.size() || kept.folders[below.size()] == '/'))
+    ForgetKeptFolder();
 }
 
 int HostLocation::OpenFlags() const { return confined_ ? O_NOFOLLOW : 0; }

@@ -29,8 +29,13 @@ class HostLocation {
   int folder_;
   std::string folders_, name_;  // below the confining folder
   bool confined_ = false, resolved_ = true;
-  bool ownsFolder_ = false;  // not the confining folder's own descriptor, which is kept
+  bool ownsFolder_ = false;  // resolved here: handed to the confinement to keep, or closed
+  bool usesKept_ = false;    // the confinement's kept folder
 };
+
+// A folder at `hostPath` is renamed, or another takes its place: what was kept of it, or of a
+// folder below it, is forgotten.
+void ForgetFolderAt(const std::string& hostPath);
 
 // Opens `folders` (parts separated by "/") below the open folder `root`, refusing links and
 // "..": openat2 where the kernel has it, else part by part.

@@ -316,6 +316,8 @@ DosResult DosRename(const char* from, const char* to) {
   if (!source.Resolved() || !destination.Resolved()) return Failed(DosError(errno, hostTo));
   if (renameat(source.Folder(), source.Name(), destination.Folder(), destination.Name()) != 0)
     return Failed(DosError(errno, hostTo));
+  ForgetFolderAt(hostFrom);
+  ForgetFolderAt(hostTo);
   ForgetPendingTemporary(hostFrom);
   return Ok(0);
 }
