@@ -2,6 +2,7 @@
 
 #include <fnmatch.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -79,9 +80,13 @@ class HeadlessDisplay : public DisplayDriver {
   }
   void DestroySurface(Surface* surface) override { delete surface; }
 
+  // Row by row with the bounds in locals: a pixel store could otherwise change them, as far as
+  // the compiler knows, and the meter and the status line are filled at every move of a run.
   void Fill(Surface* s, const RECT& r, COLORREF colour) override {
-    for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, s->height); y++)
-      for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, s->width); x++) s->pixels[y * s->width + x] = colour;
+    int left = std::max<int>(r.left, 0), right = std::min<int>(r.right, s->width);
+    int top = std::max<int>(r.top, 0), bottom = std::min<int>(r.bottom, s->height);
+    if (left >= right) return;
+    for (int y = top; y < bottom; y++) std::fill_n(s->pixels.begin() + y * s->width + left, right - left, colour);
   }
 
   void Frame(Surface* s, const RECT& r, COLORREF colour, const RECT& clip) override {
