@@ -1,6 +1,7 @@
 // libFuzzer harness: any input is the archive part of a self-extractor, extracted below a
-// scratch folder in $TMPDIR (or /tmp) with every question answered by its default. Nothing
-// may crash, hang or be written outside the folder. Run it as an unprivileged user.
+// scratch folder in $TMPDIR (or /tmp) with every question answered by its default and the
+// password "fuzz" given, so that encrypted entries (and those read ahead of them) are decoded.
+// Nothing may crash, hang or be written outside the folder. Run it as an unprivileged user.
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "startup/catalogue.h"
 #include "startup/parameters.h"
 #include "startup/stub_state.h"
+#include "ui/password_dialog.h"
 
 namespace {
 std::string scratch;
@@ -32,6 +34,8 @@ void Prepare() {
   MessageBuffer = message;
   UnpackCatalogue();
   OverwriteWithoutPrompt = 1;
+  static char password[] = "fuzz";
+  Password = password;
 }
 }  // namespace
 
