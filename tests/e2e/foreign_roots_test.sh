@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The released self-extractor where it will run: copied into minimal Debian 11 and 12 roots
 # (made once, kept in /var/cache/stowly/roots), it extracts unattended with and without /proc,
-# and shows its dialog in a terminal there, also one whose TERM no terminfo entry names.
+# an encrypted archive too (decrypted ahead on its second thread), and shows its dialog in a
+# terminal there, also one whose TERM no terminfo entry names.
 #   foreign_roots_test.sh BIN_DIR
 set -euo pipefail
 bin=$1
@@ -27,6 +28,9 @@ head -c 200000 /dev/urandom > "$work/content/docs/random.bin"
 printf 'Grüße\n' > "$work/content/docs/deeper/grüße.txt"
 (cd "$work/content" && zip -q -r ../archive.zip . && find . -type f | sort > ../expected)
 "$bin/stowly-mksfx" -o "$work/sfx" "$work/archive.zip" >/dev/null
+(cd "$work/content" && zip -q -r -e -P 'pw 9' ../encrypted.zip .)
+"$bin/stowly-mksfx" -o "$work/encrypted-sfx" "$work/encrypted.zip" >/dev/null
+printf 'type 402 pw 9\nkey Enter\n' >"$work/script"
 
 # Runs a command in the root: with /proc mounted (proc), without (noproc), or with /proc and
 # no terminfo entry at all (bare). The mounts end with their namespace, also on a failure.
@@ -51,6 +55,7 @@ extracts_all() {
   local root=$1 place=$2 proc=$3 how=$4 out=out-$3-$4
   case $how in
     path) in_root "$root" "$proc" PATH="$place:/usr/bin:/bin" STOWLY_DISPLAY=headless sfx /AUTO "$place/$out" ;;
+    encrypted) in_root "$root" "$proc" STOWLY_DISPLAY=headless STOWLY_SCRIPT="$place/script" "$place/encrypted-sfx" /AUTO "$place/$out" ;;
     *) in_root "$root" "$proc" STOWLY_DISPLAY=headless "$place/sfx" /AUTO "$place/$out" ;;
   esac 2>"$work/transcript" || fail "$root: /AUTO ($proc, $how) ended with $?: $(cat "$work/transcript")"
   (cd "$root$place/$out" && find . -type f | sort) | cmp -s - "$work/expected" || fail "$root: other files ($proc, $how)"
@@ -89,10 +94,11 @@ for suite in bullseye bookworm; do
   root=$("$scripts/debian-root.sh" "$suite" "$suite")
   place=$(mktemp -d -p "$root/tmp" stowly-test.XXXXXX)
   places+=("$place")
-  cp "$work/sfx" "$place/sfx"
+  cp "$work/sfx" "$work/encrypted-sfx" "$work/script" "$place/"
   place=${place#"$root"}
   for proc in proc noproc; do extracts_all "$root" "$place" "$proc" slash; done
   extracts_all "$root" "$place" noproc path
+  extracts_all "$root" "$place" proc encrypted
   # Without /proc and with an argv[0] that leads nowhere, the file is named as unreadable.
   if in_root "$root" noproc STOWLY_DISPLAY=headless /bin/bash -c "exec -a nowhere $place/sfx /AUTO $place/x" \
     2>"$work/transcript"; then fail "$root: a run without its file succeeded"; fi
@@ -100,5 +106,5 @@ for suite in bullseye bookworm; do
   shows_dialog "$root" "$place" proc screen
   shows_dialog "$root" "$place" proc stowly-unknown-terminal  # vt100's entry
   shows_dialog "$root" "$place" bare stowly-unknown-terminal  # the built-in entry
-  echo "$suite: extracts with and without /proc, shows the dialog"
+  echo "$suite: extracts with and without /proc, decrypts, shows the dialog"
 done
