@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "extract/streams.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
@@ -106,6 +108,28 @@ TEST_F(Walker, ASizeThatWrapsAroundEndsTheLookAhead) {
   Password = nullptr;
   EXPECT_EQ(ReadFile(dir.Path("out/a.txt")), ReadFile(dir.Path("a.txt")));
   EXPECT_NE(session.Lines("box").back().find("Fehler beim Lesen"), std::string::npos) << session.Lines("box").back();
+}
+
+// The file ends inside an encrypted entry whose first chunk was to be read ahead: that read
+// fails on the second thread, the program reads the chunk itself and reports the failure; the
+// entries before it are extracted and no temporary is left.
+TEST_F(Walker, AnEntryCutShortAheadIsReadAgainAndReported) {
+  WriteFile(dir.Path("a.txt"), TextSample(5000));
+  WriteFile(dir.Path("b.txt"), TextSample(6000, 2));
+  WriteFile(dir.Path("c.bin"), RandomSample(30000));
+  RunShell("cd '" + dir.path() + "' && zip -q -e -P secret three.zip a.txt b.txt c.bin");
+  Bytes zip = ReadFile(dir.Path("three.zip"));
+  const Bytes& last = ReadZipMembers(zip).back().data;  // the encrypted data of c.bin
+  size_t data = std::search(zip.begin(), zip.end(), last.begin(), last.begin() + 32) - zip.begin();
+  zip.resize(data + 12 + 1000);
+  WriteFile(dir.Path("cut.zip"), zip);
+  char password[] = "secret";
+  Password = password;
+  EXPECT_EQ(RunOver("cut.zip"), 2);
+  Password = nullptr;
+  EXPECT_NE(session.Lines("box").back().find("Fehler beim Lesen"), std::string::npos) << session.Lines("box").back();
+  for (const char* name : {"a.txt", "b.txt"}) EXPECT_EQ(ReadFile(dir.Path(std::string("out/") + name)), ReadFile(dir.Path(name))) << name;
+  EXPECT_EQ(RunShell("test $(ls -A '" + dir.Path("out") + "' | wc -l) -eq 2"), true);
 }
 
 TEST_F(Walker, SmallEntriesLeaveBytesDoneAtZero) {
