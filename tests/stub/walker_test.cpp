@@ -119,7 +119,7 @@ TEST_F(Walker, AnEntryCutShortAheadIsReadAgainAndReported) {
   WriteFile(dir.Path("c.bin"), RandomSample(30000));
   RunShell("cd '" + dir.path() + "' && zip -q -e -P secret three.zip a.txt b.txt c.bin");
   Bytes zip = ReadFile(dir.Path("three.zip"));
-  const Bytes& last = ReadZipMembers(zip).back().data;  // the encrypted data of c.bin
+  Bytes last = ReadZipMembers(zip).back().data;  // the encrypted data of c.bin
   size_t data = std::search(zip.begin(), zip.end(), last.begin(), last.begin() + 32) - zip.begin();
   zip.resize(data + 12 + 1000);
   WriteFile(dir.Path("cut.zip"), zip);
