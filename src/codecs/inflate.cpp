@@ -96,9 +96,9 @@ bool FlushHalf(unsigned end, unsigned n) {
   return FlushWindow(static_cast<uint16_t>(n));
 }
 
-// Passes a half on once the write position reaches its end.
+// Passes a half on once the write position reaches its end, a multiple of a window.
 bool FlushFullHalf() {
-  if (S.WindowPos != HalfEnd(S.WindowPos - 1)) return true;
+  if (S.WindowPos % WindowSize != 0) return true;
   bool flushed = FlushHalf(S.WindowPos, WindowSize);
   S.WindowPos &= WindowRingSize - 1;
   return flushed;

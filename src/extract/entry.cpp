@@ -77,7 +77,6 @@ bool SkipBecauseInUse() {
   return true;
 }
 
-
 // The folder of the last entry, made or found in this run with all its parents: most entries
 // lie in the folder of the one before.
 char folderMade[EntryPathSize];

@@ -135,6 +135,7 @@ uint8_t* FreeEntryAheadBuffer() {
 void LookAhead(uint32_t nextRecord) {
   if (entriesAhead.lookFrom < nextRecord) entriesAhead.lookFrom = nextRecord;
   LocalHeaderFields header;
+  ZipKeysRecord passwordKeys = KeysOf(Password);
   for (uint8_t* buffer; (buffer = FreeEntryAheadBuffer()) && PeekLocalHeader(entriesAhead.lookFrom, &header);) {
     uint64_t data = uint64_t{entriesAhead.lookFrom} + LocalHeaderSize + header.nameLength + header.extraLength;
     uint64_t end = data + header.compressedSize + (header.flags & 8 ? DescriptorSize : 0);
@@ -144,7 +145,7 @@ void LookAhead(uint32_t nextRecord) {
     uint32_t length = header.compressedSize - EncryptionHeaderSize;
     EntryAhead& entry = entriesAhead.entries[(entriesAhead.first + entriesAhead.count++) % EntriesAhead];
     entry = {buffer, static_cast<uint32_t>(data), length < InputChunkSize ? length : InputChunkSize};
-    QueueEntryAhead(ArchiveFile, data, buffer, entry.length, KeysOf(Password));
+    QueueEntryAhead(ArchiveFile, data, buffer, entry.length, passwordKeys);
   }
 }
 
