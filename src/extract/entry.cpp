@@ -24,7 +24,7 @@ constexpr char Separator = '/';
 
 char* Path() { return CurrentEntry.EntryPath; }
 
-void SkipData() { FileSeek(ArchiveFile, static_cast<int32_t>(CurrentEntry.header.compressedSize), 1); }
+void SkipData() { FileSkip(ArchiveFile, CurrentEntry.header.compressedSize); }
 
 bool IsDirectoryEntry() {
   size_t length = std::strlen(Path());
@@ -81,6 +81,16 @@ bool SkipBecauseInUse() {
 // lie in the folder of the one before.
 char folderMade[EntryPathSize];
 
+// Making a folder that is there already succeeds too, with the answer "access denied".
+void MakeFolderOf(const char* prefix) {
+  if (MakeFolder(prefix) != 0) {
+    char ansi[EntryPathSize];
+    OemToAnsi(prefix, ansi);
+    FailNaming(TextId::CannotMakeFolder, ansi);
+  }
+  if (LastFileError == FileErrorNone) NoteFolderMade(prefix);
+}
+
 // True when copy[0..end) is folderMade or one of its parents.
 bool MadeInThisRun(const char* copy, size_t end) {
   return std::strncmp(copy, folderMade, end) == 0 && (folderMade[end] == 0 || IsSeparator(folderMade[end]));
@@ -96,11 +106,7 @@ void MakeMissingFolders() {
   for (char* c = start; c <= last; c++) {
     if (!IsSeparator(*c) || MadeInThisRun(copy, c - copy)) continue;
     *c = 0;
-    if (FileExists(copy) != 0 && MakeFolder(copy) != 0) {
-      char ansi[EntryPathSize];
-      OemToAnsi(copy, ansi);
-      FailNaming(TextId::CannotMakeFolder, ansi);
-    }
+    if (FileExists(copy) != 0) MakeFolderOf(copy);
     *c = Separator;
   }
   *last = 0;
@@ -135,7 +141,7 @@ void InflateData() {
   Inflate();
   // A stream that ends before the entry's data does leaves the rest unread: skip it, so that
   // the walker stays on the next record.
-  if (InputStream.remaining) FileSeek(ArchiveFile, static_cast<int32_t>(InputStream.remaining), 1);
+  if (InputStream.remaining) FileSkip(ArchiveFile, InputStream.remaining);
   InputStream.remaining = 0;
 }
 
@@ -158,7 +164,7 @@ void ExtractEntry() {
   // is skipped, so that the walk stays on the records.
   if (folderEntry) {
     MakeMissingFolders();
-    RememberFolderMode();
+    RememberFolderAttributes();
     return SkipData();
   }
   if (IsLinkEntry()) {
@@ -189,7 +195,8 @@ void DecodeEntryData() {
   FlushLastOutput();
   if (~CrcValue != CurrentEntry.header.crc) ReportDamagedEntry();
   SetFileDateTime(OutputFile, CurrentEntry.header.modDate, CurrentEntry.header.modTime);
-  if (CurrentEntry.hasUnixMode && UnixAttributesSupported()) SetFileMode(OutputFile, CurrentEntry.unixMode);
+  // Written readable by its owner alone: others may read it only once it is complete.
+  SetFileMode(OutputFile, CurrentEntry.hasUnixMode && UnixAttributesSupported() ? CurrentEntry.unixMode : DefaultFileMode());
   FileClose(OutputFile);
   OutputFile = HFILE_ERROR;
   if (FileRename(OutputTemporary, CurrentEntry.EntryPathAnsi) != 0) FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);

@@ -10,6 +10,8 @@ bool UnixAttributesSupported() { return !ShortNamesOnly(); }
 
 int SetFileMode(HFILE handle, WORD mode) { return Outcome(DosSetFileMode(static_cast<WORD>(handle), mode & PermissionBits)); }
 
+WORD DefaultFileMode() { return DosDefaultFileMode(); }
+
 int SetFolderMode(const char* ansiPath, WORD mode) {
   char path[PathBufferSize];
   LastDosError = 0;

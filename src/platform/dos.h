@@ -22,7 +22,7 @@ enum : WORD {
   DosFnLongExtendedOpen = 0x716C, DosFnLongVolumeInfo = 0x71A0, DosFnLongFindClose = 0x71A1,
 };
 // Linux additions, numbered above the services of MS-DOS.
-enum : WORD { DosFnSetFileMode = 0xF001, DosFnSetFolderMode = 0xF002, DosFnMakeLink = 0xF003 };
+enum : WORD { DosFnSetFileMode = 0xF001, DosFnSetFolderMode = 0xF002, DosFnMakeLink = 0xF003, DosFnSetPathDateTime = 0xF004 };
 constexpr WORD DosNoLongNameService = 0x7100;
 
 DosResult DosSelectDisk(BYTE drive);
@@ -39,21 +39,32 @@ DosResult DosWrite(WORD handle, const void* buffer, WORD count);
 DosResult DosReadLarge(WORD handle, void* buffer, DWORD count, DWORD* done);
 DosResult DosWriteLarge(WORD handle, const void* buffer, DWORD count, DWORD* done);
 DosResult DosSeek(WORD handle, BYTE origin, int32_t offset, DWORD* position);
+// Linux: a seek by an unsigned 64-bit offset, forward from the start (0), the current position
+// (1) or the end (2), for files of 2 GiB and more; *position: the new one.
+DosResult DosSeekLarge(WORD handle, BYTE origin, uint64_t offset, uint64_t* position);
 // Linux: a read at `offset` that leaves the file's position alone. It keeps no log and no
 // state of its own, so that a second thread may call it.
-DosResult DosReadAt(WORD handle, DWORD offset, void* buffer, DWORD count, DWORD* done);
+DosResult DosReadAt(WORD handle, uint64_t offset, void* buffer, DWORD count, DWORD* done);
 DosResult DosFindFirst(const char* path, WORD attributes);
 DosResult DosSetFileDateTime(WORD handle, WORD date, WORD time);
 // Linux: the permission bits of an open file, of a folder (a link there is not followed), and
 // a symbolic link to `target` at `path`, in place of a file or link there but not of a folder.
 DosResult DosSetFileMode(WORD handle, WORD mode);
+// Linux: the mode the classic create (3Ch) gives a new file: 0666 less the umask.
+WORD DosDefaultFileMode();
 DosResult DosSetFolderMode(const char* path, WORD mode);
 DosResult DosMakeLink(const char* target, const char* path);
+// Linux: the date and time of what lies at `path`, a folder or a link itself (a link there is
+// not followed).
+DosResult DosSetPathDateTime(const char* path, WORD date, WORD time);
 // 5Ah: a new file, under a name no file has, in the folder that `path` names (ending in "\" or
-// "/"); the name (12 characters) is appended to path. Should a signal end the program before the
-// file was renamed or deleted, it is removed.
+// "/"); the name (12 characters) is appended to path. On Linux it is readable and writable by its
+// owner alone until its mode is set. Should a signal end the program before the file was
+// renamed or deleted, it is removed.
 DosResult DosCreateTemp(char* path, WORD attributes);
 DosResult DosRename(const char* from, const char* to);
+// Linux: `count` bytes from the system's random source; false when it gives none.
+bool DosRandomBytes(void* bytes, size_t count);
 DosResult DosDelete(const char* path);
 // Linux: below this folder no service follows a symbolic link (the folder itself may be one);
 // a link where a file is looked for is found as a file. An empty path lifts the rule.

@@ -79,6 +79,25 @@ TEST_F(FileServices, SeeksWritesAndTheFullDisk) {
   EXPECT_EQ(LastFileError, FileErrorBadHandle);
 }
 
+// Positions of 2 GiB and more, from the start, forward and from the end, and reads there.
+TEST_F(FileServices, SeeksOf64Bits) {
+  constexpr uint64_t Far = (5ull << 30) + 7;
+  HFILE file = FileOpen(dir.Path("sparse").c_str(), 0x8302, 0);
+  ASSERT_NE(file, -1);
+  EXPECT_EQ(FileSeekLarge(file, Far, 0), Far);
+  EXPECT_EQ(FileWrite(file, "end", 3), 3);
+  EXPECT_EQ(FileSeekLarge(file, 0, 2), Far + 3);
+  EXPECT_EQ(FileSeekLarge(file, 3ull << 30, 0), 3ull << 30);
+  EXPECT_EQ(FileSkip(file, (2ull << 30) + 7), Far);
+  char read[4] = {};
+  EXPECT_EQ(FileReadAt(file, Far, read, 3), 3);
+  EXPECT_STREQ(read, "end");
+  EXPECT_EQ(FileSeekLarge(file, 0, 1), Far);
+  EXPECT_EQ(FileSeekLarge(file, 0, 3), FileSeekFailed);
+  EXPECT_EQ(LastFileError, FileErrorInvalid);
+  FileClose(file);
+}
+
 TEST_F(FileServices, EnteringAFolderKeepsTheCallersText) {
   RunShell("mkdir -p '" + dir.Path("Data") + "'");
   std::string text = dir.Path("Data") + "\\";
