@@ -113,8 +113,14 @@ void MakeMissingFolders() {
   std::strcpy(folderMade, copy);
 }
 
+namespace {
+// The overwrite decision found a file at the current entry's path, or did not look.
+bool fileMayBeThere;
+}  // namespace
+
 bool MayOverwrite() {
-  if (OverwriteWithoutPrompt || FileExists(Path()) != 0) return true;
+  fileMayBeThere = OverwriteWithoutPrompt || FileExists(Path()) == 0;
+  if (OverwriteWithoutPrompt || !fileMayBeThere) return true;
   if (RunProgress.meterVisible) MoveMeterToProgress();
   MakeAnsiPath();
   wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::Overwrite), CurrentEntry.EntryPathAnsi);
@@ -182,7 +188,8 @@ void DecodeEntryData() {
   ResetStreams(CurrentEntry.header.compressedSize, CurrentEntry.encrypted);
   OutputStream.room = CurrentEntry.header.uncompressedSize;
   MakeAnsiPath();
-  OutputFile = FileCreateTemporary(CurrentEntry.EntryPathAnsi, OutputTemporary);
+  RefuseReadOnlyFile();
+  OutputFile = FileCreateTemporary(Path(), OutputTemporary);
   if (OutputFile == HFILE_ERROR) FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   if (CurrentEntry.header.compressedSize != 0) {
     uint16_t method = CurrentEntry.header.method;
@@ -199,8 +206,15 @@ void DecodeEntryData() {
   SetFileMode(OutputFile, CurrentEntry.hasUnixMode && UnixAttributesSupported() ? CurrentEntry.unixMode : DefaultFileMode());
   FileClose(OutputFile);
   OutputFile = HFILE_ERROR;
-  if (FileRename(OutputTemporary, CurrentEntry.EntryPathAnsi) != 0) FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+  if (FileRename(OutputTemporary, Path()) != 0) FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   OutputTemporary[0] = 0;
+}
+
+void RefuseReadOnlyFile() {
+  int attributes = fileMayBeThere ? FileAttributes(Path()) : -1;
+  if (attributes == -1 || !(attributes & FileReadOnly)) return;
+  MakeAnsiPath();
+  FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
 }
 
 void ReportDamagedEntry() {

@@ -52,20 +52,18 @@ void MakePendingLink(const PathRecord& link) {
   std::strcpy(CurrentEntry.EntryPath, link.path);
   MakeMissingFolders();
   if (!MayOverwrite()) return;
-  MakeAnsiPath();
-  char ansiTarget[EntryPathSize];
-  OemToAnsi(link.target, ansiTarget);
-  if (MakeLink(ansiTarget, CurrentEntry.EntryPathAnsi) != 0) FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+  RefuseReadOnlyFile();
+  if (MakeLink(link.target, link.path) != 0) {
+    MakeAnsiPath();
+    FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+  }
   SetPathDateTime(link.path, link.date, link.time);
   RunProgress.filesDone++;
 }
 
 void ApplyFolderAttributes(const PathRecord& folder) {
   SetPathDateTime(folder.path, folder.date, folder.time);
-  if (!folder.hasMode) return;
-  std::strcpy(CurrentEntry.EntryPath, folder.path);
-  MakeAnsiPath();
-  SetFolderMode(CurrentEntry.EntryPathAnsi, folder.mode);
+  if (folder.hasMode) SetFolderMode(folder.path, folder.mode);
 }
 }  // namespace
 

@@ -18,7 +18,7 @@ uint8_t* AheadBuffer;
 uint8_t* OutputBuffer;
 HFILE ArchiveFile = HFILE_ERROR;
 HFILE OutputFile = HFILE_ERROR;
-char OutputTemporary[PathBufferSize];
+char OutputTemporary[TemporaryPathSize];
 
 namespace {
 // The first chunks of encrypted entries ahead of the one being decoded.

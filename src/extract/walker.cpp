@@ -223,9 +223,7 @@ int RunExtraction() {
   RunProgress.running = true;
   int code = Catch([] {
     SetCursor(WaitCursor);
-    char ansiFolder[TargetFolderSize];
-    OemToAnsi(TargetFolder, ansiFolder);
-    ConfineFilesToFolder(ansiFolder);
+    ConfineFilesToFolder(TargetFolder);
     PrepareEntries();
     StartWalk();
     Walk();

@@ -17,8 +17,8 @@ struct DosResult {
 enum : WORD {
   DosFnSelectDisk = 0x0E, DosFnSetDta = 0x1A, DosFnGetDta = 0x2F, DosFnMakeDir = 0x39, DosFnChangeDir = 0x3B,
   DosFnCreate = 0x3C, DosFnOpen = 0x3D, DosFnClose = 0x3E, DosFnRead = 0x3F, DosFnWrite = 0x40, DosFnDelete = 0x41,
-  DosFnSeek = 0x42, DosFnFindFirst = 0x4E, DosFnRename = 0x56, DosFnCreateTemp = 0x5A, DosFnSetFileDateTime = 0x5701,
-  DosFnLongMakeDir = 0x7139, DosFnLongChangeDir = 0x713B, DosFnLongFindFirst = 0x714E, DosFnLongGetPathName = 0x7160,
+  DosFnSeek = 0x42, DosFnGetAttributes = 0x4300, DosFnFindFirst = 0x4E, DosFnRename = 0x56, DosFnCreateTemp = 0x5A, DosFnSetFileDateTime = 0x5701,
+  DosFnLongMakeDir = 0x7139, DosFnLongChangeDir = 0x713B, DosFnLongGetAttributes = 0x7143, DosFnLongFindFirst = 0x714E, DosFnLongGetPathName = 0x7160,
   DosFnLongExtendedOpen = 0x716C, DosFnLongVolumeInfo = 0x71A0, DosFnLongFindClose = 0x71A1,
 };
 // Linux additions, numbered above the services of MS-DOS.
@@ -46,6 +46,9 @@ DosResult DosSeekLarge(WORD handle, BYTE origin, uint64_t offset, uint64_t* posi
 // state of its own, so that a second thread may call it.
 DosResult DosReadAt(WORD handle, uint64_t offset, void* buffer, DWORD count, DWORD* done);
 DosResult DosFindFirst(const char* path, WORD attributes);
+// 4300h: the attributes of a file or folder in AX: 0x10 a folder, 0x01 a file that this
+// process may not open for writing (below the confining folder a link is an ordinary file).
+DosResult DosGetAttributes(const char* path);
 DosResult DosSetFileDateTime(WORD handle, WORD date, WORD time);
 // Linux: the permission bits of an open file, of a folder (a link there is not followed), and
 // a symbolic link to `target` at `path`, in place of a file or link there but not of a folder.
@@ -72,6 +75,7 @@ void DosConfineToFolder(const char* path);
 DosResult DosLongMakeDir(const char* path);
 DosResult DosLongChangeDir(const char* path);
 DosResult DosLongFindFirst(const char* path, WORD allowed, WORD required, void* findData);
+DosResult DosLongGetAttributes(const char* path);
 DosResult DosLongFindClose(WORD searchHandle);
 // subfunction 1: short form, 2: long form; the answer is written to result (260 bytes).
 DosResult DosLongGetPathName(BYTE subfunction, const char* path, char* result);

@@ -200,6 +200,29 @@ TEST_F(HostileArchives, RecordsMadeByHandEndTheRunInTimeAndInLittleMemory) {
   }
 }
 
+// A file that cannot be opened for writing (a user's read-only file) is not replaced after Yes,
+// nor without the question, nor by a link: the run ends naming it, as the system's create would.
+TEST_F(HostileArchives, AReadOnlyFileIsKeptWithItsText) {
+  w.PythonZip("file.zip", {{"'victim.txt'", "'new'"}});
+  w.Shell("python3 -c \"import zipfile\n"
+          "z = zipfile.ZipFile('link.zip', 'w')\n"
+          "i = zipfile.ZipInfo('victim.txt'); i.create_system = 3; i.external_attr = 0o120777 << 16\n"
+          "z.writestr(i, 'other')\"");
+  const std::pair<std::string, std::string> cases[] = {
+      {"file.zip", "click 1\nbox yes\n"}, {"file.zip", "click 102\nclick 1\n"}, {"link.zip", "click 1\nbox yes\n"}};
+  int n = 0;
+  for (const auto& [zip, script] : cases) {
+    SCOPED_TRACE(zip + ": " + script);
+    std::string sfx = w.Make(zip, "--folder f", "sfx" + std::to_string(++n));
+    w.Shell("rm -rf f && mkdir f && echo old > f/victim.txt && chmod 0444 f/victim.txt");
+    SfxResult r = w.RunAsAnotherUser(sfx, script, "", 20);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.Has(Box + "stop | ok | Ausgabe-Datei kann nicht erstellt werden: f/victim.txt -> ok")) << ::testing::PrintToString(r.transcript);
+    EXPECT_EQ(w.Listing("f"), std::vector<std::string>{"victim.txt"});
+    EXPECT_EQ(ReadFile(w.Path("f/victim.txt")), ToBytesOf("old\n"));
+  }
+}
+
 // Each entry is looked up among the links kept before it, not compared with each: a generous
 // bound (the run takes about 4 s here) that the quadratic check, minutes here, would not meet.
 TEST_F(HostileArchives, TwentyThousandLinksAndFilesInLittleTime) {

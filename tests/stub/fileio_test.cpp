@@ -1,5 +1,6 @@
 // The file services under the system profile of the test's run (STOWLY_SYSTEM).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -55,6 +56,12 @@ TEST_F(FileServices, FoldersAndExistence) {
   WriteFile(dir.Path("made/f.txt"), ToBytesOf("x"));
   EXPECT_EQ(FileExists(dir.Path("made/f.txt").c_str()), 0);
   EXPECT_EQ(FileExists(dir.Path("made/none.txt").c_str()), -1);
+  EXPECT_EQ(FileAttributes(dir.Path("made").c_str()), FileFolder);
+  EXPECT_EQ(FileAttributes(dir.Path("made/f.txt").c_str()), 0);
+  chmod(dir.Path("made/f.txt").c_str(), 0444);
+  EXPECT_EQ(FileAttributes(dir.Path("made/f.txt").c_str()), geteuid() == 0 ? 0 : FileReadOnly);  // root writes it all the same
+  EXPECT_EQ(FileAttributes(dir.Path("made/none.txt").c_str()), -1);
+  EXPECT_EQ(LastFileError, FileErrorNotFound);
   EXPECT_EQ(LongNamesSupported(), LongNamesAnswer());
   EXPECT_EQ(ShortNamesOnly(), !LongNamesAnswer());
   std::string overlong(300, 'x');

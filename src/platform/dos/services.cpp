@@ -125,6 +125,18 @@ void TimesOf(WORD date, WORD time, struct timespec times[2]) {
   std::time_t when = MomentOfLocalTime(local);
   times[0] = times[1] = {when, 0};
 }
+
+// A file is read-only where this process may not write it, as MS-DOS refuses to open a file
+// with that attribute for writing.
+DosResult AttributesOf(const char* path) {
+  std::string host = HostPathOf(path);
+  HostLocation at(host);
+  struct stat info;
+  if (!at.Resolved() || fstatat(at.Folder(), at.Name(), &info, at.StatFlags()) != 0) return Failed(DosError(errno, host));
+  if (S_ISDIR(info.st_mode)) return Ok(0x10);
+  bool readOnly = S_ISREG(info.st_mode) && faccessat(at.Folder(), at.Name(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS);
+  return Ok(readOnly ? 0x01 : 0);
+}
 }  // namespace
 
 // The system call, not the C library's wrapper, which older C libraries lack; kernels older
@@ -258,6 +270,11 @@ DosResult DosFindFirst(const char* path, WORD) {
   return FindEntry(path, true, 0);
 }
 
+DosResult DosGetAttributes(const char* path) {
+  Log(DosFnGetAttributes);
+  return AttributesOf(path);
+}
+
 DosResult DosSetFileDateTime(WORD handle, WORD date, WORD time) {
   Log(DosFnSetFileDateTime);
   struct timespec times[2];
@@ -387,6 +404,11 @@ DosResult DosLongFindFirst(const char* path, WORD allowed, WORD, void*) {
   Log(DosFnLongFindFirst);
   constexpr WORD FolderAttribute = 0x10;
   return LongNamesAnswer() ? FindEntry(path, !(allowed & FolderAttribute), 1) : Failed(DosNoLongNameService);
+}
+
+DosResult DosLongGetAttributes(const char* path) {
+  Log(DosFnLongGetAttributes);
+  return LongNamesAnswer() ? AttributesOf(path) : Failed(DosNoLongNameService);
 }
 
 DosResult DosLongFindClose(WORD) {
