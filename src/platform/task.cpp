@@ -1,4 +1,8 @@
 // Task start: the platform comes up, then the program's StubMain runs with its command line.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,7 +21,20 @@ namespace __gnu_cxx {
 void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
 
+namespace {
+// Started with a standard stream closed (as cron or a daemon may start it), the program's first
+// files would take its descriptor, and what is written to that stream would land in them.
+void HoldClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor, this one; without /dev/null one that takes no writes.
+    if (open("/dev/null", O_RDWR) < 0) open("/", O_PATH);
+  }
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+  HoldClosedStandardStreams();
   SetProgramInvocationName(argv[0]);
   if (argc > 1 && AnswerInformationRequest(argv[0], argv[1])) return 0;
   if (!StartDisplay()) return 3;

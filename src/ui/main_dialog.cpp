@@ -38,7 +38,8 @@ void ShowMeterInsteadOfStatus(HWND dialog) {
   InvalidateRect(meter, nullptr, FALSE);
 }
 
-// "." is the stub's own folder; an empty folder is TEMP, else the Windows folder's TEMP.
+// "." is the stub's own folder; an empty folder is TEMP, else the Windows folder's TEMP. The
+// folder of a stub that lies in "/" is cut to nothing, and so becomes TEMP too.
 void ChooseFolder() {
   if (TargetFolder[0]) {
     if (lstrcmpi(TargetFolder, ".") == 0) {
@@ -49,8 +50,8 @@ void ChooseFolder() {
       ToLongPath(TargetFolder, TargetFolder);
     }
     OemToAnsi(TargetFolder, TargetFolder);
-    return;
   }
+  if (TargetFolder[0]) return;
   const char* wanted = CatalogueText(TextId::TempVariable);
   size_t length = std::strlen(wanted);
   for (const char* entry = GetDOSEnvironment(); *entry; entry += std::strlen(entry) + 1)
