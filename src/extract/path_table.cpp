@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/dos.h"
 #include "platform/kernel.h"
 #include "startup/fatal.h"
 
@@ -18,7 +17,7 @@ struct HashKey {
 const HashKey& Key() {
   static HashKey key;
   static bool drawn;
-  if (!drawn) DosRandomBytes(&key, sizeof key);
+  if (!drawn) GetRandomBytes(&key, sizeof key);
   drawn = true;
   return key;
 }

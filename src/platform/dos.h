@@ -66,8 +66,6 @@ DosResult DosSetPathDateTime(const char* path, WORD date, WORD time);
 // renamed or deleted, it is removed.
 DosResult DosCreateTemp(char* path, WORD attributes);
 DosResult DosRename(const char* from, const char* to);
-// Linux: `count` bytes from the system's random source; false when it gives none.
-bool DosRandomBytes(void* bytes, size_t count);
 DosResult DosDelete(const char* path);
 // Linux: below this folder no service follows a symbolic link (the folder itself may be one);
 // a link where a file is looked for is found as a file. An empty path lifts the rule.

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,7 +89,7 @@ DosResult FindEntry(const char* path, bool ordinaryFilesOnly, WORD searchHandle)
 std::string TemporaryName() {
   static const char letters[] = "0123456789abcdefghijklmnopqrstuv";
   unsigned char random[7];
-  if (!DosRandomBytes(random, sizeof random)) return "";
+  if (!GetRandomBytes(random, sizeof random)) return "";
   std::string name = "~";
   for (unsigned char r : random) name += letters[r & 31];
   return name + ".tmp";
@@ -138,16 +137,6 @@ DosResult AttributesOf(const char* path) {
   return Ok(readOnly ? 0x01 : 0);
 }
 }  // namespace
-
-// The system call, not the C library's wrapper, which older C libraries lack; kernels older
-// than the call have the device.
-bool DosRandomBytes(void* bytes, size_t count) {
-  if (syscall(SYS_getrandom, bytes, count, 0) == static_cast<long>(count)) return true;
-  int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-  bool got = fd >= 0 && read(fd, bytes, count) == static_cast<ssize_t>(count);
-  if (fd >= 0) close(fd);
-  return got;
-}
 
 std::string HostPathOf(const char* oemPath) {
   std::string host = OemToHost(oemPath);
