@@ -1,0 +1,35 @@
+#include "platform/dos/placed_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <utility>
+
+namespace {
+using Identity = std::pair<dev_t, ino_t>;
+std::map<std::string, Identity> placed;
+
+bool IdentityAt(int folder, const char* name, int flags, Identity* identity) {
+  struct stat info;
+  if (fstatat(folder, name, &info, flags) != 0) return false;
+  *identity = {info.st_dev, info.st_ino};
+  return true;
+}
+}  // namespace
+
+void ForgetPlacedFiles() { placed.clear(); }
+
+void NotePlaced(const HostLocation& at) {
+  Identity identity;
+  if (at.InConfiningFolder() && IdentityAt(at.Folder(), at.Name(), AT_SYMLINK_NOFOLLOW, &identity)) placed[at.Name()] = identity;
+}
+
+bool PlacedInCurrentFolder(const std::string& name) {
+  auto found = placed.find(name);
+  int folder = ConfiningFolderDescriptor();
+  Identity current, confining, now;
+  return found != placed.end() && folder >= 0 && IdentityAt(AT_FDCWD, ".", 0, &current) &&
+         IdentityAt(folder, "", AT_EMPTY_PATH, &confining) && current == confining &&
+         IdentityAt(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, &now) && now == found->second;
+}
