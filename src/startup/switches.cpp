@@ -49,15 +49,14 @@ std::string SwitchHeading(const SwitchSpec& spec) {
   return heading;
 }
 
-namespace {
-constexpr size_t HelpColumn = 26;
-
-// "%s" in a part of the usage is the program's name.
 std::string WithProgram(const char* text, const std::string& program) {
   std::string result = text;
   for (size_t at; (at = result.find("%s")) != std::string::npos;) result.replace(at, 2, program);
   return result;
 }
+
+namespace {
+constexpr size_t HelpColumn = 26;
 
 std::string SwitchLines(const SwitchSpec& spec) {
   std::string heading = "  " + SwitchHeading(spec);

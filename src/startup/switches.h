@@ -28,6 +28,8 @@ struct UsageText {
 };
 extern const UsageText Usage;
 
+// A part of the usage with its "%s" replaced by the program's name.
+std::string WithProgram(const char* text, const std::string& program);
 // "--target ORDNER, ..." as --help and the manual page show a switch.
 std::string SwitchHeading(const SwitchSpec& spec);
 // The whole of --help for a program of that name.

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "maker/files.h"
 #include "maker/folder_archive.h"
 #include "maker/options.h"
+#include "platform/text.h"
 
 namespace {
 std::string MakerFolder() {
@@ -33,7 +35,14 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The self-extractor splits the command as a shell would; an open quotation it could not.
+void CheckRunCommand(const std::string& command) {
+  std::vector<std::string> words;
+  if (!SplitCommandLine(command, &words)) throw Refusal("--run: a quotation in \"" + command + "\" is not closed");
+}
+
 void Make(MakerOptions& options) {
+  CheckRunCommand(options.run);
   if (options.stub.empty()) options.stub = DefaultStub();
   Bytes stub = ReadInputFile(options.stub);
   Bytes zip = IsDirectory(options.input) ? ZipOfFolder(options.input, options.followLinks, options.output) : ReadInputFile(options.input);
@@ -53,7 +62,7 @@ int main(int argc, char** argv) {
   MakerOptions options;
   std::string error;
   switch (ParseOptions(argc, argv, options, error)) {
-    case Request::Help: std::fputs(MakerHelp, stdout); return 0;
+    case Request::Help: std::fputs(MakerHelp().c_str(), stdout); return 0;
     case Request::Version: std::printf("stowly-mksfx %s\n", STOWLY_VERSION); return 0;
     case Request::Wrong:
       std::fprintf(stderr, "stowly-mksfx: %s\nTry 'stowly-mksfx --help' for more information.\n", error.c_str());
