@@ -30,6 +30,9 @@ makes_working_sfx() {
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 [ -x "$work/prefix/bin/stowly-mksfx" ] && [ -x "$work/prefix/lib/stowly/stowly-sfx" ] || fail "not installed as expected"
 cmp -s "$build/bin/stowly-sfx" "$work/prefix/lib/stowly/stowly-sfx" || fail "the installed stub is not the released one"
+for file in share/man/man1/stowly-mksfx.1.gz share/man/man1/stowly-sfx.1.gz share/bash-completion/completions/stowly-mksfx; do
+  [ -s "$work/prefix/$file" ] || fail "$file is not installed"
+done
 makes_working_sfx "$work/prefix/bin/stowly-mksfx" prefix
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null)
