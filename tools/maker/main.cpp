@@ -49,7 +49,7 @@ void Make(MakerOptions& options) {
   SelfExtractor made = BuildSelfExtractor(stub, zip, options);
   if (FolderIgnored(options) && !options.folder.empty())
     std::fputs("stowly-mksfx: warning: with --auto and --overwrite the self-extractor ignores --folder (and a folder "
-               "after /AUTO) and unpacks into $TEMP, or $HOME/TEMP without it\n", stderr);
+               "after /AUTO) and unpacks into $TEMP, else $TMPDIR, else $HOME/TEMP; a script's --target still counts\n", stderr);
   for (const std::string& link : made.outsideLinks)
     std::fprintf(stderr, "stowly-mksfx: warning: the link %s leads outside the destination; the self-extractor will not "
                  "make it\n", link.c_str());
