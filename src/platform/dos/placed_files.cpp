@@ -4,16 +4,18 @@
 #include <sys/stat.h>
 
 #include <map>
-#include <utility>
+#include <tuple>
 
 namespace {
-using Identity = std::pair<dev_t, ino_t>;
+// Device and inode, and the moment of the last change: a file removed and another made under
+// its name may get the same inode.
+using Identity = std::tuple<dev_t, ino_t, time_t, long>;
 std::map<std::string, Identity> placed;
 
 bool IdentityAt(int folder, const char* name, int flags, Identity* identity) {
   struct stat info;
   if (fstatat(folder, name, &info, flags) != 0) return false;
-  *identity = {info.st_dev, info.st_ino};
+  *identity = {info.st_dev, info.st_ino, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
   return true;
 }
 }  // namespace
