@@ -3,11 +3,9 @@
 set(STOWLY_MAINTAINER "Stowly developers <developers@stowly.example.org>" CACHE STRING
     "The package's maintainer: name and mail address")
 set(PACKAGE_FILES ${CMAKE_SOURCE_DIR}/cmake/package)
+# Compressed when the build is configured, so an install needs no build step for it.
 configure_file(${PACKAGE_FILES}/changelog.in ${CMAKE_BINARY_DIR}/package/changelog @ONLY)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/package/changelog.gz
-  COMMAND gzip -9 -n -f -k ${CMAKE_BINARY_DIR}/package/changelog
-  DEPENDS ${CMAKE_BINARY_DIR}/package/changelog)
-add_custom_target(package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/package/changelog.gz)
+execute_process(COMMAND gzip -9 -n -f -k ${CMAKE_BINARY_DIR}/package/changelog)
 install(FILES ${PACKAGE_FILES}/copyright ${CMAKE_BINARY_DIR}/package/changelog.gz DESTINATION share/doc/stowly)
 install(FILES ${PACKAGE_FILES}/lintian-overrides DESTINATION share/lintian/overrides RENAME stowly)
 
