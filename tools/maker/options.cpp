@@ -1,5 +1,6 @@
 #include "maker/options.h"
 
+#include "maker/stub.h"
 #include "startup/parameters.h"
 
 const char MakerHelp[] =
@@ -22,7 +23,9 @@ const char MakerHelp[] =
     "      --no-end-check       do not check at start that the archive ends where it should\n"
     "      --no-header          write no folder, command, message or caption: the folder is $TEMP\n"
     "      --follow-links       for a folder: pack what symbolic links point to (else as links)\n"
-    "      --stub FILE          the stub to build on (default: beside the maker, or ../lib/stowly)\n"
+    "      --arch ARCH          the machines it is for: x86_64 or aarch64 (default: this one's)\n"
+    "      --stub FILE          the stub to build on (default: stowly-sfx-ARCH beside the maker,\n"
+    "                           or in ../lib/stowly)\n"
     "  -h, --help               show this help and exit\n"
     "      --version            show the version and exit\n"
     "\n"
@@ -41,6 +44,7 @@ constexpr FlagOption FlagOptions[] = {{"--auto", AutoDefault}, {"--overwrite", O
 std::string* ValueOf(const std::string& name, MakerOptions& o) {
   if (name == "-o" || name == "--output") return &o.output;
   if (name == "--stub") return &o.stub;
+  if (name == "--arch") return &o.arch;
   if (name == "--folder") return &o.folder;
   if (name == "--run") return &o.run;
   if (name == "--message") return &o.message;
@@ -101,6 +105,8 @@ Request ParseOptions(int argc, char** argv, MakerOptions& o, std::string& error)
   }
   if (!o.header && (!o.folder.empty() || !o.run.empty() || !o.message.empty() || o.hasCaption))
     return Wrong(error, "--no-header leaves no place for --folder, --run, --message or --caption");
+  if (!o.arch.empty() && !IsKnownArchitecture(o.arch))
+    return Wrong(error, "unknown architecture \"" + o.arch + "\" (available: " + KnownArchitectures + ")");
   if (o.output.empty()) return Wrong(error, "no output given (-o OUTPUT)");
   if (o.input.empty()) return Wrong(error, "no input given (a ZIP archive or a folder)");
   return Request::Make;
@@ -108,7 +114,7 @@ Request ParseOptions(int argc, char** argv, MakerOptions& o, std::string& error)
 
 std::string Summary(const MakerOptions& o, const SelfExtractor& made) {
   std::string line = o.output + ": " + std::to_string(made.entries) + (made.entries == 1 ? " entry, " : " entries, ") +
-                     std::to_string(made.file.size()) + " bytes; unpacks ";
+                     std::to_string(made.file.size()) + " bytes, for " + o.arch + "; unpacks ";
   line += made.flags & AutoDefault ? "unattended" : "after a dialog";
   line += " into " + (FolderIgnored(o) || o.folder.empty() ? std::string("$TEMP") : "\"" + o.folder + "\"");
   if (made.flags & OverwriteDefault) line += ", overwriting without asking";
