@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "maker/options.h"
+#include "maker/option_table.h"
 #include "startup/switches.h"
 
 namespace {

@@ -1,8 +1,6 @@
 // stowly-mksfx: builds a self-extractor from the stub and a ZIP archive or a folder.
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -11,25 +9,10 @@
 #include "maker/files.h"
 #include "maker/folder_archive.h"
 #include "maker/options.h"
+#include "maker/stub.h"
 #include "platform/text.h"
 
 namespace {
-std::string MakerFolder() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path = n > 0 ? std::string(self, n) : "";
-  return path.substr(0, path.find_last_of('/') + 1);
-}
-
-// Beside the maker in the build, or where the installation puts it.
-std::string DefaultStub() {
-  std::string folder = MakerFolder();
-  for (const std::string& candidate : {folder + "stowly-sfx", folder + "../lib/stowly/stowly-sfx"})
-    if (access(candidate.c_str(), R_OK) == 0) return candidate;
-  throw Refusal("no stub found (neither " + folder + "stowly-sfx nor " + folder +
-                "../lib/stowly/stowly-sfx); name one with --stub");
-}
-
 bool IsDirectory(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -43,10 +26,10 @@ void CheckRunCommand(const std::string& command) {
 
 void Make(MakerOptions& options) {
   CheckRunCommand(options.run);
-  if (options.stub.empty()) options.stub = DefaultStub();
-  Bytes stub = ReadInputFile(options.stub);
+  Stub stub = ReadStub(options.stub, options.arch);
+  options.arch = stub.arch;
   Bytes zip = IsDirectory(options.input) ? ZipOfFolder(options.input, options.followLinks, options.output) : ReadInputFile(options.input);
-  SelfExtractor made = BuildSelfExtractor(stub, zip, options);
+  SelfExtractor made = BuildSelfExtractor(stub.image, zip, options);
   if (FolderIgnored(options) && !options.folder.empty())
     std::fputs("stowly-mksfx: warning: with --auto and --overwrite the self-extractor ignores --folder (and a folder "
                "after /AUTO) and unpacks into $TEMP, else $TMPDIR, else $HOME/TEMP; a script's --target still counts\n", stderr);
