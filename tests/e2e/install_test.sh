@@ -37,6 +37,9 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for arch in x86_64 aarch64; do
   cmp -s "$bin/stowly-sfx-$arch" "$work/prefix/lib/stowly/stowly-sfx-$arch" || fail "the installed $arch stub is not the released one"
 done
+for file in share/man/man1/stowly-mksfx.1.gz share/man/man1/stowly-sfx.1.gz share/bash-completion/completions/stowly-mksfx; do
+  [ -s "$work/prefix/$file" ] || fail "$file is not installed"
+done
 makes_working_sfx "$work/prefix/bin/stowly-mksfx" prefix
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null)

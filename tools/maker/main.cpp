@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "maker/files.h"
 #include "maker/folder_archive.h"
 #include "maker/options.h"
 #include "maker/stub.h"
+#include "platform/text.h"
 
 namespace {
 bool IsDirectory(const std::string& path) {
@@ -16,14 +18,21 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The self-extractor splits the command as a shell would; an open quotation it could not.
+void CheckRunCommand(const std::string& command) {
+  std::vector<std::string> words;
+  if (!SplitCommandLine(command, &words)) throw Refusal("--run: a quotation in \"" + command + "\" is not closed");
+}
+
 void Make(MakerOptions& options) {
+  CheckRunCommand(options.run);
   Stub stub = ReadStub(options.stub, options.arch);
   options.arch = stub.arch;
   Bytes zip = IsDirectory(options.input) ? ZipOfFolder(options.input, options.followLinks, options.output) : ReadInputFile(options.input);
   SelfExtractor made = BuildSelfExtractor(stub.image, zip, options);
   if (FolderIgnored(options) && !options.folder.empty())
     std::fputs("stowly-mksfx: warning: with --auto and --overwrite the self-extractor ignores --folder (and a folder "
-               "after /AUTO) and unpacks into $TEMP, or $HOME/TEMP without it\n", stderr);
+               "after /AUTO) and unpacks into $TEMP, else $TMPDIR, else $HOME/TEMP; a script's --target still counts\n", stderr);
   for (const std::string& link : made.outsideLinks)
     std::fprintf(stderr, "stowly-mksfx: warning: the link %s leads outside the destination; the self-extractor will not "
                  "make it\n", link.c_str());
@@ -36,7 +45,7 @@ int main(int argc, char** argv) {
   MakerOptions options;
   std::string error;
   switch (ParseOptions(argc, argv, options, error)) {
-    case Request::Help: std::fputs(MakerHelp, stdout); return 0;
+    case Request::Help: std::fputs(MakerHelp().c_str(), stdout); return 0;
     case Request::Version: std::printf("stowly-mksfx %s\n", STOWLY_VERSION); return 0;
     case Request::Wrong:
       std::fprintf(stderr, "stowly-mksfx: %s\nTry 'stowly-mksfx --help' for more information.\n", error.c_str());
