@@ -1,19 +1,39 @@
 #!/usr/bin/env bash
-# Fails when the stub needs more of a system than glibc 2.17: a shared library besides glibc's
-# own, or a glibc symbol version newer than 2.17. Prints its size, the newest version and the
-# libraries.
+# Fails when the stub is not a program for ARCH (x86_64 or aarch64), or needs more of a system
+# than glibc 2.17: a shared library besides glibc's own, a glibc symbol version newer than
+# 2.17, or one of glibc's fortified functions (__*_chk), which musl's loader, standing in for
+# glibc's, does not offer. Prints its size, the newest version and the libraries.
+#   scripts/check-stub.sh STUB [ARCH]
 set -euo pipefail
-stub=$1
-newest=$(objdump -T "$stub" | grep -o 'GLIBC_[0-9.]*' | sort -u -V | tail -n 1)
+stub=$1 arch=${2:-x86_64}
+case $arch in
+  x86_64) machine="Advanced Micro Devices X86-64" ;;
+  aarch64) machine=AArch64 ;;
+  *) echo "check-stub.sh: unknown architecture $arch" >&2; exit 2 ;;
+esac
+name="stowly-sfx ($arch)"
+found=$(readelf -h "$stub" | sed -n 's/^ *Machine: *//p')
+if [ "$found" != "$machine" ]; then
+  echo "$name is a program for $found" >&2
+  exit 1
+fi
+symbols=$(readelf --dyn-syms -W "$stub")
+newest=$(grep -o '@GLIBC_[0-9.]*' <<<"$symbols" | tr -d @ | sort -u -V | tail -n 1)
 needed=$(readelf -d "$stub" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-echo "stowly-sfx: $(stat -c %s "$stub") bytes, newest symbol version $newest, needs $needed"
+echo "$name: $(stat -c %s "$stub") bytes, newest symbol version $newest, needs $needed"
 if [ "$(printf '%s\n' "$newest" GLIBC_2.17 | sort -V | tail -n 1)" != GLIBC_2.17 ]; then
-  echo "stowly-sfx references $newest, newer than GLIBC_2.17" >&2
+  echo "$name references $newest, newer than GLIBC_2.17" >&2
   exit 1
 fi
 for library in $needed; do
   case $library in
     libc.so.6 | libm.so.6 | libdl.so.2 | libpthread.so.0 | librt.so.1 | ld-linux*.so.*) ;;
-    *) echo "stowly-sfx needs $library, which not every system has" >&2; exit 1 ;;
+    *) echo "$name needs $library, which not every system has" >&2; exit 1 ;;
   esac
 done
+# __stack_chk_fail is no fortified function: every C library has it.
+fortified=$(grep -o ' __[a-z0-9_]*_chk@' <<<"$symbols" | grep -v __stack_chk_fail | tr -d ' @' | sort -u | tr '\n' ' ' || true)
+if [ -n "$fortified" ]; then
+  echo "$name references fortified functions that only glibc has: $fortified" >&2
+  exit 1
+fi

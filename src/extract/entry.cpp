@@ -4,6 +4,7 @@
 
 #include "codecs/crc32.h"
 #include "extract/encryption_header.h"
+#include "extract/inspect.h"
 #include "codecs/inflate.h"
 #include "extract/links.h"
 #include "extract/paths.h"
@@ -129,7 +130,6 @@ bool MayOverwrite() {
   return answer == IDYES;
 }
 
-namespace {
 void CopyStoredData() {
   while (InputStream.unread > 0 || RefillInput() > 0) {
     uint32_t piece = OutputBufferSize - OutputStream.collected;
@@ -151,14 +151,16 @@ void InflateData() {
   InputStream.remaining = 0;
 }
 
-}  // namespace
-
 void PrepareEntries() {
   folderMade[0] = 0;
   ForgetMappedFiles();
 }
 
 void ExtractEntry() {
+  if (CurrentRunPurpose != RunPurpose::Extract) {
+    if (!InspectEntry()) SkipData();
+    return;
+  }
   bool folderEntry = IsDirectoryEntry();
   if (!LongNamesSupported()) ApplyShortNameRules();
   char name[EntryPathSize];

@@ -6,6 +6,9 @@
 void PrepareEntries();
 void ExtractEntry();
 void DecodeEntryData();
+// The current entry's data into the output stream, once the streams are reset for it.
+void CopyStoredData();
+void InflateData();
 // The checksum text for the current entry, with the checksum of what was written so far.
 [[noreturn]] void ReportDamagedEntry();
 

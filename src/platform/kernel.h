@@ -72,7 +72,17 @@ const char* GetDOSEnvironment();
 UINT GetWindowsDirectory(char* buffer, UINT size);
 int GetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer, int size);
 // Starts a program without a shell; 32 or more on success, else the Windows error number.
+// The command line is split into words as a POSIX shell splits it (platform/text.h); a bare
+// program name is a file this run put into the current folder (the destination, entered by
+// the run-after step), else one of PATH's absolute folders.
 UINT WinExec(const char* commandLine, UINT show);
+// Linux: a program that is to own the terminal. Checked now with WinExec's results, started by
+// RunHeldProgram once the display is gone, and waited for.
+UINT WinExecHeld(const char* commandLine);
+bool ProgramHeld();
+// The held program's exit status (128 + N where signal N ended it); -1 when it cannot start
+// after all, with `failure` the Windows error number.
+int RunHeldProgram(UINT* failure);
 HINSTANCE LoadLibrary(const char* name);
 FARPROC GetProcAddress(HINSTANCE module, const char* name);
 

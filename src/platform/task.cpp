@@ -1,4 +1,5 @@
-// Task start: the platform comes up, then the program's StubMain runs with its command line.
+// Task start: the platform comes up, then the program's StubMain runs with its command line;
+// at its end the screen is handed back.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,8 +10,7 @@
 
 #include "platform/display/driver.h"
 #include "platform/kernel.h"
-#include "platform/keyboard.h"
-#include "platform/user.h"
+#include "platform/settings.h"
 #include "startup/usage.h"
 
 int StubMain(HINSTANCE instance, const char* commandLine);
@@ -31,23 +31,33 @@ void HoldClosedStandardStreams() {
     if (open("/dev/null", O_RDWR) < 0) open("/", O_PATH);
   }
 }
+
+// Windows on a screen: X11, asked for or chosen where DISPLAY is set. The terminal draws in
+// character cells, one unit wide; a headless display has no one or only a script to answer.
+bool DisplayShowsWindows() {
+  std::string asked = PlatformSetting("STOWLY_DISPLAY");
+  if (asked == "headless" || asked == "terminal" || !Display().UserPresent()) return false;
+  if (asked.empty() && PlatformSetting("DISPLAY").empty()) return false;
+  return Display().Font("", 8).averageWidth > 1;
+}
+
+// The driver ends: the terminal gets its modes and its screen back, the windows close.
+void CloseDisplay() { SetDisplayForTests(nullptr); }
 }  // namespace
 
 int main(int argc, char** argv) {
   HoldClosedStandardStreams();
   SetProgramInvocationName(argv[0]);
-  if (argc > 1 && AnswerInformationRequest(argv[0], argv[1])) return 0;
-  if (!StartDisplay()) return 3;
-  // One command line, as the program's own parser reads it: an argument that holds a blank
-  // is put in quotation marks, so that it stays one argument.
   std::string commandLine;
-  for (int i = 1; i < argc; i++) {
-    std::string argument = HostToAnsi(argv[i]);
-    if (argument.find(' ') != std::string::npos) argument = '"' + argument + '"';
-    commandLine += (i > 1 ? " " : "") + argument;
-  }
-  int code = StubMain(reinterpret_cast<HINSTANCE>(1), commandLine.c_str());
+  int code;
+  if (!ReadShellSwitches(argc, argv, &commandLine, &code)) return code;
+  if (!StartDisplay()) return 3;
+  NoteDisplay(Display().UserPresent(), DisplayShowsWindows());
+  code = StubMain(reinterpret_cast<HINSTANCE>(1), commandLine.c_str());
   if (!Display().UserPresent()) NoteStartWithoutAuto(code);
-  Display().Note("exit " + std::to_string(code));
-  return code;
+  // A held program's status is known only once it has run, with the display gone.
+  if (!ProgramHeld()) Display().Note("exit " + std::to_string(code));
+  if (!HandsOverScreen()) return code;
+  CloseDisplay();
+  return EndOnTheShell(code);
 }

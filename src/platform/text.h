@@ -11,8 +11,14 @@ std::vector<std::string> SplitFields(const std::string& text, char separator);
 // The blank-separated words from `from` on; `*end`, when given, is where the last one ended.
 std::vector<std::string> Words(const std::string& text, size_t from = 0, size_t count = std::string::npos,
                                size_t* end = nullptr);
-// The words of a command line: blank-separated, and a part in quotation marks (which are
-// dropped) belongs to one word, blanks and all.
-std::vector<std::string> CommandWords(const std::string& commandLine);
+// The words of a command line as a POSIX shell splits it, with no other shell feature: blanks
+// (space, tab, line feed) separate words; a backslash keeps the next character as it is;
+// everything between single quotes is kept; between double quotes a backslash keeps only
+// $, `, ", \ and a line feed (which it removes). False for an open quotation.
+bool SplitCommandLine(const std::string& commandLine, std::vector<std::string>* words);
+// The text as one word of such a command line: as it is where nothing in it is special, else
+// in double quotation marks.
+std::string QuotedWord(const std::string& text);
 // The first file of PATH's folders with this name that access() allows in `mode`; "" when none.
-std::string FindOnPath(const std::string& program, int mode);
+// Relative folders (an empty one is the current folder) count only when asked for.
+std::string FindOnPath(const std::string& program, int mode, bool relativeFoldersToo = true);

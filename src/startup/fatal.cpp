@@ -1,6 +1,10 @@
 #include "startup/fatal.h"
 
+#include <cstdio>
+
 #include "extract/streams.h"
+#include "platform/display/transcript.h"
+#include "platform/keyboard.h"
 #include "platform/user.h"
 #include "startup/stub_state.h"
 
@@ -20,6 +24,11 @@ namespace {
 HLOCAL memoryModeInput, memoryModeOutput;
 }
 
+void ShowErrorBox(const char* text, UINT style) {
+  if (ShellSwitches.errorsOnStandardError) std::fprintf(stderr, "stowly-sfx: %s\n", EscapeControls(AnsiToHost(text)).c_str());
+  MessageBox(MainDialog, text, MessageBoxCaption, style);
+}
+
 void RecordMemoryModeBlocks(HLOCAL input, HLOCAL output) {
   memoryModeInput = input;
   memoryModeOutput = output;
@@ -35,7 +44,7 @@ void ReportFatal(const char* text) {
     MemoryMode = false;
   }
   ExitStatus.fatalReported = true;
-  MessageBox(MainDialog, text, MessageBoxCaption, MB_ICONSTOP | MB_OK);
+  ShowErrorBox(text, MB_ICONSTOP | MB_OK);
   Throw(AbortFailed);
 }
 
@@ -43,7 +52,7 @@ void ReportHeaderInvalid() { ReportFatal(HeaderInvalidText); }
 
 void ReportRefusal(const char* text) {
   ExitStatus.refusalReported = true;
-  MessageBox(MainDialog, text, MessageBoxCaption, MB_ICONSTOP | MB_OK);
+  ShowErrorBox(text, MB_ICONSTOP | MB_OK);
 }
 
 void AbortRun(int code) {

@@ -10,6 +10,9 @@ extern const char HeaderInvalidText[];
 extern const char SelfUnreadableText[];  // %s: the file's name
 
 [[noreturn]] void ReportFatal(const char* text);
+// A box that reports an error; where nobody sees boxes (a listing, a test, a quiet run with no
+// one to answer) its text is also a line on standard error.
+void ShowErrorBox(const char* text, UINT style);
 [[noreturn]] void ReportHeaderInvalid();
 // An error the run survives: the same box, then the run goes on; the program ends with 2.
 void ReportRefusal(const char* text);

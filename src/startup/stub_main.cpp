@@ -1,6 +1,7 @@
 #include <cstring>
 #include <string>
 
+#include "extract/inspect.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
 #include "platform/keyboard.h"
@@ -36,6 +37,12 @@ void ApplyCommandLine(char* commandLine) {
   } else {
     ParseCommandLine(commandLine);
   }
+  // A script's --target is where it wants the files, whatever the file's own options say.
+  if (ShellSwitches.targetGiven) {
+    AutoMode = 1;
+    std::strcpy(TargetFolder, ShellSwitches.target);
+  }
+  if (ShellSwitches.noExec) RunCommand[0] = 0;
 }
 
 bool UserDeclinesShortNames() {
@@ -57,6 +64,10 @@ void RunMainDialog() {
 // Steps from opening the archive to the end of the dialog; false: end at once.
 bool PrepareAndRunDialog(char* commandLine, WORD version) {
   OpenArchive();
+  if (ShellSwitches.list || ShellSwitches.test) {
+    ExitStatus.runCompleted = InspectArchive(ShellSwitches.list ? RunPurpose::List : RunPurpose::Test);
+    return true;
+  }
   RunningOnWindows95 = version == 0x5F03;
   Setup3dControls(FlagSet(Use3dControls), Instance);
   OverwriteWithoutPrompt = FlagSet(OverwriteDefault);

@@ -13,3 +13,4 @@ WORD OverwriteWithoutPrompt;
 WORD AutoMode;
 bool RunningOnWindows95;
 HWND MainDialog;
+ShellSwitchesRecord ShellSwitches;

@@ -23,4 +23,17 @@ extern WORD AutoMode;
 extern bool RunningOnWindows95;
 extern HWND MainDialog;
 
+// What the switches for scripts (read before the command line's own switches) ask for.
+struct ShellSwitchesRecord {
+  bool list;       // the entries' names, sizes and dates; nothing written
+  bool test;       // every entry decoded and checked; nothing written
+  bool noExec;     // no command after unpacking
+  bool quiet;      // nothing on standard output or error after a run that succeeded
+  bool targetGiven;
+  char target[TargetFolderSize];  // OEM; unattended into this folder
+  bool errorsOnStandardError;     // nobody sees a box: every error box is also a line there
+  bool successBoxUnattended;      // the display shows windows: an unattended run ends with the box
+};
+extern ShellSwitchesRecord ShellSwitches;
+
 int StubMain(HINSTANCE instance, const char* commandLine);

@@ -1,9 +1,11 @@
 #include "ui/launch.h"
 
 #include <cstring>
+#include <string>
 
 #include "extract/paths.h"
 #include "fileio/files.h"
+#include "platform/text.h"
 #include "platform/user.h"
 #include "startup/catalogue.h"
 #include "startup/fatal.h"
@@ -11,31 +13,37 @@
 #include "ui/main_dialog.h"
 
 namespace {
-constexpr size_t AssociationSize = 262;
+constexpr size_t AssociationSize = 262, LaunchTextSize = 300;
 
 bool ShowNotFound() {
   MessageBox(MainDialog, CatalogueText(TextId::NotFound), MessageBoxCaption, MB_OK);
   return false;
 }
-}  // namespace
 
-bool LaunchProgram(const char* commandLine) {
-  UINT result = WinExec(commandLine, SW_SHOWNORMAL);
+bool ReportLaunch(UINT result, const char* commandLine) {
   if (result >= 32) return true;
-  char text[300];
-  wsprintfBounded(text, sizeof text, CatalogueText(TextId::LaunchFailed), static_cast<int>(result), commandLine);
-  MessageBox(MainDialog, text, MessageBoxCaption, MB_OK);
+  char text[LaunchTextSize];
+  FormatLaunchFailure(text, sizeof text, result, commandLine);
+  ShowErrorBox(text, MB_OK);
   ExitStatus.refusalReported = true;  // an error box the program survives: exit code 2
   return false;
 }
+}  // namespace
+
+void FormatLaunchFailure(char* text, size_t size, UINT result, const char* commandLine) {
+  wsprintfBounded(text, size, CatalogueText(TextId::LaunchFailed), static_cast<int>(result), commandLine);
+}
+
+bool LaunchProgram(const char* commandLine) { return ReportLaunch(WinExec(commandLine, SW_SHOWNORMAL), commandLine); }
 
 bool RunAfterUnpacking() {
   if (!TargetFolder[0] || EnterFolder(TargetFolder) != 0) {
-    MessageBox(MainDialog, CatalogueText(TextId::FolderChange), MessageBoxCaption, MB_OK);
+    ShowErrorBox(CatalogueText(TextId::FolderChange), MB_OK);
     ExitStatus.refusalReported = true;  // the command after unpacking could not start: exit code 2
     return false;
   }
-  if (RunCommand[0]) LaunchProgram(RunCommand);
+  // The command is to own the terminal: it starts once the display is gone, and is waited for.
+  if (RunCommand[0]) ReportLaunch(WinExecHeld(RunCommand), RunCommand);
   return true;
 }
 
@@ -49,12 +57,11 @@ bool StartArchiver() {
   if (lstrcmpi(FileNamePart(command), CatalogueText(TextId::ProductName)) == 0) return ShowNotFound();
   char shortPath[ExePathSize];
   ToShortPath(shortPath, ExePath);
-  // The path is one argument, also when it holds a blank. The composed command must fit its
-  // buffer; a longer one is not started.
-  bool quoted = std::strchr(shortPath, ' ') != nullptr;
-  size_t length = static_cast<size_t>(end - command) + 1 + std::strlen(shortPath) + (quoted ? 2 : 0);
-  if (length >= AssociationSize - 1) return ShowNotFound();
+  // The path is one argument, whatever it holds. The composed command must fit its buffer; a
+  // longer one is not started.
+  std::string argument = QuotedWord(shortPath);
+  if (static_cast<size_t>(end - command) + 1 + argument.size() >= AssociationSize - 1) return ShowNotFound();
   *end = ' ';
-  wsprintfBounded(end + 1, AssociationSize - (end + 1 - command), quoted ? "\"%s\"" : "%s", shortPath);
+  std::strcpy(end + 1, argument.c_str());
   return LaunchProgram(command);
 }

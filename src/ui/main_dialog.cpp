@@ -12,6 +12,7 @@
 #include "startup/fatal.h"
 #include "startup/parameters.h"
 #include "startup/stub_state.h"
+#include "ui/destination.h"
 #include "ui/launch.h"
 #include "ui/meter.h"
 #include "ui/password_dialog.h"
@@ -36,35 +37,6 @@ void ShowMeterInsteadOfStatus(HWND dialog) {
   HWND meter = GetDlgItem(dialog, MeterControl);
   ShowWindow(meter, SW_SHOW);
   InvalidateRect(meter, nullptr, FALSE);
-}
-
-// "." is the stub's own folder; an empty folder is TEMP, else the Windows folder's TEMP. The
-// folder of a stub that lies in "/" is cut to nothing, and so becomes TEMP too.
-void ChooseFolder() {
-  if (TargetFolder[0]) {
-    if (lstrcmpi(TargetFolder, ".") == 0) {
-      GetModuleFileName(Instance, TargetFolder, TargetFolderSize - 1);
-      char* cut = LastSeparator(TargetFolder);
-      if (cut) *cut = 0;
-      else TargetFolder[0] = 0;
-      ToLongPath(TargetFolder, TargetFolder);
-    }
-    OemToAnsi(TargetFolder, TargetFolder);
-  }
-  if (TargetFolder[0]) return;
-  const char* wanted = CatalogueText(TextId::TempVariable);
-  size_t length = std::strlen(wanted);
-  for (const char* entry = GetDOSEnvironment(); *entry; entry += std::strlen(entry) + 1)
-    if (std::strncmp(entry, wanted, length) == 0) {
-      CopyBounded(TargetFolder, entry + length, TargetFolderSize);
-      break;
-    }
-  if (TargetFolder[0]) return;
-  UINT folder = GetWindowsDirectory(TargetFolder, 251);
-  CopyBounded(TargetFolder + folder, CatalogueText(TextId::TempSuffix), TargetFolderSize - folder);
-  // The system writes "/" between the parts of a path.
-  for (char* c = TargetFolder + folder; *c; c++)
-    if (*c == '\\') *c = '/';
 }
 
 void LabelRunAfter(HWND dialog) {
@@ -139,7 +111,8 @@ void ReportSuccess(HWND dialog) {
   wsprintfBounded(text, sizeof text, CatalogueText(TextId::Success),
                   static_cast<unsigned long>(RunProgress.filesDone));
   SetStatus(dialog, text);
-  if (!AutoMode) MessageBox(MainDialog, text, MessageBoxCaption, MB_OK);
+  // Under X11 nothing else tells that an unattended run is done.
+  if (!AutoMode || ShellSwitches.successBoxUnattended) MessageBox(MainDialog, text, MessageBoxCaption, MB_OK);
   if (IsDlgButtonChecked(dialog, RunAfterCheckBox) && RunAfterUnpacking()) EndDialog(dialog, 1);
   if (AutoMode) PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
 }
@@ -153,8 +126,8 @@ void Unzip(HWND dialog) {
   OverwriteWithoutPrompt = static_cast<WORD>(IsDlgButtonChecked(dialog, OverwriteCheckBox));
   GetDlgItemText(dialog, FolderEdit, TargetFolder, TargetFolderSize);
   AnsiToOem(TargetFolder, TargetFolder);
-  if (!TargetFolder[0]) {
-    MessageBox(dialog, CatalogueText(TextId::NoFolderGiven), MessageBoxCaption, MB_ICONSTOP);
+  if (!TargetFolder[0]) ShowNoFolder();
+  if (!TargetFolder[0] || !ExpandHomeFolder()) {
     EnableWindow(unzipButton, TRUE);
     return;
   }

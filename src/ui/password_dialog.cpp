@@ -15,6 +15,7 @@ namespace {
 enum : int { PasswordEdit = 402 };
 constexpr unsigned UnpackedTemplateSize = 600;
 const char NoResourceMemoryText[] = "no memory for resources";
+bool passwordGiven;
 
 void ReplacePassword(const char* text) {
   if (Password) GlobalFree(GlobalHandle(Password));
@@ -42,8 +43,14 @@ int RunPasswordDialog(const uint8_t* unpacked, HWND owner) {
 }
 }  // namespace
 
+bool GivePassword(const char* ansi) {
+  ReplacePassword(ansi);
+  passwordGiven = Password != nullptr;
+  return passwordGiven;
+}
+
 BOOL AskPassword(HWND owner) {
-  if (!CurrentEntry.encrypted) return TRUE;
+  if (!CurrentEntry.encrypted || passwordGiven) return TRUE;
   uint8_t* unpacked = static_cast<uint8_t*>(LocalAlloc(LPTR, UnpackedTemplateSize));
   if (!unpacked) ReportFatal(NoResourceMemoryText);
   uint8_t* compressed = static_cast<uint8_t*>(LocalAlloc(LPTR, PasswordTemplateBlobSize));

@@ -7,6 +7,7 @@
 set -euo pipefail
 bin=$1
 scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
+source "$(dirname "$0")/other_systems.sh"
 "$scripts/check-stub.sh" "$bin/stowly-sfx"
 
 work=$(mktemp -d)
@@ -17,20 +18,7 @@ cleanup() {
   rm -rf "$work" "${places[@]}"
 }
 trap cleanup EXIT
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
-
-mkdir -p "$work/content/docs/deeper"
-printf 'one\n' > "$work/content/one.txt"
-head -c 200000 /dev/urandom > "$work/content/docs/random.bin"
-printf 'Grüße\n' > "$work/content/docs/deeper/grüße.txt"
-(cd "$work/content" && zip -q -r ../archive.zip . && find . -type f | sort > ../expected)
-"$bin/stowly-mksfx" -o "$work/sfx" "$work/archive.zip" >/dev/null
-(cd "$work/content" && zip -q -r -e -P 'pw 9' ../encrypted.zip .)
-"$bin/stowly-mksfx" -o "$work/encrypted-sfx" "$work/encrypted.zip" >/dev/null
-printf 'type 402 pw 9\nkey Enter\n' >"$work/script"
+make_self_extractors "$work" "$bin/stowly-mksfx"
 
 # Runs a command in the root: with /proc mounted (proc), without (noproc), or with /proc and
 # no terminfo entry at all (bare). The mounts end with their namespace, also on a failure.
@@ -58,29 +46,14 @@ extracts_all() {
     encrypted) in_root "$root" "$proc" STOWLY_DISPLAY=headless STOWLY_SCRIPT="$place/script" "$place/encrypted-sfx" /AUTO "$place/$out" ;;
     *) in_root "$root" "$proc" STOWLY_DISPLAY=headless "$place/sfx" /AUTO "$place/$out" ;;
   esac 2>"$work/transcript" || fail "$root: /AUTO ($proc, $how) ended with $?: $(cat "$work/transcript")"
-  (cd "$root$place/$out" && find . -type f | sort) | cmp -s - "$work/expected" || fail "$root: other files ($proc, $how)"
-  diff -r "$work/content" "$root$place/$out" >/dev/null || fail "$root: other contents ($proc, $how)"
+  extracted_all "$work" "$root$place/$out" "$root ($proc, $how)"
 }
 
 # The dialog in a tmux pane with this TERM, then Escape: it closes without a run, exit 1.
 shows_dialog() {
-  local root=$1 place=$2 mode=$3 term=$4
-  rm -f "$root$place/transcript"
-  tmux -L "$socket" new-session -d -s t -x 100 -y 30 \
-    "'$work/in-root' '$root' $mode TERM='$term' STOWLY_TRANSCRIPT='$place/transcript' '$place/sfx'; sleep 5"
-  for _ in $(seq 100); do
-    grep -q '^dialog ' "$root$place/transcript" 2>/dev/null && break
-    sleep 0.1
-  done
-  sleep 0.3
-  local screen
-  screen=$(tmux -L "$socket" capture-pane -t t -p)
-  tmux -L "$socket" send-keys -t t Escape
-  for _ in $(seq 100); do
-    grep -q '^exit ' "$root$place/transcript" 2>/dev/null && break
-    sleep 0.1
-  done
-  tmux -L "$socket" kill-server 2>/dev/null || true
+  local root=$1 place=$2 mode=$3 term=$4 screen
+  screen=$(dialog_in_tmux "$socket" "$root$place/transcript" \
+    "$work/in-root" "$root" "$mode" TERM="$term" STOWLY_TRANSCRIPT="$place/transcript" "$place/sfx")
   grep -q 'Unzip-Verzeichnis:' <<<"$screen" || fail "$root: no dialog with TERM=$term ($mode): $screen"
   grep -q '^exit 1' "$root$place/transcript" || fail "$root: TERM=$term did not end: $(cat "$root$place/transcript")"
 }

@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
-# Installed, the maker finds its stub and makes working self-extractors: once from a temporary
-# prefix, once from the Debian package, whose dependencies are those of the maker alone.
+# Installed, the maker finds its stubs and makes working self-extractors: once from a temporary
+# prefix, once from the Debian package, which lintian passes without errors (where it is
+# installed) and which installs on a minimal Debian 11 (a copy-on-write view of the root the
+# foreign roots' test makes), the maker working there too.
 #   install_test.sh BUILD_DIR
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
+bin=$build/bin
+scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
+source "$(dirname "$0")/other_systems.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
 
 mkdir -p "$work/content/docs/leer" "$work/content/docs/deeper"
 printf 'eins\n' > "$work/content/eins.txt"
 head -c 100000 /dev/urandom > "$work/content/docs/random.bin"
 printf 'Grüße\n' > "$work/content/docs/deeper/grüße.txt"
 
-# The installed maker, without --stub, packs the folder; the result unpacks it unattended.
+# The installed maker, without --stub, packs the folder; the result unpacks it unattended; with
+# --arch aarch64 it builds on the other stub (its ELF header first).
 makes_working_sfx() {
   local maker=$1 name=$2
   "$maker" --version | grep -q '^stowly-mksfx [0-9]' || fail "$name: no version from the maker"
@@ -25,11 +27,19 @@ makes_working_sfx() {
   STOWLY_DISPLAY=headless STOWLY_TRANSCRIPT=/dev/null "$work/$name-sfx" /AUTO "$work/$name-out" </dev/null ||
     fail "$name: the self-extractor ended with $?"
   diff -r "$work/content" "$work/$name-out" >/dev/null || fail "$name: other files unpacked"
+  "$maker" --arch aarch64 -o "$work/$name-arm" "$work/content" | grep -q ', for aarch64; ' || fail "$name: no aarch64 one"
+  cmp -s -n 64 "$work/$name-arm" "$bin/stowly-sfx-aarch64" ||
+    fail "$name: the aarch64 self-extractor is not built on the aarch64 stub"
 }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-[ -x "$work/prefix/bin/stowly-mksfx" ] && [ -x "$work/prefix/lib/stowly/stowly-sfx" ] || fail "not installed as expected"
-cmp -s "$build/bin/stowly-sfx" "$work/prefix/lib/stowly/stowly-sfx" || fail "the installed stub is not the released one"
+[ -x "$work/prefix/bin/stowly-mksfx" ] || fail "no maker installed"
+for arch in x86_64 aarch64; do
+  cmp -s "$bin/stowly-sfx-$arch" "$work/prefix/lib/stowly/stowly-sfx-$arch" || fail "the installed $arch stub is not the released one"
+done
+for file in share/man/man1/stowly-mksfx.1.gz share/man/man1/stowly-sfx.1.gz share/bash-completion/completions/stowly-mksfx; do
+  [ -s "$work/prefix/$file" ] || fail "$file is not installed"
+done
 makes_working_sfx "$work/prefix/bin/stowly-mksfx" prefix
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null)
@@ -42,5 +52,33 @@ for package in $(sed 's/([^)]*)//g; s/[,|]/ /g' <<<"$depends"); do
   esac
 done
 dpkg-deb -x "$deb" "$work/unpacked"
-[ -x "$work/unpacked/usr/lib/stowly/stowly-sfx" ] || fail "the package holds no stub"
+for arch in x86_64 aarch64; do
+  cmp -s "$bin/stowly-sfx-$arch" "$work/unpacked/usr/lib/stowly/stowly-sfx-$arch" || fail "the package holds no $arch stub"
+done
+changelog=$(gzip -dc "$work/unpacked/usr/share/doc/stowly/changelog.gz" | head -n 1)
+[ "$changelog" = "stowly ($(dpkg-deb -f "$deb" Version)) unstable; urgency=medium" ] ||
+  fail "the changelog's latest entry is not the package's version: $changelog"
 makes_working_sfx "$work/unpacked/usr/bin/stowly-mksfx" package
+if command -v lintian >/dev/null; then
+  lintian --fail-on error "$deb" >"$work/lintian" 2>&1 || fail "lintian: $(cat "$work/lintian")"
+else
+  echo "lintian is missing (scripts/setup.sh installs it): the package is not checked"
+fi
+
+# Installed with dpkg on Debian 11, which checks the dependencies; there the maker makes a
+# self-extractor that unpacks the folder.
+root=$("$scripts/debian-root.sh" bullseye bullseye)
+mkdir -p "$work/upper/tmp" "$work/over" "$work/overlay-work"
+cp "$deb" "$work/upper/tmp/stowly.deb"
+cp -r "$work/content" "$work/upper/tmp/content"
+unshare --mount --propagation private /bin/sh -euc '
+  root=$1 work=$2
+  mount -t overlay overlay -o "lowerdir=$root,upperdir=$work/upper,workdir=$work/overlay-work" "$work/over"
+  mount -t proc proc "$work/over/proc"
+  exec chroot "$work/over" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin STOWLY_DISPLAY=headless /bin/sh -euc "
+    dpkg -i /tmp/stowly.deb >/dev/null
+    stowly-mksfx -o /tmp/sfx /tmp/content >/dev/null
+    /tmp/sfx /AUTO /tmp/out 2>/dev/null"
+' install-on-debian-11 "$root" "$work" >"$work/debian-11" 2>&1 || fail "on Debian 11: $(cat "$work/debian-11")"
+diff -r "$work/content" "$work/upper/tmp/out" >/dev/null || fail "on Debian 11: other files unpacked"
+echo "installed, packaged (lintian: $(command -v lintian >/dev/null && echo passed || echo missing)), installed on Debian 11"

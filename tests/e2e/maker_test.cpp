@@ -194,16 +194,72 @@ TEST_F(Maker, CommandLine) {
   ProgramResult help = RunCapturing(BinaryPath("stowly-mksfx") + " --help");
   for (const char* option : {"--output", "--folder", "--run", "--message", "--caption", "--auto", "--overwrite",
                              "--password-required", "--warn-no-long-names", "--3d", "--no-self-check", "--no-end-check",
-                             "--no-header", "--follow-links", "--stub", "--version"})
+                             "--no-header", "--follow-links", "--arch", "--stub", "--version"})
     EXPECT_NE(help.out.find(std::string(" ") + option + " "), std::string::npos) << option;
 }
 
 TEST_F(Maker, TheSummaryNamesWhatTheSelfExtractorWillDo) {
   ProgramResult r = Make("deflated.zip", "--folder ziel --run 'sh setup.sh' --caption '' --password-required --no-end-check", "sfx");
   std::string size = std::to_string(ReadFile(w.Path("sfx")).size());
-  EXPECT_EQ(r.out, w.Path("sfx") + ": 1 entry, " + size + " bytes; unpacks after a dialog into \"ziel\", asking for a password, "
+  EXPECT_EQ(r.out, w.Path("sfx") + ": 1 entry, " + size + " bytes, for x86_64; unpacks after a dialog into \"ziel\", asking for a password, "
                    "offering to run \"sh setup.sh\", titled \"Setup\", self-check, no end check\n");
   ProgramResult ignored = Make("deflated.zip", "--folder ziel --auto --overwrite", "sfx2");
   EXPECT_NE(ignored.out.find("; unpacks unattended into $TEMP, overwriting without asking, self-check\n"), std::string::npos);
+}
+
+// The stub is the one for the architecture, chosen with --arch or named with --stub, and found
+// beside the maker or in ../lib/stowly as stowly-sfx-ARCH; the ELF machine field decides what a
+// file is for. An aarch64 stub is stood in for by this one with that field changed.
+TEST_F(Maker, TheStubIsTheOneForTheArchitecture) {
+  Bytes x86 = ReadFile(BinaryPath("stowly-sfx")), arm = x86, unmarked = x86;
+  arm[18] = 183;
+  arm[19] = 0;
+  const Bytes marker = ToBytesOf("QDX\x01sfx\x02");
+  std::search(unmarked.begin(), unmarked.end(), marker.begin(), marker.end())[0] = 'X';
+  w.Put("alone/stowly-mksfx", ReadFile(BinaryPath("stowly-mksfx")));
+  w.Put("installed/bin/stowly-mksfx", ReadFile(BinaryPath("stowly-mksfx")));
+  w.Put("installed/lib/stowly/stowly-sfx-aarch64", arm);
+  w.Put("arm", arm);
+  w.Put("unmarked", unmarked);
+  w.Put("text", ToBytesOf("#!/bin/sh\n"));
+  w.Shell("chmod +x alone/stowly-mksfx installed/bin/stowly-mksfx");
+  const std::string made = w.Path("made"), tryHelp = "\nTry 'stowly-mksfx --help' for more information.\n";
+  const struct {
+    std::string maker, arguments;
+    int exitCode;
+    std::string out, err;  // what the stream starts with
+    const Bytes* stub;     // what the self-extractor starts with
+  } cases[] = {
+      {BinaryPath("stowly-mksfx"), "", 0, made + ": 1 entry, ", "", &x86},
+      {BinaryPath("stowly-mksfx"), "--arch x86_64", 0, made + ": 1 entry, ", "", &x86},
+      {w.Path("installed/bin/stowly-mksfx"), "--arch aarch64", 0, made + ": 1 entry, ", "", &arm},
+      {w.Path("alone/stowly-mksfx"), "--stub " + w.Path("arm"), 0, made + ": 1 entry, ", "", &arm},
+      {w.Path("alone/stowly-mksfx"), "--arch aarch64", 1, "",
+       "stowly-mksfx: no stub for aarch64 found (neither " + w.Path("alone/") + "stowly-sfx-aarch64 nor ", nullptr},
+      {w.Path("alone/stowly-mksfx"), "--arch sparc", 2, "",
+       "stowly-mksfx: unknown architecture \"sparc\" (available: x86_64, aarch64)" + tryHelp, nullptr},
+      {w.Path("alone/stowly-mksfx"), "--arch x86_64 --stub " + w.Path("arm"), 1, "",
+       "stowly-mksfx: the stub " + w.Path("arm") + " is a program for aarch64, not for x86_64\n", nullptr},
+      {w.Path("alone/stowly-mksfx"), "--arch aarch64 --stub " + BinaryPath("stowly-sfx"), 1, "",
+       "stowly-mksfx: the stub " + BinaryPath("stowly-sfx") + " is a program for x86_64, not for aarch64\n", nullptr},
+      {w.Path("alone/stowly-mksfx"), "--stub " + w.Path("text"), 1, "",
+       "stowly-mksfx: the stub " + w.Path("text") + " is no Linux program for x86_64, aarch64\n", nullptr},
+      {w.Path("alone/stowly-mksfx"), "--stub " + w.Path("unmarked"), 1, "", "stowly-mksfx: the stub has no parameter block\n",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.maker + " " + c.arguments);
+    RunShell("rm -f '" + made + "'");
+    ProgramResult r = RunCapturing(c.maker + " " + c.arguments + " -o '" + made + "' '" + w.Path("deflated.zip") + "'");
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    if (!c.stub) continue;
+    std::string arch = c.stub == &arm ? "aarch64" : "x86_64";
+    EXPECT_NE(r.out.find(" bytes, for " + arch + "; "), std::string::npos) << r.out;
+    Bytes sfx = ReadFile(made);
+    EXPECT_TRUE(sfx.size() > c.stub->size() && std::equal(c.stub->begin(), c.stub->begin() + 18, sfx.begin()) &&
+                sfx[18] == (*c.stub)[18]);
+  }
 }
 }  // namespace

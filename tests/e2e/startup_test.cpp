@@ -240,7 +240,7 @@ TEST_F(Startup, TheStubsCommandLineOnTheShell) {
   std::string sfx = w.Make("archive.zip", "--folder out");
   w.Put("empty-script", {});
   const std::string usage = "Stowly Self-Extractor: entpackt das ZIP-Archiv, das in dieser Datei steckt.\n\nAufruf: " + sfx +
-                            " [/AUTO [ORDNER] | /NOAUTO]\n";
+                            " [SCHALTER]... [/AUTO [ORDNER] | /NOAUTO]\n";
   const std::string hint = "stowly-sfx: nichts entpackt, denn ohne Bildschirm und ohne /AUTO bedient niemand den Dialog; "
                            "/AUTO [ORDNER] entpackt ohne Rückfragen\n";
   const std::string script = "STOWLY_SCRIPT='" + w.Path("empty-script") + "'";

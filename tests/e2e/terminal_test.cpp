@@ -21,10 +21,10 @@ class Terminal : public ::testing::Test {
   void TearDown() override { RunShell(Tmux("kill-server") + " 2>/dev/null"); }
   std::string Tmux(const std::string& command) { return "tmux -L " + socket_ + " " + command; }
   // The self-extractor in a pane of its own (of `columns` x `rows`); its process id in the
-  // file "pid", and the terminal's modes after it ended in "modes".
+  // file "pid", and after it ended its exit code in "code" and the terminal's modes in "modes".
   void Start(const std::string& sfx, const std::string& environment = "", int columns = 100, int rows = 30) {
     std::string inner = "cd '" + w.path() + "' && " + environment + " STOWLY_TRANSCRIPT='" + w.Path("transcript") +
-                        "' sh -c 'echo \\$\\$ > pid; exec \\\"" + sfx + "\\\"'; stty -a > modes; sleep 5";
+                        "' sh -c 'echo \\$\\$ > pid; exec \\\"" + sfx + "\\\"'; echo \\$? > code; stty -a > modes; sleep 5";
     ASSERT_TRUE(RunShell(Tmux("new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " \"" +
                               inner + "\"")));
   }
@@ -192,6 +192,23 @@ TEST_F(Terminal, ASmallTerminalReachesEveryControl) {
   Keys("Tab");  // on to the buttons: scrolled right, the ticked box cut off on the left
   usleep(150000);
   EXPECT_NE(Screen().find("◀[X] …"), std::string::npos) << Screen();
+}
+
+// An unattended run leaves its summary on the screen, and the command after it owns the
+// terminal: its question shows, what is typed reaches it, and its status is the exit code.
+TEST_F(Terminal, TheCommandAfterUnpackingOwnsTheTerminal) {
+  w.Put("ask/ask.sh", ToBytesOf("printf 'Wie heißen Sie? '; read name; echo \"$name\" > name.txt; exit 5\n"));
+  w.Shell("cd ask && zip -q ../ask.zip ask.sh");
+  Start(w.Make("ask.zip", "--auto --folder out --run 'sh ask.sh'"));
+  std::string screen;
+  for (int i = 0; i < 100 && (screen = Screen()).find("Wie heißen Sie?") == std::string::npos; i++) usleep(50000);
+  EXPECT_NE(screen.find("1 Dateien erfolgreich mit Unzip entpackt: out\nWie heißen Sie?"), std::string::npos) << screen;
+  Keys("Anna Enter");
+  for (int i = 0; i < 100 && access(w.Path("code").c_str(), R_OK) != 0; i++) usleep(50000);
+  usleep(100000);  // the shell has written it
+  EXPECT_EQ(ReadFile(w.Path("code")), ToBytesOf("5\n"));
+  EXPECT_EQ(ReadFile(w.Path("out/name.txt")), ToBytesOf("Anna\n"));
+  EXPECT_NE(Screen().find("Wie heißen Sie? Anna"), std::string::npos) << "typed with the terminal's own echo";
 }
 
 // The meter's line changes while the run goes on: its filled part, in colour, grows.

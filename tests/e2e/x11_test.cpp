@@ -64,9 +64,9 @@ class X11 : public ::testing::Test {
     X("xdotool key " + keys);
   }
   bool Seen(const std::string& prefix) { return TranscriptShows(w.Path("transcript"), prefix); }
-  void Start(const std::string& sfx, const std::string& environment = "") {
-    X("sh -c \"cd '" + w.path() + "' && " + environment + " STOWLY_TRANSCRIPT='" + w.Path("transcript") + "' '" + sfx +
-      "'\" > /dev/null 2>&1 &");
+  void Start(const std::string& sfx, const std::string& environment = "", const std::string& arguments = "") {
+    X("sh -c \"cd '" + w.path() + "' && " + environment + " STOWLY_TRANSCRIPT='" + w.Path("transcript") + "' '" + sfx + "' " +
+      arguments + "\" > /dev/null 2>&1 &");
   }
   // Another program owns the selection with `text`, once it answers for it.
   void Select(const std::string& selection, const std::string& text) {
@@ -158,6 +158,22 @@ TEST_F(X11, ADialogWindowAndARunByTheKeyboard) {
   ASSERT_TRUE(Seen("box Stowly Self-Extractor | none | ok | 1 Dateien erfolgreich mit Unzip entpackt -> ok"));
   Keys(MainDialog, "Escape");
   EXPECT_TRUE(Seen("exit 0"));
+}
+
+// Nothing else under X11 tells that an unattended run is done: it ends with the success box,
+// unless it was asked to be quiet.
+TEST_F(X11, AnUnattendedRunEndsWithTheSuccessBox) {
+  std::string sfx = w.Make("a.zip", "--auto --folder out");
+  Start(sfx);
+  WindowArea(Box);
+  Keys(Box, "Return");
+  ASSERT_TRUE(Seen("box Stowly Self-Extractor | none | ok | 1 Dateien erfolgreich mit Unzip entpackt -> ok"));
+  ASSERT_TRUE(Seen("exit 0"));
+  std::remove(w.Path("transcript").c_str());
+  Start(sfx, "", "--quiet --target quiet");  // a fresh folder: no overwrite question
+  ASSERT_TRUE(Seen("exit 0"));
+  EXPECT_FALSE(TranscriptHas(w.Path("transcript"), "box "));
+  EXPECT_TRUE(TranscriptHas(w.Path("transcript"), "status 1 Dateien erfolgreich"));
 }
 
 // What a window manager reads: the caption in UTF-8 beside its Latin-1 form, the class, the

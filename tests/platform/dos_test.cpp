@@ -11,6 +11,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos/confinement.h"
+#include "platform/dos/placed_files.h"
 #include "support/tools.h"
 
 namespace {
@@ -161,6 +162,35 @@ TEST_F(DosServices, AKeptFolderIsForgottenWhenItIsRenamed) {
     EXPECT_FALSE(DosFindFirst((folder + "-moved" + below + "/one").c_str(), 0).carry) << renamed;
     EXPECT_TRUE(DosFindFirst((folder + "-moved" + below + "/two").c_str(), 0).carry) << renamed;
   }
+}
+
+// The run-after step enters the confining folder it holds open, not what its path names by
+// then; and there a name counts as placed by the run only while it is the file the run put.
+TEST_F(DosServices, TheConfiningFolderIsEnteredAsItWasOpened) {
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  ASSERT_TRUE(RunShell("cd '" + dir.path() + "' && mkdir t other && echo theirs > t/theirs"));
+  DosConfineToFolder(dir.Path("t").c_str());
+  char temporary[260];
+  std::string folder = dir.Path("t/");
+  std::memcpy(temporary, folder.c_str(), folder.size() + 1);
+  DosResult made = DosCreateTemp(temporary, 0);
+  ASSERT_FALSE(made.carry);
+  DosClose(made.ax);
+  ASSERT_FALSE(DosRename(temporary, dir.Path("t/setup.sh").c_str()).carry);
+  EXPECT_FALSE(DosMakeLink("setup.sh", dir.Path("t/alias").c_str()).carry);
+  EXPECT_FALSE(PlacedInCurrentFolder("setup.sh"));  // not in that folder yet
+  ASSERT_FALSE(DosChangeDir(dir.Path("t").c_str()).carry);
+  EXPECT_TRUE(PlacedInCurrentFolder("setup.sh"));
+  EXPECT_TRUE(PlacedInCurrentFolder("alias"));
+  EXPECT_FALSE(PlacedInCurrentFolder("theirs"));
+  ASSERT_TRUE(RunShell("cd '" + dir.path() + "' && rm t/setup.sh && echo planted > t/setup.sh"));
+  EXPECT_FALSE(PlacedInCurrentFolder("setup.sh"));
+  ASSERT_TRUE(RunShell("cd '" + dir.path() + "' && mv t moved && mkdir t"));
+  ASSERT_FALSE(DosChangeDir("/").carry);
+  ASSERT_FALSE(DosChangeDir(dir.Path("t").c_str()).carry);
+  EXPECT_EQ(access("theirs", F_OK), 0) << "the folder held open, moved, not the new one at its path";
+  ASSERT_EQ(chdir(before), 0);
 }
 
 TEST_F(DosServices, ALinkReplacesAFileOnlyOnceItIsMade) {

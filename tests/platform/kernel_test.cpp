@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include "platform/kernel.h"
+#include "platform/text.h"
 #include "support/headless_session.h"
+#include "support/tools.h"
 
 namespace {
 TEST(Kernel, TheNthAllocationFails) {
@@ -56,6 +58,35 @@ TEST(Kernel, WinExecResults) {
   EXPECT_EQ(WinExec(dir.path().c_str(), 1), 5u);
   EXPECT_GE(WinExec("true one two", 1), 32u);
   EXPECT_EQ(session.Lines("exec")[0], "exec no-such-program-anywhere --help -> 2");
+}
+
+// Command lines split as /bin/sh splits them where they use only quotes, backslashes and
+// blanks; what a shell would expand stays as it is; an open quotation does not split.
+TEST(Kernel, CommandLinesSplitAsAShellSplitsThem) {
+  const std::string lines[] = {
+      "a b\tc", "  lead  trail  ", "'a b' c", "\"a b\" c", "a\\ b c", "'it'\\''s'", "\"say \\\"hi\\\"\"", "\"back\\\\slash\"",
+      "\"keep \\n \\q\"", "''", "a'b'\"c\"d", "'\\'", "x\\\ny", "a \\\n b", "\"line\\\nend\"", "trail\\", "'a\nb'",
+  };
+  ScratchFolder dir;
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    WriteFile(dir.Path("line"), Bytes(line.begin(), line.end()));
+    ProgramResult sh = RunCapturing("sh -c 'eval \"set -- $(cat \"$0\")\"; for w; do printf \"%s|\" \"$w\"; done' '" +
+                                    dir.Path("line") + "'");
+    std::vector<std::string> words;
+    ASSERT_TRUE(SplitCommandLine(line, &words));
+    std::string ours;
+    for (const std::string& w : words) ours += w + "|";
+    EXPECT_EQ(ours, sh.out);
+  }
+  std::vector<std::string> words;
+  EXPECT_TRUE(SplitCommandLine("echo $HOME `id` *.txt ~ a;b", &words));
+  EXPECT_EQ(words, (std::vector<std::string>{"echo", "$HOME", "`id`", "*.txt", "~", "a;b"}));
+  for (const char* open : {"'a", "\"a", "a 'b c", "\"a\\\""}) EXPECT_FALSE(SplitCommandLine(open, &words)) << open;
+  for (const std::string& text : {std::string("plain"), std::string(""), std::string("it's \"q\" $x `y` \\z\ttab")})
+    ASSERT_TRUE(SplitCommandLine("run " + QuotedWord(text) + " next", &words)) << text;
+  EXPECT_EQ(words, (std::vector<std::string>{"run", "it's \"q\" $x `y` \\z\ttab", "next"}));
+  EXPECT_EQ(QuotedWord("plain"), "plain");
 }
 
 TEST(Kernel, BuiltInModules) {

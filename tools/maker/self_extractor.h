@@ -5,7 +5,7 @@
 #include "maker/zip_archive.h"
 
 struct MakerOptions {
-  std::string stub, output, input;
+  std::string stub, arch, output, input;
   std::string folder, run, message, caption;
   bool hasCaption = false;
   uint16_t flags = 0;

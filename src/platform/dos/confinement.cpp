@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/dos/placed_files.h"
+
 // Build roots whose C library predates openat2 still run on kernels that have it: its number is
 // the same on every architecture.
 #ifndef SYS_openat2
@@ -67,8 +69,13 @@ int ConfiningDescriptor() {
 }
 }  // namespace
 
+int ConfiningFolderDescriptor() { return confiningFolder.empty() ? -1 : ConfiningDescriptor(); }
+
+bool IsConfiningFolder(const std::string& hostPath) { return !confiningFolder.empty() && Normalized(hostPath) == confiningFolder; }
+
 void SetConfiningFolder(const std::string& hostFolder) {
   ForgetKeptFolder();
+  ForgetPlacedFiles();
   if (confiningDescriptor >= 0) close(confiningDescriptor);
   confiningDescriptor = -1;
   confiningFolder = Normalized(hostFolder);

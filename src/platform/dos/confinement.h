@@ -6,6 +6,11 @@
 
 // An empty folder lifts the rule.
 void SetConfiningFolder(const std::string& hostFolder);
+// The confining folder, held open from its first use (-1 when there is none or it cannot be
+// opened), and whether a path names it: the run-after step changes into it through the
+// descriptor, not by its path.
+int ConfiningFolderDescriptor();
+bool IsConfiningFolder(const std::string& hostPath);
 
 // The folder that holds a path's last part, held open for the *at calls, and that part's name.
 class HostLocation {
@@ -23,6 +28,8 @@ class HostLocation {
   // Below the confining folder the last part is not followed either.
   int OpenFlags() const;
   int StatFlags() const;
+  // The last part lies in the confining folder itself.
+  bool InConfiningFolder() const { return confined_ && resolved_ && folders_.empty(); }
 
  private:
   HostLocation(const std::string& hostPath, const HostLocation* sibling);

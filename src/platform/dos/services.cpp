@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/dos/confinement.h"
 #include "platform/dos/pending_temporary.h"
+#include "platform/dos/placed_files.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -69,7 +70,7 @@ DosResult MakeDirectory(const char* path) {
 
 DosResult ChangeDirectory(const char* path) {
   std::string host = HostPathOf(path);
-  if (chdir(host.c_str()) == 0) return Ok(0);
+  if ((IsConfiningFolder(host) ? fchdir(ConfiningFolderDescriptor()) : chdir(host.c_str())) == 0) return Ok(0);
   WORD error = DosError(errno, host);
   return Failed(error == DosFileNotFound ? static_cast<WORD>(DosPathNotFound) : error);
 }
@@ -326,7 +327,10 @@ DosResult DosMakeLink(const char* target, const char* path) {
       if (errno == EEXIST) continue;
       return Failed(DosError(errno, host));
     }
-    if (renameat(made.Folder(), made.Name(), at.Folder(), at.Name()) == 0) return Ok(0);
+    if (renameat(made.Folder(), made.Name(), at.Folder(), at.Name()) == 0) {
+      NotePlaced(at);
+      return Ok(0);
+    }
     int error = errno;
     unlinkat(made.Folder(), made.Name(), 0);
     return Failed(DosError(error, host));
@@ -363,6 +367,7 @@ DosResult DosRename(const char* from, const char* to) {
   ForgetFolderAt(hostFrom);
   ForgetFolderAt(hostTo);
   ForgetPendingTemporary(hostFrom);
+  NotePlaced(destination);
   return Ok(0);
 }
 

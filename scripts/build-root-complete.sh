@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Completes the build root (scripts/build-root.sh): the terminal library from Debian's source,
+# static, in /opt/ncurses/ARCH for x86_64 and aarch64; the X11 headers in /opt/x11-headers.
+#   scripts/build-root-complete.sh ROOT
+set -euo pipefail
+root=$1
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+sed -n 's/^deb /deb-src /p' "$root/etc/apt/sources.list" >"$root/etc/apt/sources.list.d/sources.list"
+env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin chroot "$root" /bin/sh -euxc '
+  apt-get update -qq
+  mkdir -p /usr/src/ncurses && cd /usr/src/ncurses
+  apt-get source -qq ncurses
+  source=$(find . -mindepth 1 -maxdepth 1 -type d -name "ncurses-*")
+  for arch in x86_64 aarch64; do
+    mkdir "build-$arch" && cd "build-$arch"
+    # The terminfo folders are those of Debian'"'"'s own build, where systems keep their entries.
+    "../$source/configure" --host="$arch-linux-gnu" --build=x86_64-linux-gnu CC="$arch-linux-gnu-gcc" BUILD_CC=gcc \
+      CFLAGS="-O2 -ffunction-sections -fdata-sections" CPPFLAGS="-U_FORTIFY_SOURCE" \
+      --prefix="/opt/ncurses/$arch" --without-shared --with-normal --without-debug --without-profile \
+      --without-cxx --without-cxx-binding --without-ada --without-progs --without-tests --without-manpages \
+      --disable-db-install --enable-widec --with-termlib=tinfo --enable-const --enable-ext-colors --enable-ext-mouse \
+      --with-default-terminfo-dir=/usr/share/terminfo --with-terminfo-dirs=/etc/terminfo:/lib/terminfo:/usr/share/terminfo \
+      >/dev/null
+    make -j"$(nproc)" >/dev/null
+    make install >/dev/null
+    cd ..
+  done
+  cd / && rm -rf /usr/src/ncurses
+  mkdir -p /opt/x11-headers
+  ln -s /usr/include/X11 /usr/include/fontconfig /usr/include/freetype2/ft2build.h /usr/include/freetype2/freetype /opt/x11-headers/
+  apt-get clean
+  rm -rf /var/lib/apt/lists/* /etc/apt/sources.list.d/sources.list
+'

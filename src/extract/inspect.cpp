@@ -1,0 +1,74 @@
+#include "extract/inspect.h"
+
+#include <cstdio>
+#include <string>
+
+#include "codecs/crc32.h"
+#include "extract/encryption_header.h"
+#include "extract/entry.h"
+#include "extract/streams.h"
+#include "extract/walker.h"
+#include "fileio/files.h"
+#include "platform/display/transcript.h"
+#include "platform/keyboard.h"
+#include "startup/catalogue.h"
+#include "startup/fatal.h"
+#include "startup/stub_state.h"
+#include "ui/password_dialog.h"
+
+RunPurpose CurrentRunPurpose = RunPurpose::Extract;
+
+namespace {
+unsigned long entriesSeen;
+
+// A name as it is safe to print: no control character reaches the terminal as such.
+std::string ShownName() { return EscapeControls(AnsiToHost(CurrentEntry.EntryPathAnsi)); }
+
+void PrintListLine() {
+  const LocalHeaderFields& h = CurrentEntry.header;
+  std::printf("%10lu  %04u-%02u-%02u %02u:%02u  %s\n", static_cast<unsigned long>(h.uncompressedSize), 1980u + (h.modDate >> 9),
+              (h.modDate >> 5) & 15u, h.modDate & 31u, h.modTime >> 11, (h.modTime >> 5) & 63u, ShownName().c_str());
+}
+
+// The decoded bytes go to the null device: they are counted and checked, not kept.
+void TestEntryData() {
+  if (CurrentEntry.encrypted && !CheckEncryptionHeader())
+    ReportFatal(CatalogueText(Password ? TextId::WrongPassword : TextId::NoPassword));
+  ResetStreams(CurrentEntry.header.compressedSize, CurrentEntry.encrypted);
+  OutputStream.room = CurrentEntry.header.uncompressedSize;
+  OutputFile = FileOpen("/dev/null", OpenWriteOnly | OpenRaw, 0);
+  if (OutputFile == HFILE_ERROR) FailNaming(TextId::CannotCreate, "/dev/null");
+  if (CurrentEntry.header.compressedSize != 0) {
+    uint16_t method = CurrentEntry.header.method;
+    if (method != 0 && method != 8) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
+    if (method == 0) CopyStoredData();
+    else InflateData();
+  }
+  FlushLastOutput();
+  FileClose(OutputFile);
+  OutputFile = HFILE_ERROR;
+  if (~CrcValue != CurrentEntry.header.crc) ReportDamagedEntry();
+}
+}  // namespace
+
+bool InspectEntry() {
+  MakeAnsiPath();
+  entriesSeen++;
+  if (CurrentRunPurpose == RunPurpose::List) {
+    PrintListLine();
+    return false;
+  }
+  TestEntryData();
+  return true;
+}
+
+bool InspectArchive(RunPurpose purpose) {
+  CurrentRunPurpose = purpose;
+  entriesSeen = 0;
+  TargetFolder[0] = 0;  // nothing is written, so nothing is confined to a folder
+  bool completed = RunExtraction() == 0;
+  CurrentRunPurpose = RunPurpose::Extract;
+  if (completed && purpose == RunPurpose::Test && !ShellSwitches.quiet)
+    std::printf("%lu Einträge geprüft: alle unversehrt\n", entriesSeen);
+  return completed;
+}

@@ -1,0 +1,188 @@
+// The self-extractor as a person or a script uses it from a shell: the command after unpacking
+// waited for, the switches for scripts on intact and damaged archives, destinations with "~",
+// TMPDIR and no folder at all.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "support/self_extractor_run.h"
+
+namespace {
+// A word for the shell that the workspace runs the maker through.
+std::string ForShell(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+class ShellUse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w.Put("content/a.txt", ToBytesOf("alpha\n"));
+    std::string lines;
+    for (int i = 0; i < 2000; i++) lines += "line " + std::to_string(i * 7919 % 10007) + "\n";
+    w.Put("content/sub/b.txt", ToBytesOf(lines));
+    // Writes each of its arguments on a line of its own, beside itself.
+    w.Put("content/args.sh", ToBytesOf("#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n"));
+    chmod(w.Path("content/args.sh").c_str(), 0755);
+    const std::string names = "a.txt args.sh sub sub/b.txt";  // in this order, whatever the folder's
+    w.Shell("cd content && zip -q ../plain.zip " + names + " && zip -q -e -P secret ../enc.zip " + names);
+  }
+  // Runs the self-extractor from the workspace with no script, its streams caught.
+  ProgramResult Run(const std::string& sfx, const std::string& arguments, const std::string& environment = "",
+                    const std::string& input = "/dev/null") {
+    return RunCapturing("cd '" + w.path() + "' && env -u STOWLY_SCRIPT -u STOWLY_TRANSCRIPT " + environment +
+                        " STOWLY_DISPLAY=headless " + ForShell(sfx) + " " + arguments + " < '" + input + "'");
+  }
+  // A copy of the self-extractor with a byte of sub/b.txt's compressed data changed.
+  std::string Damaged(const std::string& sfx, const std::string& name) {
+    Bytes file = ReadFile(sfx);
+    const std::string entry = "sub/b.txt";
+    size_t at = std::search(file.begin(), file.end(), entry.begin(), entry.end()) - file.begin();
+    uint16_t extra = static_cast<uint16_t>(file.at(at - 2) | file.at(at - 1) << 8);
+    file.at(at + entry.size() + extra + 40) ^= 0x55;
+    WriteFile(w.Path(name), file);
+    chmod(w.Path(name).c_str(), 0755);
+    return w.Path(name);
+  }
+  bool Exists(const std::string& name) { return access(w.Path(name).c_str(), F_OK) == 0; }
+  SfxWorkspace w;
+};
+
+// The command after unpacking runs once the display is gone, with the destination as its
+// current folder, and the self-extractor ends with its status.
+TEST_F(ShellUse, TheCommandAfterUnpacking) {
+  w.Shell("mkdir -p planted && printf '#!/bin/sh\\ntouch \"$(dirname \"$0\")/planted-ran\"\\n' > planted/sh && "
+          "cp planted/sh planted/tool && chmod +x planted/sh planted/tool");
+  struct Case {
+    const char* name;
+    std::string run, folder, environment;
+    int exitCode;
+    std::string argsSeen;  // what args.sh wrote, where it runs
+    std::string file;      // a file that must exist in the folder afterwards
+  } cases[] = {
+      {"waited for", "sh -c 'sleep 1; echo late > late.txt'", "waited", "", 0, "", "late.txt"},
+      {"its status passed on", "sh -c 'exit 3'", "status", "", 3, "", ""},
+      {"a signal: 128 + N", "sh -c 'kill -TERM $$'", "signal", "", 143, "", ""},
+      {"words as a shell splits them", "./args.sh 'a b' \"c \\\"d\\\" $HOME\" e\\ f '' g", "quoting", "", 0,
+       "a b\nc \"d\" $HOME\ne f\n\ng\n", ""},
+      {"a bare name this run wrote into the destination", "args.sh one", "bare", "", 0, "one\n", ""},
+      {"cannot start", "no-such-program-here", "missing", "", 2, "", ""},
+      {"a bare name planted in the destination is not taken", "tool", "planted", "", 2, "", ""},
+      {"nor is sh, even where PATH names the current folder", "sh -c 'exit 4'", "planted", "PATH=:/usr/bin:/bin", 4, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string sfx = w.Make("plain.zip", "--run " + ForShell(c.run) + " --folder " + c.folder);
+    ProgramResult r = Run(sfx, "/AUTO", c.environment);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (!c.argsSeen.empty()) EXPECT_EQ(ReadFile(w.Path(c.folder + "/args.txt")), ToBytesOf(c.argsSeen));
+    if (!c.file.empty()) EXPECT_TRUE(Exists(c.folder + "/" + c.file));
+    if (c.exitCode == 2) EXPECT_NE(r.err.find("beim Ausführen des Befehls " + c.run), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(Exists("planted/planted-ran"));
+}
+
+// The archiver gets the self-extractor's own path as one argument, whatever it holds.
+TEST_F(ShellUse, TheArchiverGetsTheOwnPathAsOneArgument) {
+  w.Put("count-args", ToBytesOf("#!/bin/sh\nprintf '%s:%s' \"$#\" \"$1\" > count-args.seen\n"));
+  chmod(w.Path("count-args").c_str(), 0755);
+  w.Put("win.ini", ToBytesOf("[Extensions]\nzip=./count-args ^.zip\n"));
+  w.Shell("mkdir -p 'my files'");
+  std::string sfx = w.Path("my files/it's \"q\" $x & `y`");
+  ASSERT_EQ(std::rename(w.Make("plain.zip", "").c_str(), sfx.c_str()), 0);
+  w.Put("click-archiver", ToBytesOf("click 113\n"));
+  EXPECT_EQ(Run(sfx, "", "STOWLY_SCRIPT=click-archiver STOWLY_WININI=win.ini").exitCode, 1);
+  EXPECT_EQ(ReadFile(w.Path("count-args.seen")), ToBytesOf("1:" + sfx));
+}
+
+TEST_F(ShellUse, SwitchesForScriptsOnIntactAndDamagedArchives) {
+  const std::string run = "--run " + ForShell("sh -c 'echo ran > ran.txt'") + " --folder unpacked";
+  std::string plain = w.Make("plain.zip", run, "plain-sfx"), encrypted = w.Make("enc.zip", run, "enc-sfx");
+  std::string damaged = Damaged(plain, "damaged-sfx"), damagedEncrypted = Damaged(encrypted, "damaged-enc-sfx");
+  Bytes cut = ReadFile(plain);
+  cut.resize(cut.size() - 30);
+  WriteFile(w.Path("cut-sfx"), cut);
+  chmod(w.Path("cut-sfx").c_str(), 0755);
+  w.Put("password", ToBytesOf("secret\nnot this line\n"));
+  w.Put("wrong-password", ToBytesOf("Secret\n"));
+  const std::string badCrc = "stowly-sfx: ZIP beschädigt: Datei sub/b.txt", badCrcUnpacked = "stowly-sfx: ZIP beschädigt: Datei t/sub/b.txt";
+  struct Case {
+    std::string sfx, arguments;
+    int exitCode;
+    std::vector<std::string> out;  // lines standard output must hold ("": it is empty)
+    std::string err;               // what standard error holds ("": it is empty; "*": anything)
+    std::vector<std::string> files;  // in the folder "t"; none: "t" and "unpacked" are not made
+    std::string input = "/dev/null";
+  } cases[] = {
+      {plain, "--list", 0, {"         6  ", "  a.txt", "  sub/", "  sub/b.txt"}, "", {}},
+      {damaged, "--list", 0, {"  sub/b.txt"}, "", {}},
+      {w.Path("cut-sfx"), "--list", 2, {""}, "stowly-sfx: ", {}},
+      {plain, "--test", 0, {"Einträge geprüft: alle unversehrt"}, "", {}},
+      {damaged, "--test", 2, {""}, badCrc, {}},
+      {encrypted, "--test --password-file password", 0, {"Einträge geprüft: alle unversehrt"}, "", {}},
+      {encrypted, "--test", 2, {""}, "stowly-sfx: Kein Kennwort angegeben", {}},
+      {damagedEncrypted, "--test --password-file=password", 2, {""}, badCrc, {}},
+      {plain, "--target t", 0, {}, "*", {"a.txt", "args.sh", "ran.txt", "sub/b.txt"}},
+      {damaged, "--target=t", 2, {}, "*", {"a.txt", "args.sh"}},
+      {plain, "--noexec --target t", 0, {}, "*", {"a.txt", "args.sh", "sub/b.txt"}},
+      {damaged, "--target t --noexec", 2, {}, "*", {"a.txt", "args.sh"}},
+      {plain, "--quiet --target t", 0, {""}, "", {"a.txt", "args.sh", "ran.txt", "sub/b.txt"}},
+      {damaged, "--quiet --target t", 2, {""}, badCrcUnpacked, {"a.txt", "args.sh"}},
+      {encrypted, "--quiet --password-file password --target t", 0, {""}, "", {"a.txt", "args.sh", "ran.txt", "sub/b.txt"}},
+      {encrypted, "--quiet --password-file - --target t", 0, {""}, "", {"a.txt", "args.sh", "ran.txt", "sub/b.txt"},
+       w.Path("password")},
+      {encrypted, "--quiet --password-file wrong-password --target t", 2, {""}, "stowly-sfx: Falsches Kennwort", {}},
+      {damagedEncrypted, "--quiet --password-file password --target t", 2, {""}, badCrcUnpacked, {"a.txt", "args.sh"}},
+      {encrypted, "--quiet --password-file no-such-file --target t", 2, {""}, "stowly-sfx: die Kennwort-Datei no-such-file", {}},
+      {plain, "--target t --no-such-switch", 2, {""}, "stowly-sfx: unbekannter Schalter --no-such-switch", {}},
+      {plain, "--target", 2, {""}, "stowly-sfx: --target braucht ein Argument: ORDNER", {}},
+      {plain, "'/AUTO t'", 0, {}, "*", {"a.txt", "args.sh", "ran.txt", "sub/b.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sfx + " " + c.arguments);
+    RunShell("rm -rf '" + w.Path("t") + "' '" + w.Path("unpacked") + "'");
+    ProgramResult r = Run(c.sfx, c.arguments, "", c.input);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    for (const std::string& line : c.out)
+      if (line.empty()) EXPECT_EQ(r.out, "");
+      else EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    if (c.err.empty()) EXPECT_EQ(r.err, "");
+    else if (c.err != "*") EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    std::vector<std::string> files;
+    for (const auto& file : w.Files("t")) files.push_back(file.first);
+    EXPECT_EQ(files, c.files);
+    EXPECT_FALSE(Exists("unpacked"));
+  }
+}
+
+// "~" is the home of the one who runs it, from the maker's folder or typed; without a folder,
+// TMPDIR counts where TEMP is not set, and with no folder known at all the run is refused.
+TEST_F(ShellUse, DestinationsAtHomeAndInTheTemporaryFolder) {
+  w.Shell("mkdir -p home tmpdir");
+  const std::string home = "HOME='" + w.Path("home") + "'";
+  std::string atHome = w.Make("plain.zip", "--folder '~/inst'", "home-sfx");
+  EXPECT_EQ(Run(atHome, "--quiet /AUTO", home).exitCode, 0);
+  EXPECT_EQ(w.Files("home/inst").count("sub/b.txt"), 1u);
+  EXPECT_FALSE(Exists("~"));
+  std::string noFolder = w.Make("plain.zip", "", "temp-sfx");
+  SfxResult typed = w.Run(noFolder, "type 106 ~/typed\nclick 1\n", "", home);
+  EXPECT_EQ(typed.exitCode, 0);
+  EXPECT_EQ(w.Files("home/typed").count("a.txt"), 1u);
+  EXPECT_EQ(Run(noFolder, "--quiet /AUTO", "-u TEMP TMPDIR='" + w.Path("tmpdir") + "'").exitCode, 0);
+  EXPECT_EQ(w.Files("tmpdir").count("a.txt"), 1u);
+  SfxResult noHome = w.Run(atHome, "", "/AUTO", "-u HOME");
+  EXPECT_EQ(noHome.exitCode, 2);
+  EXPECT_FALSE(noHome.Lines("box Stowly Self-Extractor | stop | ok | Das Verzeichnis ~/inst beginnt mit ~").empty());
+  bool hadTopTemp = access("/TEMP", F_OK) == 0;
+  ProgramResult nothing = RunCapturing("cd '" + w.path() + "' && env -i STOWLY_DISPLAY=headless '" + noFolder + "' --quiet /AUTO < /dev/null");
+  EXPECT_EQ(nothing.exitCode, 2);
+  EXPECT_EQ(nothing.err, "stowly-sfx: Kein Verzeichnis angegeben: weder TEMP, TMPDIR noch HOME ist gesetzt. Geben Sie ein "
+                         "Verzeichnis an, beim Aufruf etwa mit --target ORDNER.\n");
+  EXPECT_EQ(access("/TEMP", F_OK) == 0, hadTopTemp);
+}
+}  // namespace

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The manual pages and the maker's completion, written from the tables of --help, hold what
+# --help says: every switch and option of both programs is in its page, the pages format
+# without a warning, and the completion offers the maker's options, files where an option
+# takes a file here, and nothing for the other arguments.
+#   manuals_test.sh BIN_DIR MANUALS_DIR
+set -euo pipefail
+bin=$1
+manuals=$2
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+check_page() {
+  local page=$1 help=$2 warnings shown option
+  warnings=$(zcat "$page" | groff -k -man -ww -z -Tutf8 2>&1)
+  [ -z "$warnings" ] || fail "$page: $warnings"
+  shown=$(zcat "$page" | groff -k -man -Tutf8 -P-cbou 2>/dev/null)
+  for option in $(grep -oE '(^|[ ,])(--?[a-z0-9][a-z0-9-]*|/[A-Z?]+)' <<<"$help" | tr -d ' ,' | sort -u); do
+    grep -qF -- "$option" <<<"$shown" || fail "$page does not name $option"
+  done
+}
+check_page "$manuals/stowly-mksfx.1.gz" "$("$bin/stowly-mksfx" --help)"
+check_page "$manuals/stowly-sfx.1.gz" "$("$bin/stowly-sfx" --help)"
+
+complete_words() {  # the words of a command line being typed, the last one unfinished
+  COMP_WORDS=("$@")
+  COMP_CWORD=$(($# - 1))
+  COMPREPLY=()
+  _stowly_mksfx
+  echo "${COMPREPLY[*]}"
+}
+# shellcheck source=/dev/null
+source "$manuals/stowly-mksfx.bash"
+cd "$(mktemp -d)"
+trap 'rm -rf "$PWD"' EXIT
+touch archive.zip stub-file
+[ "$(complete_words stowly-mksfx --fo)" = "--folder --follow-links" ] || fail "options: $(complete_words stowly-mksfx --fo)"
+[ "$(complete_words stowly-mksfx --stub stub)" = "stub-file" ] || fail "a file for --stub"
+[ -z "$(complete_words stowly-mksfx --run "")" ] || fail "a command is offered files"
+[ "$(complete_words stowly-mksfx -o out arch)" = "archive.zip" ] || fail "the input"
+echo "manuals: ok"

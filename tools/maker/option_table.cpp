@@ -1,0 +1,86 @@
+#include "maker/option_table.h"
+
+#include "startup/parameters.h"
+
+namespace {
+template <uint16_t Bit>
+void SetFlag(MakerOptions& o, const std::string&) {
+  o.flags |= Bit;
+}
+}  // namespace
+
+const MakerOptionSpec MakerOptionTable[] = {
+    {"-o", "--output", "FILE", "the self-extractor to write (made executable)", nullptr,
+     [](MakerOptions& o, const std::string& v) { o.output = v; }, Request::Make},
+    {nullptr, "--folder", "DIR", "destination offered and used by /AUTO (none: $TEMP, \".\": where it lies)",
+     "A leading \"~/\" is the home of the person who runs it. Without a folder it is $TEMP, else $TMPDIR, "
+     "else $HOME/TEMP.",
+     [](MakerOptions& o, const std::string& v) { o.folder = v; }, Request::Make},
+    {nullptr, "--run", "COMMAND", "offer to run COMMAND in the destination after unpacking",
+     "COMMAND is split into words as a POSIX shell splits them (quotes and backslashes, nothing more); "
+     "a command that wants a shell says sh -c '...'. The self-extractor waits for it, with the terminal "
+     "handed over, and ends with its exit status.",
+     [](MakerOptions& o, const std::string& v) { o.run = v; }, Request::Make},
+    {nullptr, "--message", "TEXT", "show TEXT in a box before the dialog", nullptr,
+     [](MakerOptions& o, const std::string& v) { o.message = v; }, Request::Make},
+    {nullptr, "--caption", "TEXT", "title of the dialog (empty: \"Setup\")", nullptr,
+     [](MakerOptions& o, const std::string& v) {
+       o.caption = v;
+       o.hasCaption = true;
+     },
+     Request::Make},
+    {nullptr, "--auto", nullptr, "unpack at once without waiting (/NOAUTO shows the dialog after all)", nullptr,
+     SetFlag<AutoDefault>, Request::Make},
+    {nullptr, "--overwrite", nullptr, "replace existing files without asking (with --auto: into $TEMP)", nullptr,
+     SetFlag<OverwriteDefault>, Request::Make},
+    {nullptr, "--password-required", nullptr, "ask for the password first (set by itself for encrypted entries)", nullptr,
+     SetFlag<PasswordRequired>, Request::Make},
+    {nullptr, "--warn-no-long-names", nullptr, "warn at start on a system without long file names, stop unless Yes",
+     nullptr, SetFlag<WarnNoLongNames>, Request::Make},
+    {nullptr, "--3d", nullptr, "ask for three-dimensional controls (no effect on Linux)", nullptr, SetFlag<Use3dControls>,
+     Request::Make},
+    {nullptr, "--no-self-check", nullptr, "do not check at start that the program itself is intact", nullptr,
+     [](MakerOptions& o, const std::string&) { o.selfCheck = false; }, Request::Make},
+    {nullptr, "--no-end-check", nullptr, "do not check at start that the archive ends where it should", nullptr,
+     [](MakerOptions& o, const std::string&) { o.endCheck = false; }, Request::Make},
+    {nullptr, "--no-header", nullptr, "write no folder, command, message or caption: the folder is $TEMP", nullptr,
+     [](MakerOptions& o, const std::string&) { o.header = false; }, Request::Make},
+    {nullptr, "--follow-links", nullptr, "for a folder: pack what symbolic links point to (else as links)", nullptr,
+     [](MakerOptions& o, const std::string&) { o.followLinks = true; }, Request::Make},
+    {nullptr, "--arch", "ARCH", "the machines it is for: x86_64 or aarch64 (default: this one's)", nullptr,
+     [](MakerOptions& o, const std::string& v) { o.arch = v; }, Request::Make},
+    {nullptr, "--stub", "FILE", "the stub to build on (default: stowly-sfx-ARCH beside the maker,\nor in ../lib/stowly)",
+     nullptr, [](MakerOptions& o, const std::string& v) { o.stub = v; }, Request::Make},
+    {"-h", "--help", nullptr, "show this help and exit", nullptr, nullptr, Request::Help},
+    {nullptr, "--version", nullptr, "show the version and exit", nullptr, nullptr, Request::Version},
+};
+const size_t MakerOptionCount = sizeof MakerOptionTable / sizeof MakerOptionTable[0];
+
+const MakerUsageText MakerUsage = {
+    "stowly-mksfx [OPTION]... -o OUTPUT INPUT",
+    "Makes OUTPUT, a self-extracting program, from INPUT: a ZIP archive (stored or\n"
+    "deflated entries, ZipCrypto encryption) or a folder, which is packed with deflate.\n"
+    "Run, OUTPUT shows a dialog in X11 or the terminal, or unpacks unattended with\n"
+    "/AUTO [FOLDER] or --target FOLDER.",
+    "$TEMP is TEMP, else TMPDIR, else $HOME/TEMP where the self-extractor runs. Exit status:\n"
+    "0 made, 1 the input or an option was refused (the message says why), 2 a wrong command line.",
+};
+
+std::string OptionHeading(const MakerOptionSpec& spec) {
+  std::string heading = spec.shortName ? std::string(spec.shortName) + ", " + spec.name : spec.name;
+  return spec.argument ? heading + " " + spec.argument : heading;
+}
+
+std::string MakerHelp() {
+  constexpr size_t Column = 27;
+  std::string text = std::string("Usage: ") + MakerUsage.synopsis + "\n" + MakerUsage.purpose + "\n\n";
+  for (size_t i = 0; i < MakerOptionCount; i++) {
+    const MakerOptionSpec& spec = MakerOptionTable[i];
+    std::string heading = (spec.shortName ? "  " : "      ") + OptionHeading(spec);
+    text += heading + std::string(heading.size() < Column - 1 ? Column - heading.size() : 1, ' ');
+    for (const char* c = spec.help; *c; c++) text += *c == '\n' ? "\n" + std::string(Column, ' ') : std::string(1, *c);
+    text += "\n";
+  }
+  return text + "\n" + MakerUsage.exitCodes + "\n";
+}
+

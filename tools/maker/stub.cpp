@@ -1,0 +1,67 @@
+#include "maker/stub.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <iterator>
+
+#include "maker/files.h"
+
+const char KnownArchitectures[] = "x86_64, aarch64";
+
+namespace {
+struct Architecture {
+  const char* name;
+  uint16_t elfMachine;
+};
+constexpr Architecture Architectures[] = {{"x86_64", 62}, {"aarch64", 183}};
+
+#if defined(__aarch64__)
+constexpr const char* OwnArchitecture = "aarch64";
+#else
+constexpr const char* OwnArchitecture = "x86_64";
+#endif
+
+std::string MakerFolder() {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path = n > 0 ? std::string(self, n) : "";
+  return path.substr(0, path.find_last_of('/') + 1);
+}
+
+// Beside the maker in the build, or where the installation puts it.
+std::string FindStub(const std::string& arch) {
+  std::string folder = MakerFolder(), name = "stowly-sfx-" + arch;
+  for (const std::string& candidate : {folder + name, folder + "../lib/stowly/" + name})
+    if (access(candidate.c_str(), R_OK) == 0) return candidate;
+  throw Refusal("no stub for " + arch + " found (neither " + folder + name + " nor " + folder + "../lib/stowly/" +
+                name + "); name one with --stub");
+}
+
+// The architecture of a 64-bit little-endian ELF program, or "" for any other file.
+std::string ProgramArchitecture(const Bytes& image) {
+  static const uint8_t Elf64LittleEndian[] = {0x7f, 'E', 'L', 'F', 2, 1};
+  if (image.size() < 20 || !std::equal(std::begin(Elf64LittleEndian), std::end(Elf64LittleEndian), image.begin()))
+    return "";
+  uint16_t machine = static_cast<uint16_t>(image[18] | image[19] << 8);
+  for (const Architecture& a : Architectures)
+    if (a.elfMachine == machine) return a.name;
+  return "";
+}
+}  // namespace
+
+bool IsKnownArchitecture(const std::string& arch) {
+  for (const Architecture& a : Architectures)
+    if (arch == a.name) return true;
+  return false;
+}
+
+Stub ReadStub(const std::string& path, const std::string& arch) {
+  std::string file = path.empty() ? FindStub(arch.empty() ? OwnArchitecture : arch) : path;
+  Bytes image = ReadInputFile(file);
+  std::string found = ProgramArchitecture(image);
+  if (found.empty()) throw Refusal("the stub " + file + " is no Linux program for " + std::string(KnownArchitectures));
+  if (!arch.empty() && found != arch) throw Refusal("the stub " + file + " is a program for " + found + ", not for " + arch);
+  return {image, found};
+}

@@ -1,0 +1,20 @@
+#include "maker/options.h"
+
+#include "startup/parameters.h"
+
+std::string Summary(const MakerOptions& o, const SelfExtractor& made) {
+  std::string line = o.output + ": " + std::to_string(made.entries) + (made.entries == 1 ? " entry, " : " entries, ") +
+                     std::to_string(made.file.size()) + " bytes, for " + o.arch + "; unpacks ";
+  line += made.flags & AutoDefault ? "unattended" : "after a dialog";
+  line += " into " + (FolderIgnored(o) || o.folder.empty() ? std::string("$TEMP") : "\"" + o.folder + "\"");
+  if (made.flags & OverwriteDefault) line += ", overwriting without asking";
+  if (made.flags & PasswordRequired) line += ", asking for a password";
+  if (!o.run.empty()) line += ", offering to run \"" + o.run + "\"";
+  if (!o.message.empty()) line += ", with a message first";
+  if (o.hasCaption) line += ", titled \"" + (o.caption.empty() ? std::string("Setup") : o.caption) + "\"";
+  if (made.flags & WarnNoLongNames) line += ", warning without long names";
+  if (made.flags & Use3dControls) line += ", 3-D controls";
+  line += o.selfCheck ? ", self-check" : ", no self-check";
+  if (!o.endCheck) line += ", no end check";
+  return line;
+}
