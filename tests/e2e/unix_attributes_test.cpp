@@ -169,5 +169,11 @@ TEST_F(UnixAttributes, TheCommandAfterUnpackingCanBeAScriptOfTheArchive) {
   EXPECT_EQ(ran.Lines("exec ./setup.sh -> 33").size(), 1u) << ::testing::PrintToString(ran.transcript);
   for (int i = 0; i < 100 && w.Files("runs")["started.txt"].contents.empty(); i++) usleep(20000);
   EXPECT_EQ(w.Files("runs")["started.txt"].contents, ToBytesOf("started\n"));
+  // A bare name of a link the run made, dated after it was made, is still the run's own.
+  LinuxZip("link.zip", {{"setup.sh", "#!/bin/sh\\necho started > started.txt\\n", 0100755}, {"go", "setup.sh", 0120777}});
+  SfxResult linked = w.Run(w.Make("link.zip", "--folder linked --run go", "sfx-link"), "click 1\nbox ok\n");
+  EXPECT_EQ(linked.exitCode, 0) << ::testing::PrintToString(linked.transcript);
+  for (int i = 0; i < 100 && w.Files("linked")["started.txt"].contents.empty(); i++) usleep(20000);
+  EXPECT_EQ(w.Files("linked")["started.txt"].contents, ToBytesOf("started\n"));
 }
 }  // namespace

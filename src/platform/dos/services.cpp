@@ -278,8 +278,9 @@ DosResult DosSetPathDateTime(const char* path, WORD date, WORD time) {
   HostLocation at(host);
   struct timespec times[2];
   TimesOf(date, time, times);
-  if (at.Resolved() && utimensat(at.Folder(), at.Name(), times, AT_SYMLINK_NOFOLLOW) == 0) return Ok(0);
-  return Failed(DosError(errno, host));
+  if (!at.Resolved() || utimensat(at.Folder(), at.Name(), times, AT_SYMLINK_NOFOLLOW) != 0) return Failed(DosError(errno, host));
+  NoteChangedByRun(at);
+  return Ok(0);
 }
 
 DosResult DosSetFileMode(WORD handle, WORD mode) {
