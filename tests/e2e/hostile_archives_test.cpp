@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <functional>
 
 #include "support/self_extractor_run.h"
@@ -159,14 +158,14 @@ TEST_F(HostileArchives, RecordsMadeByHandEndTheRunInTimeAndInLittleMemory) {
     const char* makerOptions;
     const char* script;
     int exitCode;
-    std::vector<std::string> listing;  // of the destination afterwards
+    std::vector<std::string> listing;  // of the destination afterwards, which holds big.bin before
   };
   const RecordsCase cases[] = {
-      {"backwards", "", "", 2, {}},
-      {"backwards", "--no-end-check", "", 2, {"d/"}},
-      {"many-folders", "", "", 2, {"d/"}},
-      {"same-folder", "", "", 0, {"d/"}},
-      {"past-end", "", "", 2, {}},
+      {"backwards", "", "", 2, {"big.bin"}},
+      {"backwards", "--no-end-check", "", 2, {"big.bin", "d/"}},
+      {"many-folders", "", "", 2, {"big.bin", "d/"}},
+      {"same-folder", "", "", 0, {"big.bin", "d/"}},
+      {"past-end", "", "", 2, {"big.bin"}},
       {"big-declined", "", "box no\n", 0, {"after.txt", "big.bin"}},
       {"big-declined", "--no-end-check", "box no\n", 0, {"after.txt", "big.bin"}},
   };
@@ -186,17 +185,13 @@ TEST_F(HostileArchives, RecordsMadeByHandEndTheRunInTimeAndInLittleMemory) {
     if (c.exitCode) {
       EXPECT_TRUE(r.Has(damaged)) << ::testing::PrintToString(r.transcript);
     }
-    std::vector<std::string> listing = c.listing;
-    if (std::find(listing.begin(), listing.end(), "big.bin") == listing.end()) {
-      listing.push_back("big.bin");
-      std::sort(listing.begin(), listing.end());
-    }
-    EXPECT_EQ(w.Listing(out), listing);
+    EXPECT_EQ(w.Listing(out), c.listing);
     EXPECT_EQ(ReadFile(w.Path(out + "/big.bin")), ToBytesOf("old\n"));
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(r.peakKiB, 16 * 1024);
 #endif
     EXPECT_EQ(w.Files("outside").size(), 1u);
+    EXPECT_EQ(ReadFile(w.Path("outside/victim.txt")), ToBytesOf("victim\n"));
   }
 }
 
