@@ -392,7 +392,7 @@ class TerminalDisplay : public DisplayDriver {
       y -= target->rect.top;
     }
     LPARAM point = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
-    if (event.bstate & BUTTON1_PRESSED) PostMessage(pressed_ = target, WM_LBUTTONDOWN, 0, point);
+    if (event.bstate & BUTTON1_PRESSED) PostMessage(pressed_ = target, ButtonDownMessage(target, point), 0, point);
     if (event.bstate & BUTTON1_RELEASED) PostMessage(target, WM_LBUTTONUP, 0, point);
     if (event.bstate & BUTTON1_RELEASED) pressed_ = nullptr;
   }

@@ -47,6 +47,9 @@ struct WindowRecord {
   // Edit controls.
   UINT limit = 30000;
   int selectionStart = 0, selectionEnd = 0, scroll = 0;
+  bool wordSelected = false;  // by the last press, a double click, at the time below
+  DWORD wordSelectedAt = 0;
+  bool holdSelection = false;  // a double or triple click's selection, kept while the button is held
 
   // Buttons.
   UINT check = 0;
@@ -99,5 +102,10 @@ long MillisecondsToNextTimer();
 void RemoveTimersOf(HWND window);
 void RemoveMessagesOf(HWND window);
 void SetShiftState(bool down);
+// A press of the first button on `target` as the displays deliver it: WM_LBUTTONDBLCLK where it
+// is the second press, within the double-click time and near the first, on a window whose
+// class takes double clicks (CS_DBLCLKS); else WM_LBUTTONDOWN.
+UINT ButtonDownMessage(HWND target, LPARAM point);
+constexpr DWORD DoubleClickTime = 500;
 // A text with "&x" in it: the mnemonic letter in upper case, or 0.
 char MnemonicOf(const std::string& text);

@@ -15,7 +15,7 @@ std::set<HWND> liveWindows;
 void RegisterBuiltInClasses() {
   if (!classes.empty()) return;
   classes["STATIC"] = {"STATIC", StaticProc, 0, 0, WindowKind::Static};
-  classes["EDIT"] = {"EDIT", EditProc, 0, 0, WindowKind::Edit};
+  classes["EDIT"] = {"EDIT", EditProc, CS_DBLCLKS, 0, WindowKind::Edit};
   classes["BUTTON"] = {"BUTTON", ButtonProc, 0, 0, WindowKind::Button};
 }
 
