@@ -402,7 +402,10 @@ class TerminalDisplay : public DisplayDriver {
       case KEY_SRIGHT: return ShiftedKey(active, VK_RIGHT);
       case KEY_SHOME: return ShiftedKey(active, VK_HOME);
       case KEY_SEND: return ShiftedKey(active, VK_END);
-      case KEY_RESIZE: dirty_ = true; return;  // drawn again, placed anew for the new size
+      case KEY_RESIZE:  // laid out, placed and drawn anew for the new size
+        for (HWND window : ModalWindows()) LayOutForScreen(window);
+        dirty_ = true;
+        return;
       case KEY_MOUSE: return Mouse(active);
       default: return;
     }

@@ -27,6 +27,7 @@ struct WindowRecord {
   DWORD style = 0;
   std::string text;  // ANSI
   RECT rect{};       // in the parent's client area; on the screen for top-level windows
+  RECT designRect{};  // the rect it was made with, from which character cells lay it out anew
   bool visible = false;
   bool enabled = true;
   bool needsPaint = false;
@@ -77,6 +78,9 @@ HWND CreateChild(HWND parent, const std::string& className, const std::string& t
                  WORD id);
 HWND CreateTopLevel(WindowKind kind, const std::string& text, DWORD style, const RECT& rect, HWND owner);
 void InvalidateTree(HWND window);
+// A dialog in character cells laid out for the screen it has (see cell_layout.cpp); nothing
+// for dialogs in pixels.
+void LayOutForScreen(HWND dialog);
 
 // A class name as classes are compared: in upper case.
 std::string UpperCase(const std::string& text);
