@@ -56,13 +56,19 @@ TEST_F(ErrorReasons, ReadOnlyAndFullDestinations) {
 }
 
 // A destination inside a folder the user may not enter is named itself, not the file below it.
-TEST_F(ErrorReasons, AFolderThatMayNotBeEnteredAndTooManyOpenFiles) {
+TEST_F(ErrorReasons, AFolderThatMayNotBeEntered) {
   if (!ToolAvailable("setpriv")) GTEST_SKIP() << "setpriv is not installed";
   w.Shell("chmod 777 . && mkdir locked && chmod 700 locked");  // the run's files are the user's; locked is root's
   SfxResult locked = RunThrough("exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$SFX\"",
                                 w.Make("docs.zip", "--folder locked/dest", "sfx-locked"));
   EXPECT_TRUE(locked.Has(Stop + "Konnte locked/dest nicht erstellen - Unzip-Vorgang wird abgebrochen\\n\\nGrund: Zugriff verweigert. -> ok"))
       << ::testing::PrintToString(locked.transcript);
+}
+
+TEST_F(ErrorReasons, TooManyOpenFiles) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own before the program starts";
+#endif
   SfxResult few = RunThrough("exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 5 && exec \"$SFX\"", w.Make("docs.zip", "--folder few", "sfx-few"));
   EXPECT_TRUE(few.Has(Stop + "Konnte few/docs nicht erstellen - Unzip-Vorgang wird abgebrochen\\n\\nGrund: Zu viele offene Dateien. -> ok"))
       << ::testing::PrintToString(few.transcript);
