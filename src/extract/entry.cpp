@@ -56,6 +56,12 @@ void FailNaming(TextId text, const char* argument) {
   ReportFatal(MessageBuffer);
 }
 
+void FailFileService(TextId text, const char* argument) {
+  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(text), argument);
+  AppendFileErrorReason(MessageBuffer, MessageBufferSize);
+  ReportFatal(MessageBuffer);
+}
+
 namespace {
 [[noreturn]] void RefuseLongPath(const char* name) {
   char shown[80];
@@ -100,7 +106,7 @@ void MakeMissingFolders() {
     if (FileExists(copy) != 0 && MakeFolder(copy) != 0) {
       char ansi[EntryPathSize];
       OemToAnsi(copy, ansi);
-      FailNaming(TextId::CannotMakeFolder, ansi);
+      FailFileService(TextId::CannotMakeFolder, ansi);
     }
     *c = Separator;
   }
@@ -179,7 +185,7 @@ void DecodeEntryData() {
   OutputStream.room = CurrentEntry.header.uncompressedSize;
   MakeAnsiPath();
   OutputFile = FileCreateTemporary(CurrentEntry.EntryPathAnsi, OutputTemporary);
-  if (OutputFile == HFILE_ERROR) FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+  if (OutputFile == HFILE_ERROR) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   if (CurrentEntry.header.compressedSize != 0) {
     uint16_t method = CurrentEntry.header.method;
     if (method != 0 && method != 8) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
@@ -194,7 +200,7 @@ void DecodeEntryData() {
   if (CurrentEntry.hasUnixMode && UnixAttributesSupported()) SetFileMode(OutputFile, CurrentEntry.unixMode);
   FileClose(OutputFile);
   OutputFile = HFILE_ERROR;
-  if (FileRename(OutputTemporary, CurrentEntry.EntryPathAnsi) != 0) FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+  if (FileRename(OutputTemporary, CurrentEntry.EntryPathAnsi) != 0) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   OutputTemporary[0] = 0;
 }
 

@@ -18,3 +18,5 @@ void MakeMissingFolders();
 // False when the entry is to be skipped; Cancel ends the run.
 bool MayOverwrite();
 [[noreturn]] void FailNaming(TextId text, const char* argument);
+// The same for a file service that failed, with the system's reason appended.
+[[noreturn]] void FailFileService(TextId text, const char* argument);

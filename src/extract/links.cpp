@@ -56,7 +56,7 @@ void MakePendingLink(const Pending& link) {
   MakeAnsiPath();
   char ansiTarget[EntryPathSize];
   OemToAnsi(link.target, ansiTarget);
-  if (MakeLink(ansiTarget, CurrentEntry.EntryPathAnsi) != 0) FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+  if (MakeLink(ansiTarget, CurrentEntry.EntryPathAnsi) != 0) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   RunProgress.filesDone++;
 }
 }  // namespace

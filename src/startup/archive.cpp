@@ -39,6 +39,7 @@ void ReadPrefix(uint8_t* block, uint32_t length) {
 // Not the header's fault: the file could not be named or opened at all.
 [[noreturn]] void ReportSelfUnreadable() {
   wsprintfBounded(MessageBuffer, MessageBufferSize, SelfUnreadableText, *ExePath ? ExePath : "(Name unbekannt)");
+  AppendFileErrorReason(MessageBuffer, MessageBufferSize);
   ReportFatal(MessageBuffer);
 }
 }  // namespace
