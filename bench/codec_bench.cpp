@@ -1,6 +1,7 @@
-// Codec speed in one process on the same data: the decoder against zlib's raw inflate, in
-// memory and on the stub's file path (chunked input, the output buffer with its CRC-32,
-// written to /dev/null), CRC-32 against zlib's crc32, and the decryption keystream.
+// Codec speed in one process on the same data: the decoder against zlib's raw inflate (and
+// libdeflate's, where it is installed), in memory and on the stub's file path (chunked input,
+// the output buffer with its CRC-32, written to /dev/null), CRC-32 against zlib's crc32, and
+// the decryption keystream.
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -9,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#ifdef STOWLY_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include "codecs/crc32.h"
 #include "codecs/inflate.h"
@@ -46,6 +50,23 @@ void ZlibRawInflate(const Bytes& stream, Bytes& out) {
   inflateEnd(&z);
 }
 
+// The second reference: our time against libdeflate's whole-buffer decoder on the same stream.
+void CompareWithLibdeflate([[maybe_unused]] const Bytes& stream, [[maybe_unused]] Bytes& out,
+                           [[maybe_unused]] int rounds, [[maybe_unused]] double ours) {
+#ifdef STOWLY_HAVE_LIBDEFLATE
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  double theirs = BestSeconds(rounds, [&] {
+    size_t got = 0;
+    if (libdeflate_deflate_decompress(d, stream.data(), stream.size(), out.data(), out.size(), &got) != LIBDEFLATE_SUCCESS ||
+        got != out.size())
+      std::abort();
+  });
+  libdeflate_free_decompressor(d);
+  std::printf("%-22s libdeflate %8.1f MB/s   our time %.2fx libdeflate's\n", "", MegabytesPerSecond(out.size(), theirs),
+              ours / theirs);
+#endif
+}
+
 Bytes Mixed(size_t size) {
   Bytes out;
   for (uint32_t seed = 1; out.size() < size; seed++) {
@@ -75,6 +96,7 @@ int main(int argc, char** argv) {
     if (out != s.data) std::abort();
     double theirs = BestSeconds(rounds, [&] { ZlibRawInflate(stream, out); });
     Report(s.name, s.data.size(), ours, theirs);
+    CompareWithLibdeflate(stream, out, rounds, ours);
     int input = TemporaryFile(stream);
     double filePath = BestSeconds(rounds, [&] {
       if (InflateBetweenFiles(input, static_cast<uint32_t>(stream.size()), sink) != InflateOk) std::abort();
