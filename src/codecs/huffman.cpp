@@ -61,13 +61,10 @@ static_assert((1u << MaxTableBits) <= MaxTableEntries, "the first level exceeds 
 // The final entry of the code of length `len` for a symbol; 0 for a symbol that no stream
 // may use (the extra-bit count 99 marks them).
 DecodeEntry MakeEntry(const Symbols& symbols, unsigned sym, unsigned len) {
-  if (sym < symbols.plainCount) {
-    if (sym < 256) return sym << 16 | len << 8 | EntryPlain | len;
-    return sym << 16 | EntryEndOfBlock | len << 8 | len;
-  }
+  if (sym < symbols.plainCount) return sym << 16 | (sym < 256 ? EntryPlain : 0) | len << 8 | len;
   unsigned extra = symbols.extraBits[sym - symbols.plainCount];
   if (extra == OpInvalid) return 0;
-  return uint32_t{symbols.bases[sym - symbols.plainCount]} << 16 | extra << 12 | len << 8 | EntryBase | (len + extra);
+  return uint32_t{symbols.bases[sym - symbols.plainCount]} << 16 | EntryBase | len << 8 | (len + extra);
 }
 
 unsigned NextReversedCode(unsigned code, int len) {
@@ -146,8 +143,7 @@ unsigned PlaceLongCodes(const Symbols& symbols, int l, DecodeEntry* table) {
         levelBits[level] = j;
         levelPattern[level] = code;
         if (table)
-          table[levelStart[level - 1] + (code >> (w - l))] =
-              next << 16 | static_cast<unsigned>(j) << 12 | static_cast<unsigned>(w) << 8 | EntryLink;
+          table[levelStart[level - 1] + (code >> (w - l))] = next << 16 | EntryLink | static_cast<unsigned>(w) << 8 | static_cast<unsigned>(j);
         next += 1u << j;
       }
       if (table) {

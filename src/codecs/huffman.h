@@ -4,45 +4,43 @@
 #include <cstdint>
 
 // A table slot:
-//   bits 0-4   every bit the entry takes: the code (over all levels) and a base's extra bits
-//   bit 5      a link to a sub-table        bit 6  a length or distance base
-//   bit 7      a plain symbol (a literal or a code-length symbol)
+//   bits 0-7   every bit the entry takes: the code (over all levels) and a base's extra bits;
+//              a link: the index bits of its sub-table
 //   bits 8-11  the code's length, where a base's extra bits start; a link: the bits resolved
 //              above its sub-table
-//   bits 12-15 a base's extra bits; a link: its sub-table's index bits; bit 12 of a plain
-//              entry: a second literal; bit 15: end of block
+//   bit 12     a second literal (in a plain entry)     bit 13  a link to a sub-table
+//   bit 14     a length or distance base               bit 15  a plain symbol (a literal or a
+//                                                              code-length symbol)
 //   bits 16-31 the symbol, the base, or a link's sub-table (its first slot, counted from the
 //              first level's); a second literal in bits 24-31
-// 0 is an invalid code.
+// 0 is an invalid code; any other entry without a flag is the end of the block.
 typedef uint32_t DecodeEntry;
 enum : uint32_t {
-  EntryTaken = 0x1F,
-  EntryLink = 0x20,
-  EntryBase = 0x40,
-  EntryPlain = 0x80,
   EntrySecondLiteral = 0x1000,
-  EntryEndOfBlock = 0x8000,
+  EntryLink = 0x2000,
+  EntryBase = 0x4000,
+  EntryPlain = 0x8000,
 };
+
+inline unsigned EntryTaken(DecodeEntry e) { return e & 0xFF; }
+inline unsigned EntryCodeBits(DecodeEntry e) { return (e >> 8) & 0xF; }
+inline unsigned EntryValue(DecodeEntry e) { return e >> 16; }
 
 // The kind of an entry as a byte: 0..13 a base with that many extra bits, 15 end of block,
 // 16 plain, 17..32 a link to a sub-table of that less 16 index bits, 99 invalid.
 enum : uint8_t { OpEndOfBlock = 15, OpPlain = 16, OpInvalid = 99 };
-
-inline unsigned EntryValue(DecodeEntry e) { return e >> 16; }
-inline unsigned EntryCodeBits(DecodeEntry e) { return (e >> 8) & 0xF; }
-inline unsigned EntryExtraBits(DecodeEntry e) { return (e >> 12) & 0xF; }
 inline unsigned EntryOp(DecodeEntry e) {
-  if (e & EntryLink) return OpPlain + EntryExtraBits(e);
-  if (e & EntryBase) return EntryExtraBits(e);
+  if (e & EntryLink) return OpPlain + EntryTaken(e);
+  if (e & EntryBase) return EntryTaken(e) - EntryCodeBits(e);
   if (e & EntryPlain) return OpPlain;
-  return e & EntryEndOfBlock ? OpEndOfBlock : OpInvalid;
+  return e ? OpEndOfBlock : OpInvalid;
 }
 
 // The one walk of a table: from the entry that the first level gave for `bits` (the next bits
 // of the stream, first bit in bit 0) down its links to the code's final entry.
 inline DecodeEntry FollowLinks(const DecodeEntry* table, DecodeEntry entry, uint64_t bits) {
   while (entry & EntryLink)
-    entry = table[EntryValue(entry) + ((bits >> EntryCodeBits(entry)) & ((1u << EntryExtraBits(entry)) - 1))];
+    entry = table[EntryValue(entry) + ((bits >> EntryCodeBits(entry)) & ((1u << EntryTaken(entry)) - 1))];
   return entry;
 }
 

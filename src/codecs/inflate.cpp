@@ -210,19 +210,20 @@ inline DecodeEntry RefillAndPeek(uint64_t& bits, unsigned& count, const uint8_t*
   return literals[bits & literalMask];
 }
 
-// A base plus its extra bits, the entry's bits taken from the buffer.
+// A base plus its extra bits, which follow its code, the entry's bits taken from the buffer.
+// (Bits 12 and 13 of a base are clear: the shift reads the code's length as it stands.)
 inline unsigned TakeBase(DecodeEntry entry, uint64_t& bits, unsigned& count) {
-  unsigned extra = static_cast<unsigned>(bits >> EntryCodeBits(entry)) & static_cast<unsigned>(Mask(EntryExtraBits(entry)));
-  bits >>= entry & EntryTaken;
-  count -= entry & EntryTaken;
-  return EntryValue(entry) + extra;
+  uint64_t taken = bits & Mask(EntryTaken(entry));
+  bits >>= EntryTaken(entry);
+  count -= EntryTaken(entry);
+  return EntryValue(entry) + static_cast<unsigned>(taken >> ((entry >> 8) & 63));
 }
 
 // One or two literals of a plain entry. Two bytes are stored either way: the second, where
 // the entry holds one literal, lies ahead of the write position, in the copy slack.
 inline void TakeLiterals(DecodeEntry entry, uint64_t& bits, unsigned& count, uint8_t*& out) {
-  bits >>= entry & EntryTaken;
-  count -= entry & EntryTaken;
+  bits >>= EntryTaken(entry);
+  count -= EntryTaken(entry);
   uint16_t both = static_cast<uint16_t>(entry >> 16);
   std::memcpy(out, &both, 2);
   out += 1 + ((entry & EntrySecondLiteral) >> 12);
@@ -315,9 +316,9 @@ int DecodeFast(InflateStateRecord& s, const BlockCodes& codes) {
     if (!(entry & (EntryPlain | EntryBase))) {  // a link, the end of the block or an invalid code
       entry = FollowLinks(literals, entry, bits);
       if (!(entry & (EntryPlain | EntryBase))) {
-        bits >>= entry & EntryTaken;
-        count -= entry & EntryTaken;
-        result = entry & EntryEndOfBlock ? InflateOk : InflateBadData;
+        bits >>= EntryTaken(entry);
+        count -= EntryTaken(entry);
+        result = entry ? InflateOk : InflateBadData;
         break;
       }
     }
@@ -365,12 +366,11 @@ int DecodeStep(InflateStateRecord& s, const BlockCodes& codes) {
   DecodeEntry entry = DecodeSymbol(s, codes.literals, codes.literalBits);
   if (Overrun(s)) return InflateBadData;
   if (entry & EntryPlain) return PutByte(s, static_cast<uint8_t>(EntryValue(entry))) ? Continue : InflateBadData;
-  if (entry & EntryEndOfBlock) return InflateOk;
-  if (!(entry & EntryBase)) return InflateBadData;
-  unsigned length = EntryValue(entry) + Take(s, EntryExtraBits(entry));
+  if (!(entry & EntryBase)) return entry ? InflateOk : InflateBadData;
+  unsigned length = EntryValue(entry) + Take(s, EntryTaken(entry) - EntryCodeBits(entry));
   entry = DecodeSymbol(s, codes.distances, codes.distanceBits);
   if (!(entry & EntryBase)) return InflateBadData;
-  unsigned distance = EntryValue(entry) + Take(s, EntryExtraBits(entry));
+  unsigned distance = EntryValue(entry) + Take(s, EntryTaken(entry) - EntryCodeBits(entry));
   if (Overrun(s)) return InflateBadData;
   return CopyMatch(s, distance, length) ? Continue : InflateBadData;
 }
@@ -443,10 +443,10 @@ void PairLiterals(DecodeEntry* table, int lookupBits) {
   for (unsigned i = 1u << lookupBits; i-- > 0;) {
     DecodeEntry first = table[i];
     if (!(first & EntryPlain)) continue;
-    unsigned used = first & EntryTaken;
+    unsigned used = EntryTaken(first);
     DecodeEntry second = table[i >> used];
-    if (!(second & EntryPlain) || used + (second & EntryTaken) > static_cast<unsigned>(lookupBits)) continue;
-    table[i] = (first & 0x00FF0F00) | (second & 0x00FF0000) << 8 | EntrySecondLiteral | EntryPlain | (used + (second & EntryTaken));
+    if (!(second & EntryPlain) || used + EntryTaken(second) > static_cast<unsigned>(lookupBits)) continue;
+    table[i] = (first & 0x00FF0F00) | (second & 0x00FF0000) << 8 | EntrySecondLiteral | EntryPlain | (used + EntryTaken(second));
   }
 }
 

@@ -41,7 +41,7 @@ struct Decoded {
 Decoded Lookup(const Built& b, uint32_t code) {
   Decoded d{b.table[code & ((1u << b.lookupBits) - 1)], 0, 1};
   while (EntryOp(d.entry) > OpPlain && EntryOp(d.entry) != OpInvalid) {
-    d.entry = b.table[EntryValue(d.entry) + ((code >> EntryCodeBits(d.entry)) & ((1u << EntryExtraBits(d.entry)) - 1))];
+    d.entry = b.table[EntryValue(d.entry) + ((code >> EntryCodeBits(d.entry)) & ((1u << (EntryOp(d.entry) - OpPlain)) - 1))];
     d.levels++;
   }
   d.bits = static_cast<int>(EntryCodeBits(d.entry));
