@@ -5,9 +5,9 @@
 //   on as it fills, so every byte a distance may reach is still there and a match is copied
 //   straight from behind the write position. The bytes just ahead of it were written more than
 //   a window ago, where no distance reaches: copies may run past their match.
-// - Copy slack. Matches are copied in whole pieces of 16 (8 for a source less than 16 behind,
-//   a repeated pattern for one less than 8 behind), the first three pieces whatever the
-//   length, writing up to 47 bytes past the match. A match begun just before the ring's end
+// - Copy slack. Matches are copied in whole pieces of eight (a repeated pattern for a source
+//   less than eight behind), the first five pieces whatever the length, writing up to 37
+//   bytes past the match. A match begun just before the ring's end
 //   runs on into the room behind it (RingOverflow), which moves to the ring's start once the
 //   second half has been passed on; so the fast loop never stops at a half's end.
 // - Packed tables. BuildDecodeTable writes each code straight into the form the loop reads
@@ -138,12 +138,6 @@ inline void Copy8(uint8_t* out, const uint8_t* in) {
   std::memcpy(out, &chunk, 8);
 }
 
-inline void Copy16(uint8_t* out, const uint8_t* in) {
-  uint8_t chunk[16];
-  std::memcpy(chunk, in, 16);
-  std::memcpy(out, chunk, 16);
-}
-
 // Forward copy within the ring with the meaning of a byte-by-byte copy, writing nothing past
 // the match: a source shortly behind the destination repeats the most recent bytes. The
 // source does not pass the ring's end.
@@ -195,58 +189,57 @@ struct BlockCodes {
   int literalBits, distanceBits;
 };
 
-// The fast copies write whole pieces that may run up to 47 bytes past a match.
-constexpr unsigned CopySlack = 48;
+// The fast copies write whole pieces that may run up to 37 bytes past a match.
+constexpr unsigned CopySlack = 40;
 // A pass of the fast loop starts before its half's end and writes at most a match and its
 // slack, or four literals stored two bytes at a time.
 static_assert(MaxMatch + CopySlack <= RingOverflow, "a match run past the ring's end must fit the room behind it");
 
-// Tops the fast loop's bit buffer up to at least 56 bits and looks up the symbol it starts with.
-inline DecodeEntry RefillAndPeek(uint64_t& bits, unsigned& count, const uint8_t*& in, const DecodeEntry* literals,
-                                 uint64_t literalMask) {
-  bits |= Load64(in) << count;
-  in += (63 - count) >> 3;
+// The fast loop's bit count lives in the low byte of `count`: each entry is subtracted whole,
+// its bits taken standing in its low byte, which saves masking them out.
+inline unsigned CountOf(uint32_t count) { return count & 0xFF; }
+
+// Tops the fast loop's bit buffer up to at least 56 bits.
+inline void Refill(uint64_t& bits, uint32_t& count, const uint8_t*& in) {
+  bits |= Load64(in) << (count & 63);
+  in += (63 - (count & 63)) >> 3;
   count |= 56;
-  return literals[bits & literalMask];
 }
 
 // A base plus its extra bits, which follow its code, the entry's bits taken from the buffer.
-// (Bits 12 and 13 of a base are clear: the shift reads the code's length as it stands.)
-inline unsigned TakeBase(DecodeEntry entry, uint64_t& bits, unsigned& count) {
+// (The bits between the low byte and the code's length, and bits 12 and 13, are clear in a
+// base: each shift reads its count as the entry holds it.)
+inline unsigned TakeBase(DecodeEntry entry, uint64_t& bits, uint32_t& count) {
   uint64_t taken = bits & Mask(EntryTaken(entry));
-  bits >>= EntryTaken(entry);
-  count -= EntryTaken(entry);
+  bits >>= entry & 63;
+  count -= entry;
   return EntryValue(entry) + static_cast<unsigned>(taken >> ((entry >> 8) & 63));
 }
 
 // One or two literals of a plain entry. Two bytes are stored either way: the second, where
 // the entry holds one literal, lies ahead of the write position, in the copy slack.
-inline void TakeLiterals(DecodeEntry entry, uint64_t& bits, unsigned& count, uint8_t*& out) {
-  bits >>= EntryTaken(entry);
-  count -= EntryTaken(entry);
+inline void TakeLiterals(DecodeEntry entry, uint64_t& bits, uint32_t& count, uint8_t*& out) {
+  bits >>= entry & 63;
+  count -= entry;
   uint16_t both = static_cast<uint16_t>(entry >> 16);
   std::memcpy(out, &both, 2);
   out += 1 + ((entry & EntrySecondLiteral) >> 12);
 }
 
-// A match copy in pieces of sixteen (eight where the source is less than sixteen behind),
-// with the meaning of a byte-by-byte copy; the first pieces, enough for most matches, are
-// copied whatever the length. A source less than eight behind is a repeating pattern: its
+// A match copy in pieces of eight, with the meaning of a byte-by-byte copy; the first five
+// pieces, enough for most matches, are copied whatever the length. A source less than eight behind is a repeating pattern: its
 // first eight bytes are made one by one, then each piece of eight repeats a whole number of
 // periods from behind.
 inline void CopyWithSlack(uint8_t* out, const uint8_t* in, unsigned distance, unsigned length) {
   static constexpr uint8_t WholePeriods[8] = {0, 8, 8, 9, 8, 10, 12, 14};
   uint8_t* end = out + length;
-  if (distance >= 16) {
-    Copy16(out, in);
-    Copy16(out + 16, in + 16);
-    Copy16(out + 32, in + 32);
-    for (out += 48, in += 48; out < end; out += 16, in += 16) Copy16(out, in);
-  } else if (distance >= 8) {
+  if (distance >= 8) {
     Copy8(out, in);
     Copy8(out + 8, in + 8);
     Copy8(out + 16, in + 16);
-    for (out += 24, in += 24; out < end; out += 8, in += 8) Copy8(out, in);
+    Copy8(out + 24, in + 24);
+    Copy8(out + 32, in + 32);
+    for (out += 40, in += 40; out < end; out += 8, in += 8) Copy8(out, in);
   } else if (distance == 1) {
     uint64_t fill = in[0] * 0x0101010101010101ull;
     for (; out < end; out += 8) std::memcpy(out, &fill, 8);
@@ -256,45 +249,44 @@ inline void CopyWithSlack(uint8_t* out, const uint8_t* in, unsigned distance, un
   }
 }
 
+// A match of the fast loop whose source starts before the ring's end and runs on past it.
+[[gnu::noinline]] void CopyAcrossRingEnd(uint8_t* window, unsigned pos, unsigned distance, unsigned length) {
+  unsigned source = pos + WindowRingSize - distance, first = WindowRingSize - source;
+  CopyWithinWindow(window, pos, source, first);
+  CopyWithinWindow(window, pos + first, 0, length - first);
+}
+
 // The fast loop's match copy at `out`, which lies before its half's end. A source behind it
 // in the ring is contiguous with it, even where the match runs on past the ring's end; one
-// that reaches back round the ring's start lies at the ring's end.
+// that reaches back round the ring's start lies at the ring's end, where the copy's slack
+// reads from the room behind the ring.
 inline void CopyFast(uint8_t* window, uint8_t* out, unsigned distance, unsigned length) {
   unsigned pos = static_cast<unsigned>(out - window);
-  if (distance <= pos) {
-    CopyWithSlack(out, out - distance, distance, length);
+  if (distance - pos - 1 < length - 1) {  // pos < distance < pos + length
+    CopyAcrossRingEnd(window, pos, distance, length);
     return;
   }
-  unsigned source = pos + WindowRingSize - distance;
-  if (distance >= 16 && source + length <= WindowRingSize) {
-    CopyWithSlack(out, window + source, distance, length);
-    return;
-  }
-  unsigned first = WindowRingSize - source < length ? WindowRingSize - source : length;
-  CopyWithinWindow(window, pos, source, first);
-  if (first < length) CopyWithinWindow(window, pos + first, 0, length - first);
+  CopyWithSlack(out, out - distance + (distance > pos ? WindowRingSize : 0), distance, length);
 }
 
 // Once the fast loop's output has reached its half's end: passes the half on and, past the
-// ring's end, moves what was written beyond it to the ring's start.
-bool PassHalfOn(uint8_t* window, uint8_t*& out, uint8_t*& halfEnd) {
+// ring's end, moves what was written beyond it to the ring's start. Returns where the output
+// goes on, or nullptr when the output side takes no more.
+[[gnu::noinline]] uint8_t* PassHalfOn(uint8_t* window, uint8_t* out, uint8_t* halfEnd) {
   bool second = halfEnd == window + WindowRingSize;
-  if (!FlushWindowFrom(second ? WindowSize : 0, WindowSize)) return false;
-  if (!second) {
-    halfEnd += WindowSize;
-    return true;
-  }
+  if (!FlushWindowFrom(second ? WindowSize : 0, WindowSize)) return nullptr;
+  if (!second) return out;
   size_t past = static_cast<size_t>(out - halfEnd);
   std::memcpy(window, halfEnd, past);
-  out = window + past;
-  halfEnd = window + WindowSize;
-  return true;
+  return window + past;
 }
 
-// Decodes symbols while a whole pair fits the current chunk, with the state in locals and
-// the next symbol looked up before a match is copied. Returns InflateOk at the end of the
-// block, InflateBadData, or Continue when the careful step must take over.
-int DecodeFast(InflateStateRecord& s, const BlockCodes& codes) {
+// Decodes symbols while the current chunk has room for a refill, with the state in locals.
+// Returns InflateOk at the end of the block, InflateBadData, or Continue when the careful step
+// must take over. Each pass starts with at least 28 bits and its first symbol looked up, and
+// refills once: after a literal entry or two, or between a length and its distance, so that
+// the next symbol is looked up from the bits left before the match is copied.
+[[gnu::always_inline]] inline int DecodeFastLoop(InflateStateRecord& s, const BlockCodes& codes) {
   InputStreamRecord& input = *s.input;
   if (input.unread < FastInputMargin) return Continue;
   const uint8_t* in = input.readPos;
@@ -303,35 +295,34 @@ int DecodeFast(InflateStateRecord& s, const BlockCodes& codes) {
   const DecodeEntry* distances = codes.distances;
   const uint64_t literalMask = Mask(codes.literalBits), distanceMask = Mask(codes.distanceBits);
   uint64_t bits = s.BitBuffer;
-  unsigned count = s.BitCount;
+  uint32_t count = s.BitCount;
   uint8_t* window = s.window;
   uint8_t* out = window + s.WindowPos;
   uint8_t* halfEnd = window + HalfEnd(s.WindowPos);
   int result = Continue;
 
-  // Each pass starts with at least 56 bits and its first symbol looked up, and ends with
-  // the one refill it may take.
-  DecodeEntry entry = RefillAndPeek(bits, count, in, literals, literalMask);
-  for (;;) {
+  Refill(bits, count, in);
+  DecodeEntry entry = literals[bits & literalMask];
+  while (in < inLimit) {
     if (!(entry & (EntryPlain | EntryBase))) {  // a link, the end of the block or an invalid code
       entry = FollowLinks(literals, entry, bits);
       if (!(entry & (EntryPlain | EntryBase))) {
         bits >>= EntryTaken(entry);
-        count -= EntryTaken(entry);
+        count -= entry;
         result = entry ? InflateOk : InflateBadData;
         break;
       }
     }
-    bool more;
     if (entry & EntryPlain) {
-      // A second entry needs no refill: at least 41 bits remain after the first.
+      // At most 15 bits: the next look-up needs no refill.
       TakeLiterals(entry, bits, count, out);
       entry = literals[bits & literalMask];
       if (entry & EntryPlain) TakeLiterals(entry, bits, count, out);
-      more = in < inLimit;
-      if (more) entry = RefillAndPeek(bits, count, in, literals, literalMask);
+      Refill(bits, count, in);
+      entry = literals[bits & literalMask];
     } else {
       unsigned length = TakeBase(entry, bits, count);
+      Refill(bits, count, in);
       DecodeEntry distance = distances[bits & distanceMask];
       if (!(distance & EntryBase)) {
         distance = FollowLinks(distances, distance, bits);
@@ -341,23 +332,44 @@ int DecodeFast(InflateStateRecord& s, const BlockCodes& codes) {
         }
       }
       unsigned back = TakeBase(distance, bits, count);
-      more = in < inLimit;
-      if (more) entry = RefillAndPeek(bits, count, in, literals, literalMask);
+      entry = literals[bits & literalMask];
       CopyFast(window, out, back, length);
       out += length;
     }
-    if (out >= halfEnd && !PassHalfOn(window, out, halfEnd)) {
-      result = InflateBadData;
-      break;
+    if (out >= halfEnd) {
+      uint8_t* next = PassHalfOn(window, out, halfEnd);
+      if (!next) {
+        result = InflateBadData;
+        break;
+      }
+      out = next;
+      halfEnd = window + HalfEnd(static_cast<unsigned>(out - window));
     }
-    if (!more) break;
   }
   input.unread -= static_cast<uint32_t>(in - input.readPos);
   input.readPos = in;
   s.BitBuffer = bits;
-  s.BitCount = count;
+  s.BitCount = CountOf(count);
   s.WindowPos = static_cast<unsigned>(out - window);
   return result;
+}
+
+#if defined(__x86_64__)
+// With BMI2 a shift by a count in a register, and a mask of its low bits, take one
+// instruction each.
+[[gnu::noinline]] __attribute__((target("bmi2"))) int DecodeFastBmi2(InflateStateRecord& s, const BlockCodes& codes) {
+  return DecodeFastLoop(s, codes);
+}
+#endif
+
+[[gnu::noinline]] int DecodeFastPlain(InflateStateRecord& s, const BlockCodes& codes) { return DecodeFastLoop(s, codes); }
+
+int DecodeFast(InflateStateRecord& s, const BlockCodes& codes) {
+#if defined(__x86_64__)
+  static const bool hasBmi2 = (__builtin_cpu_init(), __builtin_cpu_supports("bmi2"));
+  if (hasBmi2) return DecodeFastBmi2(s, codes);
+#endif
+  return DecodeFastPlain(s, codes);
 }
 
 // One symbol (with its match) the careful way: byte-wise input near the end of a chunk,
