@@ -321,9 +321,11 @@ inline void CopyFast(uint8_t* window, uint8_t* out, unsigned distance, unsigned 
       Refill(bits, count, in);
       entry = literals[bits & literalMask];
     } else {
+      // A length takes at most 20 bits, and a distance is looked up from at most 8: the
+      // refill runs beside the look-up.
       unsigned length = TakeBase(entry, bits, count);
-      Refill(bits, count, in);
       DecodeEntry distance = distances[bits & distanceMask];
+      Refill(bits, count, in);
       if (!(distance & EntryBase)) {
         distance = FollowLinks(distances, distance, bits);
         if (!(distance & EntryBase)) {
