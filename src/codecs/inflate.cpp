@@ -3,29 +3,33 @@
 // Why it is fast:
 // - The ring. Output is written into two windows side by side (64 KiB) and each half is passed
 //   on as it fills, so every byte a distance may reach is still there and a match is copied
-//   straight from behind the write position. The bytes just ahead of it were written more than
-//   a window ago, where no distance reaches: copies may run past their match.
+//   straight from behind the write position (or, reaching back past the ring's start, from
+//   its end). The bytes just ahead of the write position were written more than a window ago,
+//   where no distance reaches, so copies may run past their match.
 // - Copy slack. Matches are copied in whole pieces of eight (a repeated pattern for a source
-//   less than eight behind), the first five pieces whatever the length, writing up to 37
-//   bytes past the match. A match begun just before the ring's end
-//   runs on into the room behind it (RingOverflow), which moves to the ring's start once the
-//   second half has been passed on; so the fast loop never stops at a half's end.
+//   less than eight behind), the first five whatever the length, writing up to 37 bytes past
+//   the match. A match begun just before the ring's end runs on into the room behind it
+//   (RingOverflow), which moves to the ring's start once the second half has been passed on:
+//   the fast loop never stops at a half's end.
 // - Packed tables. BuildDecodeTable writes each code straight into the form the loop reads
-//   (huffman.h): one 32-bit entry gives a literal, or a length or distance base with its extra
-//   bits, and every bit the symbol takes, so that one shift consumes it. Literal/length codes
-//   of up to 11 bits and distance codes of up to 8 bits resolve in one look-up; longer codes
-//   follow one link.
+//   (huffman.h), nothing derived per block: one 32-bit entry gives a literal, or a length or
+//   distance base, with every bit the symbol takes in its low byte, so that one shift
+//   consumes a symbol and one mask and one shift give a base's extra bits (a single
+//   instruction each where the processor has BMI2, for which the loop is built a second
+//   time). Literal/length codes of up to 11 bits and distance codes of up to 8 resolve in one
+//   look-up; longer codes follow a link.
 // - Paired literals. A literal entry whose code leaves room in the first level for the code of
 //   the literal after it holds both bytes; a pass of the loop may write four literals.
-// - Wide refills. The bit buffer is 64 bits and is topped up eight bytes at a time to at least
-//   56 bits, enough for a whole length/distance pair (48 bits), once per pass; the next
-//   symbol is looked up before a match is copied.
+// - Wide refills. The bit buffer is 64 bits, topped up eight bytes at a time to at least 56
+//   bits once per pass: between a length and its distance, beside the distance's look-up, so
+//   that the next symbol is looked up from the bits left while the match is copied.
 // Near the end of an input chunk one symbol at a time is taken the careful way, byte by byte
 // through NextByte, with the check for bits taken past the end of the input.
 //
 // Bit layout: bits enter BitBuffer least significant first, as RFC 1951 packs them; the next
 // bit of the stream is bit 0 and BitCount bits are valid. Bits above BitCount may hold the
-// start of the next unread byte, which every later fetch ORs in again unchanged.
+// start of the next unread byte, which every later fetch ORs in again unchanged. The fast loop
+// keeps the count in the low byte of a 32-bit local (see CountOf).
 #include "codecs/inflate.h"
 
 #include <cstring>
@@ -52,8 +56,6 @@ constexpr int LiteralBits = 11, DistanceBits = 8, CodeLengthBits = 7;
 constexpr unsigned MaxMatch = 258;
 // A refill loads eight bytes.
 constexpr unsigned FastInputMargin = 8;
-// A symbol's code and extra bits: at most 15 + 13.
-constexpr unsigned MaxSymbolBits = 28;
 constexpr int Continue = -1;
 // Stands in for the table of a code without lengths: every look-up finds an invalid code.
 constexpr DecodeEntry NoCode[1] = {0};
