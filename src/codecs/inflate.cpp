@@ -21,8 +21,8 @@
 // - Paired literals. A literal entry whose code leaves room in the first level for the code of
 //   the literal after it holds both bytes; a pass of the loop may write four literals.
 // - Wide refills. The bit buffer is 64 bits, topped up eight bytes at a time to at least 56
-//   bits once per pass: between a length and its distance, beside the distance's look-up, so
-//   that the next symbol is looked up from the bits left while the match is copied.
+//   bits once per pass, beside a look-up from the bits left: after a first literal entry, or
+//   between a length and its distance. The next symbol is looked up before a match is copied.
 // Near the end of an input chunk one symbol at a time is taken the careful way, byte by byte
 // through NextByte, with the check for bits taken past the end of the input.
 //
@@ -286,8 +286,8 @@ inline void CopyFast(uint8_t* window, uint8_t* out, unsigned distance, unsigned 
 // Decodes symbols while the current chunk has room for a refill, with the state in locals.
 // Returns InflateOk at the end of the block, InflateBadData, or Continue when the careful step
 // must take over. Each pass starts with at least 28 bits and its first symbol looked up, and
-// refills once: after a literal entry or two, or between a length and its distance, so that
-// the next symbol is looked up from the bits left before the match is copied.
+// refills once, beside a look-up from the bits left: after a first literal entry, or between
+// a length and its distance. The next symbol is looked up before a match is copied.
 [[gnu::always_inline]] inline int DecodeFastLoop(InflateStateRecord& s, const BlockCodes& codes) {
   InputStreamRecord& input = *s.input;
   if (input.unread < FastInputMargin) return Continue;
@@ -316,12 +316,14 @@ inline void CopyFast(uint8_t* window, uint8_t* out, unsigned distance, unsigned 
       }
     }
     if (entry & EntryPlain) {
-      // At most 15 bits: the next look-up needs no refill.
+      // At most 15 bits: the next symbol is looked up from the bits left, beside the refill.
       TakeLiterals(entry, bits, count, out);
       entry = literals[bits & literalMask];
-      if (entry & EntryPlain) TakeLiterals(entry, bits, count, out);
       Refill(bits, count, in);
-      entry = literals[bits & literalMask];
+      if (entry & EntryPlain) {
+        TakeLiterals(entry, bits, count, out);
+        entry = literals[bits & literalMask];
+      }
     } else {
       // A length takes at most 20 bits, and a distance is looked up from at most 8: the
       // refill runs beside the look-up.
