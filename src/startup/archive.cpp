@@ -7,6 +7,7 @@
 #include "codecs/inflate.h"
 #include "extract/streams.h"
 #include "fileio/files.h"
+#include "format/zip_format.h"
 #include "platform/user.h"
 #include "startup/catalogue.h"
 #include "startup/fatal.h"
@@ -14,7 +15,7 @@
 #include "startup/stub_state.h"
 
 namespace {
-constexpr unsigned HeaderBlockArea = 1000;
+constexpr unsigned HeaderBlockArea = HeaderBlockLimit;
 
 // Copies the NUL-terminated string at `from` (within `end`) into a field of `size` bytes, or
 // steps over it without a field; a string that is missing or does not fit makes the header
@@ -92,7 +93,7 @@ void CheckEndRecord() {
   if (offset == 0) return;
   uint8_t signature[4];
   if (FileSeek(ArchiveFile, static_cast<int32_t>(offset), 0) != static_cast<int32_t>(offset) ||
-      FileRead(ArchiveFile, signature, 4) != 4 || std::memcmp(signature, "PK\x05\x06", 4) != 0)
+      FileRead(ArchiveFile, signature, 4) != 4 || SignatureAt(signature) != EndRecordSignature)
     ReportFatal(CatalogueText(TextId::ArchiveChanged));
 }
 
