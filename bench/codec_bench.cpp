@@ -1,6 +1,7 @@
-// Codec speed in one process on the same data: the decoder against zlib's raw inflate, in
-// memory and on the stub's file path (chunked input, the output buffer with its CRC-32,
-// written to /dev/null), CRC-32 against zlib's crc32, and the decryption keystream.
+// Codec speed in one process on the same data: the decoder against zlib's raw inflate (and
+// libdeflate's, where it is installed), in memory and on the stub's file path (chunked input,
+// the output buffer with its CRC-32, written to /dev/null), CRC-32 against zlib's crc32, and
+// the decryption keystream.
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -9,6 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <vector>
+#ifdef STOWLY_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include "codecs/crc32.h"
 #include "codecs/inflate.h"
@@ -18,13 +23,24 @@
 #include "support/inflate_runner.h"
 
 namespace {
+double Seconds(const std::function<void()>& work) {
+  auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 double BestSeconds(int rounds, const std::function<void()>& work) {
   double best = 1e30;
-  for (int i = 0; i < rounds; i++) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+  for (int i = 0; i < rounds; i++) best = std::min(best, Seconds(work));
+  return best;
+}
+
+// The best time of each, the works taking turns round by round, so that a busy machine
+// slows them alike.
+std::vector<double> BestSecondsInTurn(int rounds, const std::vector<std::function<void()>>& works) {
+  std::vector<double> best(works.size(), 1e30);
+  for (int i = 0; i < rounds; i++)
+    for (size_t w = 0; w < works.size(); w++) best[w] = std::min(best[w], Seconds(works[w]));
   return best;
 }
 
@@ -46,6 +62,35 @@ void ZlibRawInflate(const Bytes& stream, Bytes& out) {
   inflateEnd(&z);
 }
 
+// In memory: ours, zlib's and (where installed) libdeflate's, in turn.
+void CompareInMemory(const char* name, const Bytes& data, const Bytes& stream, int rounds) {
+  Bytes out(data.size());
+  std::vector<std::function<void()>> works = {
+      [&] {
+        if (InflateMemory(stream.data(), static_cast<uint32_t>(stream.size()), out.data(), static_cast<uint32_t>(out.size())) != InflateOk)
+          std::abort();
+      },
+      [&] { ZlibRawInflate(stream, out); }};
+#ifdef STOWLY_HAVE_LIBDEFLATE
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  works.push_back([&] {
+    size_t got = 0;
+    if (libdeflate_deflate_decompress(decompressor, stream.data(), stream.size(), out.data(), out.size(), &got) != LIBDEFLATE_SUCCESS ||
+        got != out.size())
+      std::abort();
+  });
+#endif
+  works[0]();
+  if (out != data) std::abort();
+  std::vector<double> best = BestSecondsInTurn(rounds, works);
+  Report(name, data.size(), best[0], best[1]);
+#ifdef STOWLY_HAVE_LIBDEFLATE
+  libdeflate_free_decompressor(decompressor);
+  std::printf("%-22s libdeflate %8.1f MB/s   our time %.2fx libdeflate's\n", "", MegabytesPerSecond(data.size(), best[2]),
+              best[0] / best[2]);
+#endif
+}
+
 Bytes Mixed(size_t size) {
   Bytes out;
   for (uint32_t seed = 1; out.size() < size; seed++) {
@@ -59,7 +104,7 @@ Bytes Mixed(size_t size) {
 
 int main(int argc, char** argv) {
   size_t size = (argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 50) << 20;
-  int rounds = 3;
+  int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
   PrepareDecoder();
   struct Named {
     const char* name;
@@ -68,20 +113,13 @@ int main(int argc, char** argv) {
   int sink = open("/dev/null", O_WRONLY);
   for (const Named& s : samples) {
     Bytes stream = ZlibDeflate(s.data);
-    Bytes out(s.data.size());
-    double ours = BestSeconds(rounds, [&] {
-      if (InflateMemory(stream.data(), static_cast<uint32_t>(stream.size()), out.data(), static_cast<uint32_t>(out.size())) != InflateOk) std::abort();
-    });
-    if (out != s.data) std::abort();
-    double theirs = BestSeconds(rounds, [&] { ZlibRawInflate(stream, out); });
-    Report(s.name, s.data.size(), ours, theirs);
+    CompareInMemory(s.name, s.data, stream, rounds);
     int input = TemporaryFile(stream);
     double filePath = BestSeconds(rounds, [&] {
       if (InflateBetweenFiles(input, static_cast<uint32_t>(stream.size()), sink) != InflateOk) std::abort();
     });
     close(input);
-    std::printf("%-22s ours %8.1f MB/s   (ratio to zlib in memory %.2f)\n", "  on the file path",
-                MegabytesPerSecond(s.data.size(), filePath), theirs / filePath);
+    std::printf("%-22s ours %8.1f MB/s\n", "  on the file path", MegabytesPerSecond(s.data.size(), filePath));
   }
   close(sink);
 

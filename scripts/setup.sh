@@ -2,7 +2,7 @@
 # Installs what building and testing need on a Debian machine, where it is missing.
 set -euo pipefail
 packages=(cmake g++ make pkg-config zlib1g-dev libgtest-dev libncurses-dev libx11-dev libxft-dev tmux xvfb xdotool fonts-dejavu-core
-          zip unzip pigz libdeflate-tools 7zip libarchive-tools python3 debootstrap dpkg-dev time
+          zip unzip pigz libdeflate-tools libdeflate-dev 7zip libarchive-tools python3 debootstrap dpkg-dev time
           clang libclang-rt-dev)
 packages+=(qemu-user-static musl lintian)  # the aarch64 stub under qemu-user, a musl root, the package checked
 packages+=(x11-utils x11-xserver-utils xclip imagemagick)  # window properties, key maps, the clipboard and screen dumps in the display tests

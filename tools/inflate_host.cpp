@@ -10,14 +10,12 @@
 #include "codecs/inflate.h"
 #include "codecs/inflate_io.h"
 #include "platform/kernel.h"
-#include "startup/fatal.h"
 
 InputStreamRecord InputStream;
-// The tables' allocation failing is the only fatal error the decoder knows.
-const char OutOfMemoryText[] = "out of memory";
 
-void ReportFatal(const char* text) {
-  std::fprintf(stderr, "%s\n", text);
+// The tables' allocation failing is the only fatal error the decoder knows.
+void ReportDecoderOutOfMemory() {
+  std::fprintf(stderr, "out of memory\n");
   std::exit(1);
 }
 
@@ -57,14 +55,15 @@ uint16_t NextByte(uint16_t* byte) {
   return 8;
 }
 
-bool FlushWindow(uint16_t n) {
+bool FlushWindowFrom(uint32_t offset, uint16_t n) {
+  const uint8_t* from = InflateWindow + offset;
   if (sink.block) {
     if (n > sink.room) return false;
-    std::memcpy(sink.block + sink.produced, InflateWindow, n);
+    std::memcpy(sink.block + sink.produced, from, n);
     sink.room -= n;
   } else {
-    UpdateCrc(InflateWindow, n);
-    if (!WriteAll(InflateWindow, n)) {
+    UpdateCrc(from, n);
+    if (!WriteAll(from, n)) {
       sink.failed = true;
       return false;
     }

@@ -1,7 +1,9 @@
 #include "codecs/huffman.h"
 
+#include <cstring>
+
+#include "codecs/inflate_io.h"
 #include "platform/kernel.h"
-#include "startup/fatal.h"
 
 namespace {
 struct CodeShape {
@@ -9,6 +11,14 @@ struct CodeShape {
   int minLen, maxLen;
   uint16_t sorted[MaxCodeSymbols];  // the symbols that have a code, shortest codes first
   unsigned sortedCount;
+};
+
+// What the entries of a code are made from.
+struct Symbols {
+  const CodeShape& shape;
+  unsigned plainCount;
+  const uint16_t* bases;
+  const uint16_t* extraBits;
 };
 
 void CountLengths(const uint16_t* lengths, unsigned n, CodeShape& shape) {
@@ -44,21 +54,36 @@ void SortSymbols(const uint16_t* lengths, unsigned n, CodeShape& shape) {
     }
 }
 
-// Frees every table of a chain after a failed allocation and reports it. The caller's
-// reference is cleared first, so that nothing released is released again on the way out.
-[[noreturn]] void FailOutOfMemory(DecodeEntry** table) {
-  DecodeEntry* chain = *table;
-  *table = nullptr;
-  FreeDecodeTable(chain);
-  ReportFatal(OutOfMemoryText);
+// One allocation of the local heap holds a code's tables; its size is 16 bits wide.
+constexpr unsigned MaxTableEntries = 0xFFFF / sizeof(DecodeEntry);
+static_assert((1u << MaxTableBits) <= MaxTableEntries, "the first level exceeds the local heap");
+
+// The final entry of the code of length `len` for a symbol; 0 for a symbol that no stream
+// may use (the extra-bit count 99 marks them).
+DecodeEntry MakeEntry(const Symbols& symbols, unsigned sym, unsigned len) {
+  if (sym < symbols.plainCount) return sym << 16 | (sym < 256 ? EntryPlain : 0) | len << 8 | len;
+  unsigned extra = symbols.extraBits[sym - symbols.plainCount];
+  if (extra == OpInvalid) return 0;
+  return uint32_t{symbols.bases[sym - symbols.plainCount]} << 16 | EntryBase | len << 8 | (len + extra);
 }
 
-// A table of 2^MaxTableBits entries and its header must fit one allocation of the local heap,
-// whose size is 16 bits wide.
-static_assert(((1u << MaxTableBits) + 1) * sizeof(DecodeEntry) <= 0xFFFF, "tables exceed the local heap");
+unsigned NextReversedCode(unsigned code, int len) {
+  unsigned m = 1u << (len - 1);
+  while (code & m) {
+    code ^= m;
+    m >>= 1;
+  }
+  return code ^ m;
+}
 
-DecodeEntry* AllocateTable(int indexBits) {
-  return static_cast<DecodeEntry*>(LocalAlloc(LPTR, ((1u << indexBits) + 1) * sizeof(DecodeEntry)));
+// The first code longer than `l` bits, bit-reversed: canonical codes count up from 0, one more
+// bit at each length.
+unsigned FirstLongCode(const CodeShape& shape, int l) {
+  unsigned canonical = 0;
+  for (int len = 1; len <= l; len++) canonical = (canonical + shape.count[len]) << 1;
+  unsigned reversed = 0;
+  for (int i = 0; i <= l; i++) reversed |= ((canonical >> i) & 1u) << (l - i);
+  return reversed;
 }
 
 // The width of a new table for codes of length len at w resolved bits: as narrow as the
@@ -78,67 +103,55 @@ int SubTableBits(const CodeShape& shape, int len, int w, int cap, unsigned left)
   return j;
 }
 
-DecodeEntry MakeEntry(const CodeShape& shape, unsigned& nextSorted, unsigned plainCount,
-                      const uint16_t* bases, const uint16_t* extraBits, int bits) {
-  DecodeEntry entry{};
-  entry.Bits = static_cast<uint8_t>(bits);
-  if (nextSorted >= shape.sortedCount) {
-    entry.Op = OpInvalid;
-    return entry;
+// The codes of up to `l` bits in the first level. Each length's codes are entered once into
+// the slots that the length indexes, which are then doubled for the next length: a code
+// shorter than the index stands at every slot whose low bits equal it. Slots no code reaches
+// stay 0 (invalid), or become links.
+void FillFirstLevel(const Symbols& symbols, int l, DecodeEntry* table) {
+  const CodeShape& shape = symbols.shape;
+  int first = shape.minLen < l ? shape.minLen : l;
+  std::memset(table, 0, (size_t{1} << first) * sizeof(DecodeEntry));
+  unsigned code = 0, placed = 0;
+  for (int len = first; len <= l; len++) {
+    for (unsigned left = len >= shape.minLen ? shape.count[len] : 0; left > 0 && placed < shape.sortedCount; left--) {
+      table[code] = MakeEntry(symbols, shape.sorted[placed++], static_cast<unsigned>(len));
+      code = NextReversedCode(code, len);
+    }
+    if (len < l) std::memcpy(table + (size_t{1} << len), table, (size_t{1} << len) * sizeof(DecodeEntry));
   }
-  unsigned sym = shape.sorted[nextSorted++];
-  if (sym < plainCount) {
-    entry.Op = sym < 256 ? OpPlain : OpEndOfBlock;
-    entry.Value = static_cast<uint16_t>(sym);
-  } else {
-    entry.Op = static_cast<uint8_t>(extraBits[sym - plainCount]);
-    entry.Value = bases[sym - plainCount];
-  }
-  return entry;
 }
 
-unsigned NextReversedCode(unsigned code, int len) {
-  unsigned m = 1u << (len - 1);
-  while (code & m) {
-    code ^= m;
-    m >>= 1;
-  }
-  return code ^ m;
-}
-
-void MakeTables(CodeShape& shape, int l, unsigned plainCount, const uint16_t* bases,
-                const uint16_t* extraBits, DecodeEntry** table) {
-  DecodeEntry* levelTable[MaxCodeLength];
-  int levelBits[MaxCodeLength];
-  unsigned levelPattern[MaxCodeLength] = {};
-  DecodeEntry** linkSlot = table;
-  unsigned code = 0, nextSorted = 0;
-  int level = -1, w = -l;
-  *table = nullptr;
-  for (int len = shape.minLen; len <= shape.maxLen; len++) {
-    for (unsigned left = shape.count[len]; left > 0; left--) {
+// The codes longer than `l` bits, in sub-tables that follow the first level in the same block:
+// with `table`, entered with their links; without, only counted. Returns the entries of all
+// levels.
+unsigned PlaceLongCodes(const Symbols& symbols, int l, DecodeEntry* table) {
+  const CodeShape& shape = symbols.shape;
+  unsigned levelStart[MaxCodeLength + 1] = {0}, levelPattern[MaxCodeLength + 1] = {0};
+  int levelBits[MaxCodeLength + 1] = {l};
+  unsigned code = FirstLongCode(shape, l), next = 1u << l;
+  unsigned placed = 0;  // the codes of the first level come first in the sorted list
+  for (int len = 1; len <= l; len++) placed += shape.count[len];
+  int level = 0, w = 0;
+  for (int len = l + 1; len <= shape.maxLen; len++) {
+    for (unsigned left = shape.count[len]; left > 0 && placed < shape.sortedCount; left--) {
       while (len > w + l) {
         level++;
         w += l;
         int cap = shape.maxLen - w < l ? shape.maxLen - w : l;
         int j = SubTableBits(shape, len, w, cap, left);
-        DecodeEntry* header = AllocateTable(j);
-        if (!header) FailOutOfMemory(table);
-        *linkSlot = header + 1;
-        linkSlot = &header->Table;
-        levelTable[level] = header + 1;
+        levelStart[level] = next;
         levelBits[level] = j;
-        if (level > 0) {
-          levelPattern[level] = code;
-          DecodeEntry& link = levelTable[level - 1][code >> (w - l)];
-          link.Op = static_cast<uint8_t>(OpPlain + j);
-          link.Bits = static_cast<uint8_t>(l);
-          link.Table = header + 1;
-        }
+        levelPattern[level] = code;
+        if (table)
+          table[levelStart[level - 1] + (code >> (w - l))] = next << 16 | EntryLink | static_cast<unsigned>(w) << 8 | static_cast<unsigned>(j);
+        next += 1u << j;
       }
-      DecodeEntry entry = MakeEntry(shape, nextSorted, plainCount, bases, extraBits, len - w);
-      for (unsigned index = code >> w; index < (1u << levelBits[level]); index += 1u << (len - w))
-        levelTable[level][index] = entry;
+      if (table) {
+        DecodeEntry entry = MakeEntry(symbols, shape.sorted[placed], static_cast<unsigned>(len));
+        DecodeEntry* at = table + levelStart[level];
+        for (unsigned index = code >> w; index < (1u << levelBits[level]); index += 1u << (len - w)) at[index] = entry;
+      }
+      placed++;
       code = NextReversedCode(code, len);
       while ((code & ((1u << w) - 1)) != levelPattern[level]) {
         level--;
@@ -146,6 +159,7 @@ void MakeTables(CodeShape& shape, int l, unsigned plainCount, const uint16_t* ba
       }
     }
   }
+  return next;
 }
 }  // namespace
 
@@ -167,18 +181,28 @@ int BuildDecodeTable(const uint16_t* lengths, unsigned symbolCount, unsigned pla
 
   long free = FreePatterns(shape);
   if (free < 0) return TableOversubscribed;
+  // The free patterns count as codes of the longest length where the sub-tables are sized,
+  // so that the tables are those of the complete code; no entry is made for them.
   shape.count[shape.maxLen] += static_cast<unsigned>(free);
 
   SortSymbols(lengths, symbolCount, shape);
-  MakeTables(shape, l, plainCount, bases, extraBits, table);
+  Symbols symbols{shape, plainCount, bases, extraBits};
+  unsigned entries = PlaceLongCodes(symbols, l, nullptr);
+  // An incomplete code leaves slots of its sub-tables to no code: they must read as invalid.
+  DecodeEntry* block = entries <= MaxTableEntries
+                           ? static_cast<DecodeEntry*>(LocalAlloc(free > 0 ? LPTR : LMEM_FIXED, static_cast<UINT>(entries * sizeof(DecodeEntry))))
+                           : nullptr;
+  if (!block) {
+    ReportDecoderOutOfMemory();
+    return TableNoMemory;
+  }
+  FillFirstLevel(symbols, l, block);
+  PlaceLongCodes(symbols, l, block);
+  *table = block;
   return free > 0 && shape.maxLen != 1 ? TableIncomplete : TableOk;
 }
 
 int FreeDecodeTable(DecodeEntry* table) {
-  while (table) {
-    DecodeEntry* header = table - 1;
-    table = header->Table;
-    LocalFree(header);
-  }
+  if (table) LocalFree(table);
   return 0;
 }

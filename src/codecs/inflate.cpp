@@ -1,9 +1,40 @@
+// The deflate decoder.
+//
+// Why it is fast:
+// - The ring. Output is written into two windows side by side (64 KiB) and each half is passed
+//   on as it fills, so every byte a distance may reach is still there and a match is copied
+//   straight from behind the write position (or, reaching back past the ring's start, from
+//   its end). The bytes just ahead of the write position were written more than a window ago,
+//   where no distance reaches, so copies may run past their match.
+// - Copy slack. Matches are copied in whole pieces of eight (a repeated pattern for a source
+//   less than eight behind), the first five whatever the length, writing up to 37 bytes past
+//   the match. A match begun just before the ring's end runs on into the room behind it
+//   (RingOverflow), which moves to the ring's start once the second half has been passed on:
+//   the fast loop never stops at a half's end.
+// - Packed tables. BuildDecodeTable writes each code straight into the form the loop reads
+//   (huffman.h), nothing derived per block: one 32-bit entry gives a literal, or a length or
+//   distance base, with every bit the symbol takes in its low byte, so that one shift
+//   consumes a symbol and one mask and one shift give a base's extra bits (a single
+//   instruction each where the processor has BMI2, for which the loop is built a second
+//   time). Literal/length codes of up to 11 bits and distance codes of up to 8 resolve in one
+//   look-up; longer codes follow a link.
+// - Paired literals. A literal entry whose code leaves room in the first level for the code of
+//   the literal after it holds both bytes; a pass of the loop may write four literals.
+// - Wide refills. The bit buffer is 64 bits, topped up eight bytes at a time to at least 56
+//   bits once per pass, beside a look-up from the bits left: after a first literal entry, or
+//   between a length and its distance. The next symbol is looked up before a match is copied.
+// Near the end of an input chunk one symbol at a time is taken the careful way, byte by byte
+// through NextByte, with the check for bits taken past the end of the input.
+//
+// Bit layout: bits enter BitBuffer least significant first, as RFC 1951 packs them; the next
+// bit of the stream is bit 0 and BitCount bits are valid. Bits above BitCount may hold the
+// start of the next unread byte, which every later fetch ORs in again unchanged. The fast loop
+// keeps the count in the low byte of a 32-bit local (see CountOf).
 #include "codecs/inflate.h"
 
 #include <cstring>
 
 #include "codecs/huffman.h"
-#include "codecs/inflate_io.h"
 
 InflateStateRecord InflateState;
 uint8_t* InflateWindow;
@@ -20,23 +51,23 @@ constexpr uint16_t DistanceBases[30] = {1,   2,   3,   4,   5,   7,    9,    13,
 constexpr uint16_t DistanceExtraBits[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
                                             6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-constexpr int FixedLiteralBits = 7, FixedDistanceBits = 5;
-constexpr int DynamicLiteralBits = 9, DynamicDistanceBits = 6, CodeLengthBits = 7;
+// The wanted first-level widths; the builder lowers them to a code's longest length.
+constexpr int LiteralBits = 11, DistanceBits = 8, CodeLengthBits = 7;
 constexpr unsigned MaxMatch = 258;
-// The fast loop takes a whole length/distance pair (at most 48 bits) from one refill.
+// A refill loads eight bytes.
 constexpr unsigned FastInputMargin = 8;
 constexpr int Continue = -1;
-
-InflateStateRecord& S = InflateState;
+// Stands in for the table of a code without lengths: every look-up finds an invalid code.
+constexpr DecodeEntry NoCode[1] = {0};
 
 constexpr uint64_t Mask(unsigned n) { return (uint64_t{1} << n) - 1; }
-inline unsigned Peek(unsigned n) { return static_cast<unsigned>(S.BitBuffer & Mask(n)); }
-inline void Drop(unsigned n) {
-  S.BitBuffer >>= n;
-  S.BitCount -= n;
+inline unsigned Peek(const InflateStateRecord& s, unsigned n) { return static_cast<unsigned>(s.BitBuffer & Mask(n)); }
+inline void Drop(InflateStateRecord& s, unsigned n) {
+  s.BitBuffer >>= n;
+  s.BitCount -= n;
 }
 // True once a bit fetched past the end of the input has been consumed.
-inline bool Overrun() { return S.BitCount < S.padBits; }
+inline bool Overrun(const InflateStateRecord& s) { return s.BitCount < s.padBits; }
 
 inline uint64_t Load64(const uint8_t* bytes) {
   uint64_t word;
@@ -44,69 +75,63 @@ inline uint64_t Load64(const uint8_t* bytes) {
   return word;
 }
 
-// Tops the buffer up to at least 56 bits from the current input chunk. Bits above BitCount
-// then hold the start of the next unread byte, which every later fetch ORs in unchanged.
-inline void RefillFromChunk() {
-  S.BitBuffer |= Load64(InputStream.readPos) << S.BitCount;
-  unsigned taken = (63 - S.BitCount) >> 3;
-  InputStream.readPos += taken;
-  InputStream.unread -= taken;
-  S.BitCount |= 56;
+// Tops the buffer up to at least 56 bits from the current input chunk.
+inline void RefillFromChunk(InflateStateRecord& s) {
+  InputStreamRecord& input = *s.input;
+  s.BitBuffer |= Load64(input.readPos) << s.BitCount;
+  unsigned taken = (63 - s.BitCount) >> 3;
+  input.readPos += taken;
+  input.unread -= taken;
+  s.BitCount |= 56;
 }
 
-void NeedByteByByte(unsigned n) {
-  while (S.BitCount < n) {
+void NeedByteByByte(InflateStateRecord& s, unsigned n) {
+  while (s.BitCount < n) {
     uint16_t byte = 0;
-    if (NextByte(&byte) == 0) S.padBits += 8;
-    S.BitBuffer |= uint64_t{byte} << S.BitCount;
-    S.BitCount += 8;
+    if (NextByte(&byte) == 0) s.padBits += 8;
+    s.BitBuffer |= uint64_t{byte} << s.BitCount;
+    s.BitCount += 8;
   }
 }
 
-inline void Need(unsigned n) {
-  if (S.BitCount >= n) return;
-  if (InputStream.unread >= FastInputMargin)
-    RefillFromChunk();
+inline void Need(InflateStateRecord& s, unsigned n) {
+  if (s.BitCount >= n) return;
+  if (s.input->unread >= FastInputMargin)
+    RefillFromChunk(s);
   else
-    NeedByteByByte(n);
+    NeedByteByByte(s, n);
 }
 
-inline unsigned Take(unsigned n) {
-  Need(n);
-  unsigned value = Peek(n);
-  Drop(n);
+inline unsigned Take(InflateStateRecord& s, unsigned n) {
+  Need(s, n);
+  unsigned value = Peek(s, n);
+  Drop(s, n);
   return value;
+}
+
+// The next code's final entry with the code's bits taken (its extra bits not yet); 0 for an
+// invalid code.
+DecodeEntry DecodeSymbol(InflateStateRecord& s, const DecodeEntry* table, int lookupBits) {
+  Need(s, MaxCodeLength);
+  DecodeEntry entry = LookUpCode(table, lookupBits, s.BitBuffer);
+  Drop(s, EntryCodeBits(entry));
+  return entry;
 }
 
 // Where the half that `pos` lies in ends.
 inline unsigned HalfEnd(unsigned pos) { return pos < WindowSize ? WindowSize : WindowRingSize; }
 
-// FlushWindow passes on the first bytes of InflateWindow: for the ring's second half it points
-// there while FlushWindow runs, and back at the ring however FlushWindow ends.
-struct SecondHalfShown {
-  uint8_t* ring = InflateWindow;
-  SecondHalfShown() { InflateWindow = ring + WindowSize; }
-  ~SecondHalfShown() { InflateWindow = ring; }
-};
-
-// The first `n` bytes of the half that ends at `end`.
-bool FlushHalf(unsigned end, unsigned n) {
-  if (end == WindowSize) return FlushWindow(static_cast<uint16_t>(n));
-  SecondHalfShown shown;
-  return FlushWindow(static_cast<uint16_t>(n));
-}
-
 // Passes a half on once the write position reaches its end, a multiple of a window.
-bool FlushFullHalf() {
-  if (S.WindowPos % WindowSize != 0) return true;
-  bool flushed = FlushHalf(S.WindowPos, WindowSize);
-  S.WindowPos &= WindowRingSize - 1;
+bool FlushFullHalf(InflateStateRecord& s) {
+  if (s.WindowPos % WindowSize != 0) return true;
+  bool flushed = FlushWindowFrom(s.WindowPos - WindowSize, WindowSize);
+  s.WindowPos &= WindowRingSize - 1;
   return flushed;
 }
 
-bool PutByte(uint8_t byte) {
-  InflateWindow[S.WindowPos++] = byte;
-  return FlushFullHalf();
+bool PutByte(InflateStateRecord& s, uint8_t byte) {
+  s.window[s.WindowPos++] = byte;
+  return FlushFullHalf(s);
 }
 
 inline void Copy8(uint8_t* out, const uint8_t* in) {
@@ -115,11 +140,12 @@ inline void Copy8(uint8_t* out, const uint8_t* in) {
   std::memcpy(out, &chunk, 8);
 }
 
-// Forward copy within the ring with the meaning of a byte-by-byte copy: a source shortly
-// behind the destination repeats the most recent bytes. Neither range passes the ring's end.
-inline void CopyWithinWindow(unsigned dst, unsigned src, unsigned length) {
-  uint8_t* out = InflateWindow + dst;
-  const uint8_t* in = InflateWindow + src;
+// Forward copy within the ring with the meaning of a byte-by-byte copy, writing nothing past
+// the match: a source shortly behind the destination repeats the most recent bytes. The
+// source does not pass the ring's end.
+inline void CopyWithinWindow(uint8_t* window, unsigned dst, unsigned src, unsigned length) {
+  uint8_t* out = window + dst;
+  const uint8_t* in = window + src;
   if (src < dst && dst - src < 8) {
     if (dst - src == 1) {
       std::memset(out, in[0], length);
@@ -143,133 +169,79 @@ inline void CopyWithinWindow(unsigned dst, unsigned src, unsigned length) {
 
 // A copy in pieces that stop where the source passes the ring's end or the destination its
 // half's end, handing each full half on.
-bool CopyMatch(unsigned distance, unsigned length) {
-  unsigned source = S.WindowPos - distance;
+bool CopyMatch(InflateStateRecord& s, unsigned distance, unsigned length) {
+  unsigned source = s.WindowPos - distance;
   while (length > 0) {
     source &= WindowRingSize - 1;
-    unsigned piece = HalfEnd(S.WindowPos) - S.WindowPos;
+    unsigned piece = HalfEnd(s.WindowPos) - s.WindowPos;
     if (piece > WindowRingSize - source) piece = WindowRingSize - source;
     if (piece > length) piece = length;
     length -= piece;
-    CopyWithinWindow(S.WindowPos, source, piece);
-    S.WindowPos += piece;
+    CopyWithinWindow(s.window, s.WindowPos, source, piece);
+    s.WindowPos += piece;
     source += piece;
-    if (!FlushFullHalf()) return false;
+    if (!FlushFullHalf(s)) return false;
   }
   return true;
-}
-
-// Walks the links of a table down to the final entry, taking the bits of each level.
-// Returns nullptr for an invalid code or an empty table.
-inline const DecodeEntry* DecodeSymbol(const DecodeEntry* table, int lookupBits) {
-  if (!table) return nullptr;
-  Need(lookupBits);
-  const DecodeEntry* entry = &table[Peek(lookupBits)];
-  while (entry->Op > OpPlain) {
-    if (entry->Op == OpInvalid) return nullptr;
-    Drop(entry->Bits);
-    unsigned subBits = entry->Op - OpPlain;
-    Need(subBits);
-    entry = &entry->Table[Peek(subBits)];
-  }
-  Drop(entry->Bits);
-  return entry;
-}
-
-// A symbol whose code has at most `width` bits, resolved in one look-up: the value from
-// bit 16; for a length or distance base its extra bits from bit 12 and its code's bits from
-// bit 8; in the low six bits all the bits the symbol takes; a flag for the kind. 0: the
-// symbol takes the walk through the table.
-constexpr int FastBits = 11, FastDistanceBits = 8;
-constexpr uint32_t PackedLiteral = 0x80, PackedBase = 0x40, PackedTaken = 0x3F, PackedSecondLiteral = 0x100;
-
-uint32_t PackedSymbol(const DecodeEntry* table, int lookupBits, unsigned index, unsigned width) {
-  const DecodeEntry* entry = &table[index & Mask(lookupBits)];
-  unsigned used = 0;
-  while (entry->Op > OpPlain) {
-    if (entry->Op == OpInvalid) return 0;
-    used += entry->Bits;
-    unsigned subBits = entry->Op - OpPlain;
-    if (used + subBits > width) return 0;
-    entry = &entry->Table[(index >> used) & Mask(subBits)];
-  }
-  used += entry->Bits;
-  if (used > width || entry->Op == OpEndOfBlock) return 0;
-  if (entry->Op == OpPlain) return PackedLiteral | uint32_t{entry->Value} << 16 | used;
-  return PackedBase | uint32_t{entry->Value} << 16 | uint32_t{entry->Op} << 12 | used << 8 | (used + entry->Op);
-}
-
-// The base of a packed length or distance plus its extra bits, taking both from the buffer.
-inline unsigned TakePackedBase(uint32_t symbol, uint64_t& bits, unsigned& count) {
-  unsigned extra = static_cast<unsigned>(bits >> ((symbol >> 8) & 0xF)) & static_cast<unsigned>(Mask((symbol >> 12) & 0xF));
-  bits >>= symbol & PackedTaken;
-  count -= symbol & PackedTaken;
-  return (symbol >> 16) + extra;
-}
-
-// From a first-level entry down its links to the final one, taking the bits of each level
-// from the fast loop's locals; nullptr at an invalid slot.
-inline const DecodeEntry* WalkFrom(const DecodeEntry* entry, uint64_t& bits, unsigned& count) {
-  while (entry->Op > OpPlain) {
-    if (entry->Op == OpInvalid) return nullptr;
-    bits >>= entry->Bits;
-    count -= entry->Bits;
-    entry = &entry->Table[bits & Mask(entry->Op - OpPlain)];
-  }
-  bits >>= entry->Bits;
-  count -= entry->Bits;
-  return entry;
 }
 
 struct BlockCodes {
   const DecodeEntry* literals;
   const DecodeEntry* distances;
   int literalBits, distanceBits;
-  const uint32_t* packed;           // 2^FastBits symbols derived from `literals`
-  const uint32_t* packedDistances;  // 2^FastDistanceBits symbols derived from `distances`
 };
 
-constexpr uint64_t FastMask = Mask(FastBits), FastDistanceMask = Mask(FastDistanceBits);
-// The fast copies write whole pieces that may run up to 47 bytes past a match: the
-// destination stays that far from its half's end, the source from the ring's. The bytes
-// written past a match lie ahead of the write position, where only distances of more than
-// a window would reach.
-constexpr unsigned CopySlack = 48;
-constexpr unsigned FastRoom = MaxMatch + CopySlack;
-constexpr unsigned FastSourceEnd = WindowRingSize - CopySlack;
+// The fast copies write whole pieces that may run up to 37 bytes past a match.
+constexpr unsigned CopySlack = 40;
+// A pass of the fast loop starts before its half's end and writes at most a match and its
+// slack, or four literals stored two bytes at a time.
+static_assert(MaxMatch + CopySlack <= RingOverflow, "a match run past the ring's end must fit the room behind it");
 
-// Tops the fast loop's bit buffer up to at least 56 bits and looks up the symbol it starts with.
-inline uint32_t RefillAndPeek(uint64_t& bits, unsigned& count, const uint8_t*& in, const uint32_t* packed) {
-  bits |= Load64(in) << count;
-  in += (63 - count) >> 3;
+// The fast loop's bit count lives in the low byte of `count`: each entry is subtracted whole,
+// its bits taken standing in its low byte, which saves masking them out.
+inline unsigned CountOf(uint32_t count) { return count & 0xFF; }
+
+// Tops the fast loop's bit buffer up to at least 56 bits.
+inline void Refill(uint64_t& bits, uint32_t& count, const uint8_t*& in) {
+  bits |= Load64(in) << (count & 63);
+  in += (63 - (count & 63)) >> 3;
   count |= 56;
-  return packed[bits & FastMask];
 }
 
-inline void Copy16(uint8_t* out, const uint8_t* in) {
-  uint8_t chunk[16];
-  std::memcpy(chunk, in, 16);
-  std::memcpy(out, chunk, 16);
+// A base plus its extra bits, which follow its code, the entry's bits taken from the buffer.
+// (The bits between the low byte and the code's length, and bits 12 and 13, are clear in a
+// base: each shift reads its count as the entry holds it.)
+inline unsigned TakeBase(DecodeEntry entry, uint64_t& bits, uint32_t& count) {
+  uint64_t taken = bits & Mask(EntryTaken(entry));
+  bits >>= entry & 63;
+  count -= entry;
+  return EntryValue(entry) + static_cast<unsigned>(taken >> ((entry >> 8) & 63));
 }
 
-// A match copy in pieces of sixteen (eight where the source is less than sixteen behind),
-// with the meaning of a byte-by-byte copy; the first pieces, enough for most matches, are
-// copied whatever the length. A source less than eight behind is a repeating pattern: its
+// One or two literals of a plain entry. Two bytes are stored either way: the second, where
+// the entry holds one literal, lies ahead of the write position, in the copy slack.
+inline void TakeLiterals(DecodeEntry entry, uint64_t& bits, uint32_t& count, uint8_t*& out) {
+  bits >>= entry & 63;
+  count -= entry;
+  uint16_t both = static_cast<uint16_t>(entry >> 16);
+  std::memcpy(out, &both, 2);
+  out += 1 + ((entry & EntrySecondLiteral) >> 12);
+}
+
+// A match copy in pieces of eight, with the meaning of a byte-by-byte copy; the first five
+// pieces, enough for most matches, are copied whatever the length. A source less than eight behind is a repeating pattern: its
 // first eight bytes are made one by one, then each piece of eight repeats a whole number of
 // periods from behind.
 inline void CopyWithSlack(uint8_t* out, const uint8_t* in, unsigned distance, unsigned length) {
   static constexpr uint8_t WholePeriods[8] = {0, 8, 8, 9, 8, 10, 12, 14};
   uint8_t* end = out + length;
-  if (distance >= 16) {
-    Copy16(out, in);
-    Copy16(out + 16, in + 16);
-    Copy16(out + 32, in + 32);
-    for (out += 48, in += 48; out < end; out += 16, in += 16) Copy16(out, in);
-  } else if (distance >= 8) {
+  if (distance >= 8) {
     Copy8(out, in);
     Copy8(out + 8, in + 8);
     Copy8(out + 16, in + 16);
-    for (out += 24, in += 24; out < end; out += 8, in += 8) Copy8(out, in);
+    Copy8(out + 24, in + 24);
+    Copy8(out + 32, in + 32);
+    for (out += 40, in += 40; out < end; out += 8, in += 8) Copy8(out, in);
   } else if (distance == 1) {
     uint64_t fill = in[0] * 0x0101010101010101ull;
     for (; out < end; out += 8) std::memcpy(out, &fill, 8);
@@ -279,166 +251,186 @@ inline void CopyWithSlack(uint8_t* out, const uint8_t* in, unsigned distance, un
   }
 }
 
-// One or two literals of a packed entry. Two bytes are stored either way: the second, where
-// the entry holds one literal, lies ahead of the write position, in the fast loop's room.
-inline void TakeLiterals(uint32_t symbol, uint64_t& bits, unsigned& count, uint8_t*& out) {
-  bits >>= symbol & PackedTaken;
-  count -= symbol & PackedTaken;
-  uint16_t both = static_cast<uint16_t>(symbol >> 16);
-  std::memcpy(out, &both, 2);
-  out += 1 + ((symbol & PackedSecondLiteral) >> 8);
+// A match of the fast loop whose source starts before the ring's end and runs on past it.
+[[gnu::noinline]] void CopyAcrossRingEnd(uint8_t* window, unsigned pos, unsigned distance, unsigned length) {
+  unsigned source = pos + WindowRingSize - distance, first = WindowRingSize - source;
+  CopyWithinWindow(window, pos, source, first);
+  CopyWithinWindow(window, pos + first, 0, length - first);
 }
 
-// Decodes symbols while a whole pair fits the current chunk and the window's room, with the
-// state in locals and the next symbol looked up before a match is copied. Returns InflateOk
-// at the end of the block, InflateBadData, or Continue when the careful step must take over.
-// The walks of codes longer than the packed tables read the tables through `codes`: the
-// locals the packed path needs then stay in registers.
-int DecodeFast(const BlockCodes& codes) {
-  const uint8_t* in = InputStream.readPos;
-  const uint8_t* inLimit = in + (InputStream.unread >= FastInputMargin ? InputStream.unread - FastInputMargin + 1 : 0);
-  if (!codes.literals || in >= inLimit) return Continue;
-  const uint32_t* packed = codes.packed;
-  const uint32_t* packedDistances = codes.packedDistances;
-  uint64_t bits = S.BitBuffer;
-  unsigned count = S.BitCount;
-  uint8_t* window = InflateWindow;
-  uint8_t* out = window + S.WindowPos;
-  uint8_t* outLimit = window + HalfEnd(S.WindowPos) - FastRoom;
+// The fast loop's match copy at `out`, which lies before its half's end. A source behind it
+// in the ring is contiguous with it, even where the match runs on past the ring's end; one
+// that reaches back round the ring's start lies at the ring's end, where the copy's slack
+// reads from the room behind the ring.
+inline void CopyFast(uint8_t* window, uint8_t* out, unsigned distance, unsigned length) {
+  unsigned pos = static_cast<unsigned>(out - window);
+  if (distance - pos - 1 < length - 1) {  // pos < distance < pos + length
+    CopyAcrossRingEnd(window, pos, distance, length);
+    return;
+  }
+  CopyWithSlack(out, out - distance + (distance > pos ? WindowRingSize : 0), distance, length);
+}
+
+// Once the fast loop's output has reached its half's end: passes the half on and, past the
+// ring's end, moves what was written beyond it to the ring's start. Returns where the output
+// goes on, or nullptr when the output side takes no more.
+[[gnu::noinline]] uint8_t* PassHalfOn(uint8_t* window, uint8_t* out, uint8_t* halfEnd) {
+  bool second = halfEnd == window + WindowRingSize;
+  if (!FlushWindowFrom(second ? WindowSize : 0, WindowSize)) return nullptr;
+  if (!second) return out;
+  size_t past = static_cast<size_t>(out - halfEnd);
+  std::memcpy(window, halfEnd, past);
+  return window + past;
+}
+
+// Decodes symbols while the current chunk has room for a refill, with the state in locals.
+// Returns InflateOk at the end of the block, InflateBadData, or Continue when the careful step
+// must take over. Each pass starts with at least 28 bits and its first symbol looked up, and
+// refills once, beside a look-up from the bits left: after a first literal entry, or between
+// a length and its distance. The next symbol is looked up before a match is copied.
+[[gnu::always_inline]] inline int DecodeFastLoop(InflateStateRecord& s, const BlockCodes& codes) {
+  InputStreamRecord& input = *s.input;
+  if (input.unread < FastInputMargin) return Continue;
+  const uint8_t* in = input.readPos;
+  const uint8_t* inLimit = in + input.unread - FastInputMargin + 1;
+  const DecodeEntry* literals = codes.literals;
+  const DecodeEntry* distances = codes.distances;
+  const uint64_t literalMask = Mask(codes.literalBits), distanceMask = Mask(codes.distanceBits);
+  uint64_t bits = s.BitBuffer;
+  uint32_t count = s.BitCount;
+  uint8_t* window = s.window;
+  uint8_t* out = window + s.WindowPos;
+  uint8_t* halfEnd = window + HalfEnd(s.WindowPos);
   int result = Continue;
 
-  // Each pass starts with at least 56 bits and its first symbol looked up, and ends with
-  // the one refill it may take.
-  uint32_t symbol = RefillAndPeek(bits, count, in, packed);
-  while (out < outLimit) {
-    if (symbol & PackedLiteral) {
-      // A second entry needs no refill: at least 45 bits remain after the first.
-      TakeLiterals(symbol, bits, count, out);
-      symbol = packed[bits & FastMask];
-      if (symbol & PackedLiteral) TakeLiterals(symbol, bits, count, out);
-      if (in >= inLimit) break;
-      symbol = RefillAndPeek(bits, count, in, packed);
-      continue;
+  Refill(bits, count, in);
+  DecodeEntry entry = literals[bits & literalMask];
+  while (in < inLimit) {
+    if (!(entry & (EntryPlain | EntryBase))) {  // a link, the end of the block or an invalid code
+      entry = FollowLinks(literals, entry, bits);
+      if (!(entry & (EntryPlain | EntryBase))) {
+        bits >>= EntryTaken(entry);
+        count -= entry;
+        result = entry ? InflateOk : InflateBadData;
+        break;
+      }
     }
-    unsigned length;
-    if (symbol & PackedBase) {
-      length = TakePackedBase(symbol, bits, count);
+    if (entry & EntryPlain) {
+      // At most 15 bits: the next symbol is looked up from the bits left, beside the refill.
+      TakeLiterals(entry, bits, count, out);
+      entry = literals[bits & literalMask];
+      Refill(bits, count, in);
+      if (entry & EntryPlain) {
+        TakeLiterals(entry, bits, count, out);
+        entry = literals[bits & literalMask];
+      }
     } else {
-      const DecodeEntry* entry = WalkFrom(&codes.literals[bits & Mask(codes.literalBits)], bits, count);
-      if (!entry) {
+      // A length takes at most 20 bits, and a distance is looked up from at most 8: the
+      // refill runs beside the look-up.
+      unsigned length = TakeBase(entry, bits, count);
+      DecodeEntry distance = distances[bits & distanceMask];
+      Refill(bits, count, in);
+      if (!(distance & EntryBase)) {
+        distance = FollowLinks(distances, distance, bits);
+        if (!(distance & EntryBase)) {
+          result = InflateBadData;
+          break;
+        }
+      }
+      unsigned back = TakeBase(distance, bits, count);
+      entry = literals[bits & literalMask];
+      CopyFast(window, out, back, length);
+      out += length;
+    }
+    if (out >= halfEnd) {
+      uint8_t* next = PassHalfOn(window, out, halfEnd);
+      if (!next) {
         result = InflateBadData;
         break;
       }
-      if (entry->Op == OpPlain) {
-        *out++ = static_cast<uint8_t>(entry->Value);
-        if (in >= inLimit) break;
-        symbol = RefillAndPeek(bits, count, in, packed);
-        continue;
-      }
-      if (entry->Op == OpEndOfBlock) {
-        result = InflateOk;
-        break;
-      }
-      length = entry->Value + static_cast<unsigned>(bits & Mask(entry->Op));
-      bits >>= entry->Op;
-      count -= entry->Op;
+      out = next;
+      halfEnd = window + HalfEnd(static_cast<unsigned>(out - window));
     }
-
-    unsigned distance;
-    uint32_t packedDistance = packedDistances[bits & FastDistanceMask];
-    if (packedDistance) {
-      distance = TakePackedBase(packedDistance, bits, count);
-    } else {
-      if (!codes.distances) {  // a block whose distance code is empty holds only literals
-        result = InflateBadData;
-        break;
-      }
-      const DecodeEntry* entry = WalkFrom(&codes.distances[bits & Mask(codes.distanceBits)], bits, count);
-      if (!entry) {
-        result = InflateBadData;
-        break;
-      }
-      distance = entry->Value + static_cast<unsigned>(bits & Mask(entry->Op));
-      bits >>= entry->Op;
-      count -= entry->Op;
-    }
-
-    bool more = in < inLimit;
-    if (more) symbol = RefillAndPeek(bits, count, in, packed);
-    unsigned pos = static_cast<unsigned>(out - window);
-    unsigned source = (pos - distance) & (WindowRingSize - 1);
-    if (source + length <= FastSourceEnd) {
-      CopyWithSlack(out, window + source, distance, length);
-    } else if (source + length > WindowRingSize) {
-      unsigned first = WindowRingSize - source;
-      CopyWithinWindow(pos, source, first);
-      CopyWithinWindow(pos + first, 0, length - first);
-    } else {
-      CopyWithinWindow(pos, source, length);
-    }
-    out += length;
-    if (!more) break;
   }
-  InputStream.unread -= static_cast<uint32_t>(in - InputStream.readPos);
-  InputStream.readPos = in;
-  S.BitBuffer = bits;
-  S.BitCount = count;
-  S.WindowPos = static_cast<unsigned>(out - window);
+  input.unread -= static_cast<uint32_t>(in - input.readPos);
+  input.readPos = in;
+  s.BitBuffer = bits;
+  s.BitCount = CountOf(count);
+  s.WindowPos = static_cast<unsigned>(out - window);
   return result;
+}
+
+#if defined(__x86_64__)
+// With BMI2 a shift by a count in a register, and a mask of its low bits, take one
+// instruction each.
+[[gnu::noinline]] __attribute__((target("bmi2"))) int DecodeFastBmi2(InflateStateRecord& s, const BlockCodes& codes) {
+  return DecodeFastLoop(s, codes);
+}
+#endif
+
+[[gnu::noinline]] int DecodeFastPlain(InflateStateRecord& s, const BlockCodes& codes) { return DecodeFastLoop(s, codes); }
+
+int DecodeFast(InflateStateRecord& s, const BlockCodes& codes) {
+#if defined(__x86_64__)
+  static const bool hasBmi2 = (__builtin_cpu_init(), __builtin_cpu_supports("bmi2"));
+  if (hasBmi2) return DecodeFastBmi2(s, codes);
+#endif
+  return DecodeFastPlain(s, codes);
 }
 
 // One symbol (with its match) the careful way: byte-wise input near the end of a chunk,
 // window hand-offs inside a copy, and the check for bits taken past the end of the input.
-int DecodeStep(const BlockCodes& codes) {
-  const DecodeEntry* entry = DecodeSymbol(codes.literals, codes.literalBits);
-  if (!entry || Overrun()) return InflateBadData;
-  if (entry->Op == OpPlain) return PutByte(static_cast<uint8_t>(entry->Value)) ? Continue : InflateBadData;
-  if (entry->Op == OpEndOfBlock) return InflateOk;
-  unsigned length = entry->Value + Take(entry->Op);
-  entry = DecodeSymbol(codes.distances, codes.distanceBits);
-  if (!entry) return InflateBadData;
-  unsigned distance = entry->Value + Take(entry->Op);
-  if (Overrun()) return InflateBadData;
-  return CopyMatch(distance, length) ? Continue : InflateBadData;
+int DecodeStep(InflateStateRecord& s, const BlockCodes& codes) {
+  DecodeEntry entry = DecodeSymbol(s, codes.literals, codes.literalBits);
+  if (Overrun(s)) return InflateBadData;
+  if (entry & EntryPlain) return PutByte(s, static_cast<uint8_t>(EntryValue(entry))) ? Continue : InflateBadData;
+  if (!(entry & EntryBase)) return entry ? InflateOk : InflateBadData;
+  unsigned length = EntryValue(entry) + Take(s, EntryTaken(entry) - EntryCodeBits(entry));
+  entry = DecodeSymbol(s, codes.distances, codes.distanceBits);
+  if (!(entry & EntryBase)) return InflateBadData;
+  unsigned distance = EntryValue(entry) + Take(s, EntryTaken(entry) - EntryCodeBits(entry));
+  if (Overrun(s)) return InflateBadData;
+  return CopyMatch(s, distance, length) ? Continue : InflateBadData;
 }
 
-int DecodeCompressedData(const BlockCodes& codes) {
+int DecodeCompressedData(InflateStateRecord& s, const BlockCodes& codes) {
   for (;;) {
-    int result = DecodeFast(codes);
-    if (result == Continue) result = DecodeStep(codes);
+    int result = DecodeFast(s, codes);
+    if (result == Continue) result = DecodeStep(s, codes);
     if (result != Continue) return result;
   }
 }
 
-int DecodeStoredBlock() {
-  Drop(S.BitCount % 8);
-  unsigned length = Take(16);
-  unsigned complement = Take(16);
-  if (Overrun()) return InflateBadData;
+int DecodeStoredBlock(InflateStateRecord& s) {
+  InputStreamRecord& input = *s.input;
+  Drop(s, s.BitCount % 8);
+  unsigned length = Take(s, 16);
+  unsigned complement = Take(s, 16);
+  if (Overrun(s)) return InflateBadData;
   if ((length ^ 0xFFFF) != complement) return InflateBadData;
-  while (length > 0 && S.BitCount >= 8) {
-    if (!PutByte(static_cast<uint8_t>(Peek(8)))) return InflateBadData;
-    Drop(8);
+  while (length > 0 && s.BitCount >= 8) {
+    if (!PutByte(s, static_cast<uint8_t>(Peek(s, 8)))) return InflateBadData;
+    Drop(s, 8);
     length--;
   }
-  if (S.BitCount == 0) S.BitBuffer = 0;  // what stood above held the bytes now copied directly
+  if (s.BitCount == 0) s.BitBuffer = 0;  // what stood above held the bytes now copied directly
   while (length > 0) {
-    if (InputStream.unread == 0) {
+    if (input.unread == 0) {
       uint16_t byte;
       if (NextByte(&byte) == 0) return InflateBadData;
-      if (!PutByte(static_cast<uint8_t>(byte))) return InflateBadData;
+      if (!PutByte(s, static_cast<uint8_t>(byte))) return InflateBadData;
       length--;
       continue;
     }
-    unsigned piece = HalfEnd(S.WindowPos) - S.WindowPos;
+    unsigned piece = HalfEnd(s.WindowPos) - s.WindowPos;
     if (piece > length) piece = length;
-    if (piece > InputStream.unread) piece = InputStream.unread;
-    std::memcpy(InflateWindow + S.WindowPos, InputStream.readPos, piece);
-    InputStream.readPos += piece;
-    InputStream.unread -= piece;
+    if (piece > input.unread) piece = input.unread;
+    std::memcpy(s.window + s.WindowPos, input.readPos, piece);
+    input.readPos += piece;
+    input.unread -= piece;
     length -= piece;
-    S.WindowPos += piece;
-    if (!FlushFullHalf()) return InflateBadData;
+    s.WindowPos += piece;
+    if (!FlushFullHalf(s)) return InflateBadData;
   }
   return InflateOk;
 }
@@ -460,48 +452,29 @@ struct BlockTables {
   }
 };
 
-// A packed table of 2^width symbols. A final first-level slot gives the same symbol to every
-// index that starts with it, so it is resolved once; slots that link further, index by index.
-void PackTable(uint32_t* packed, unsigned width, const DecodeEntry* table, int lookupBits) {
-  unsigned size = 1u << width, step = 1u << lookupBits;
-  for (unsigned first = 0; first < step && first < size; first++) {
-    bool final = table[first].Op <= OpPlain && step <= size;
-    uint32_t symbol = PackedSymbol(table, lookupBits, first, width);
-    for (unsigned i = first; i < size; i += step) packed[i] = final ? symbol : PackedSymbol(table, lookupBits, i, width);
+inline const DecodeEntry* TableOrNoCode(const DecodeEntry* table) { return table ? table : NoCode; }
+
+// A literal entry whose code leaves room in the first level for a second literal's code takes
+// that literal too, from bit 24. The second is looked up at a lower index, which the downward
+// walk has not paired yet.
+void PairLiterals(DecodeEntry* table, int lookupBits) {
+  for (unsigned i = 1u << lookupBits; i-- > 0;) {
+    DecodeEntry first = table[i];
+    if (!(first & EntryPlain)) continue;
+    unsigned used = EntryTaken(first);
+    DecodeEntry second = table[i >> used];
+    if (!(second & EntryPlain) || used + EntryTaken(second) > static_cast<unsigned>(lookupBits)) continue;
+    table[i] = (first & 0x00FF0F00) | (second & 0x00FF0000) << 8 | EntrySecondLiteral | EntryPlain | (used + EntryTaken(second));
   }
 }
 
-// A literal entry whose code leaves room in the packed width for a second literal's code takes
-// that literal too: a literal then follows in one look-up, the second byte from bit 24. The
-// second is looked up at a lower index, which the downward walk has not paired yet.
-void PairLiterals(uint32_t* packed, unsigned width) {
-  for (unsigned i = 1u << width; i-- > 0;) {
-    uint32_t first = packed[i];
-    if (!(first & PackedLiteral)) continue;
-    unsigned used = first & PackedTaken;
-    uint32_t second = packed[i >> used];
-    if (!(second & PackedLiteral) || used + (second & PackedTaken) > width) continue;
-    packed[i] = PackedLiteral | PackedSecondLiteral | (first >> 16 & 0xFF) << 16 | (second >> 16 & 0xFF) << 24 |
-                (used + (second & PackedTaken));
-  }
-}
-
-int DecodeWithTables(const BlockTables& tables, int literalBits, int distanceBits) {
-  // Without a literal table the fast loop never starts; without a distance table each of its
-  // look-ups finds 0 and the walk reports the damage.
-  uint32_t packed[1u << FastBits], packedDistances[1u << FastDistanceBits];
-  if (tables.literals) {
-    PackTable(packed, FastBits, tables.literals, literalBits);
-    PairLiterals(packed, FastBits);
-  }
-  if (tables.distances) PackTable(packedDistances, FastDistanceBits, tables.distances, distanceBits);
-  else std::memset(packedDistances, 0, sizeof packedDistances);
-  int result = DecodeCompressedData(
-      {tables.literals, tables.distances, literalBits, distanceBits, packed, packedDistances});
+int DecodeWithTables(InflateStateRecord& s, const BlockTables& tables, int literalBits, int distanceBits) {
+  if (tables.literals) PairLiterals(tables.literals, literalBits);
+  int result = DecodeCompressedData(s, {TableOrNoCode(tables.literals), TableOrNoCode(tables.distances), literalBits, distanceBits});
   return result == InflateOk ? InflateOk : InflateBadData;
 }
 
-int DecodeFixedBlock() {
+int DecodeFixedBlock(InflateStateRecord& s) {
   uint16_t lengths[288];
   int i = 0;
   for (; i < 144; i++) lengths[i] = 8;
@@ -509,91 +482,98 @@ int DecodeFixedBlock() {
   for (; i < 280; i++) lengths[i] = 7;
   for (; i < 288; i++) lengths[i] = 8;
   BlockTables tables;
-  int literalBits = FixedLiteralBits;
+  int literalBits = LiteralBits;
   int result = BuildDecodeTable(lengths, 288, 257, LengthBases, LengthExtraBits, &tables.literals, &literalBits);
   if (result != TableOk) return result;
 
   for (i = 0; i < 30; i++) lengths[i] = 5;
-  int distanceBits = FixedDistanceBits;
+  int distanceBits = DistanceBits;
   result = BuildDecodeTable(lengths, 30, 0, DistanceBases, DistanceExtraBits, &tables.distances, &distanceBits);
   if (result > TableIncomplete) return result;
-  return DecodeWithTables(tables, literalBits, distanceBits);
+  return DecodeWithTables(s, tables, literalBits, distanceBits);
 }
 
 // Reads the nl + nd code lengths of a dynamic block as one sequence.
-int ReadCodeLengths(uint16_t* lengths, unsigned n, const DecodeEntry* codeLengths, int codeLengthBits) {
+int ReadCodeLengths(InflateStateRecord& s, uint16_t* lengths, unsigned n, const DecodeEntry* codeLengths, int codeLengthBits) {
   unsigned previous = 0;
   for (unsigned i = 0; i < n;) {
-    const DecodeEntry* entry = DecodeSymbol(codeLengths, codeLengthBits);
-    if (!entry) return InflateBadData;
-    unsigned symbol = entry->Value, repeat, value;
+    DecodeEntry entry = DecodeSymbol(s, codeLengths, codeLengthBits);
+    if (!(entry & EntryPlain)) return InflateBadData;
+    unsigned symbol = EntryValue(entry), repeat, value;
     if (symbol < 16) {
       lengths[i++] = static_cast<uint16_t>(symbol);
       previous = symbol;
       continue;
     }
     if (symbol == 16) {
-      repeat = 3 + Take(2);
+      repeat = 3 + Take(s, 2);
       value = previous;
     } else if (symbol == 17) {
-      repeat = 3 + Take(3);
+      repeat = 3 + Take(s, 3);
       value = previous = 0;
     } else {
-      repeat = 11 + Take(7);
+      repeat = 11 + Take(s, 7);
       value = previous = 0;
     }
     if (i + repeat > n) return InflateBadData;
     while (repeat--) lengths[i++] = static_cast<uint16_t>(value);
   }
-  return Overrun() ? InflateBadData : InflateOk;
+  return Overrun(s) ? InflateBadData : InflateOk;
 }
 
-int DecodeDynamicBlock() {
-  unsigned nl = 257 + Take(5);
-  unsigned nd = 1 + Take(5);
-  unsigned nb = 4 + Take(4);
+int DecodeDynamicBlock(InflateStateRecord& s) {
+  unsigned nl = 257 + Take(s, 5);
+  unsigned nd = 1 + Take(s, 5);
+  unsigned nb = 4 + Take(s, 4);
   if (nl > 286 || nd > 30) return InflateBadData;
 
   uint16_t lengths[316];
-  for (unsigned j = 0; j < 19; j++) lengths[CodeLengthOrder[j]] = j < nb ? static_cast<uint16_t>(Take(3)) : 0;
-  if (Overrun()) return InflateBadData;
+  for (unsigned j = 0; j < 19; j++) lengths[CodeLengthOrder[j]] = j < nb ? static_cast<uint16_t>(Take(s, 3)) : 0;
+  if (Overrun(s)) return InflateBadData;
   BlockTables tables;
   int codeLengthBits = CodeLengthBits;
   int result = BuildDecodeTable(lengths, 19, 19, nullptr, nullptr, &tables.codeLengths, &codeLengthBits);
   if (result != TableOk) return result;
-  result = ReadCodeLengths(lengths, nl + nd, tables.codeLengths, codeLengthBits);
+  result = ReadCodeLengths(s, lengths, nl + nd, TableOrNoCode(tables.codeLengths), codeLengthBits);
   BlockTables::Release(tables.codeLengths);
   if (result != InflateOk) return result;
 
-  int literalBits = DynamicLiteralBits;
+  int literalBits = LiteralBits;
   result = BuildDecodeTable(lengths, nl, 257, LengthBases, LengthExtraBits, &tables.literals, &literalBits);
   if (result != TableOk) return result;
-  int distanceBits = DynamicDistanceBits;
+  int distanceBits = DistanceBits;
   result = BuildDecodeTable(lengths + nl, nd, 0, DistanceBases, DistanceExtraBits, &tables.distances, &distanceBits);
   if (result != TableOk) return result;
-  return DecodeWithTables(tables, literalBits, distanceBits);
+  return DecodeWithTables(s, tables, literalBits, distanceBits);
 }
 
-int DecodeBlock(bool* final) {
-  *final = Take(1) != 0;
-  unsigned type = Take(2);
-  if (Overrun()) return InflateBadData;
+int DecodeBlock(InflateStateRecord& s, bool* final) {
+  *final = Take(s, 1) != 0;
+  unsigned type = Take(s, 2);
+  if (Overrun(s)) return InflateBadData;
   switch (type) {
-    case 0: return DecodeStoredBlock();
-    case 1: return DecodeFixedBlock();
-    case 2: return DecodeDynamicBlock();
+    case 0: return DecodeStoredBlock(s);
+    case 1: return DecodeFixedBlock(s);
+    case 2: return DecodeDynamicBlock(s);
     default: return InflateBadCode;
   }
 }
 }  // namespace
 
-int Inflate() {
-  S = InflateStateRecord{};
+int InflateWith(InflateStateRecord& decoder) {
+  decoder.BitBuffer = 0;
+  decoder.BitCount = decoder.WindowPos = decoder.padBits = 0;
   bool final;
   do {
-    int result = DecodeBlock(&final);
+    int result = DecodeBlock(decoder, &final);
     if (result != InflateOk) return result;
   } while (!final);
-  unsigned end = HalfEnd(S.WindowPos);
-  return FlushHalf(end, S.WindowPos - (end - WindowSize)) ? InflateOk : InflateBadData;
+  unsigned start = HalfEnd(decoder.WindowPos) - WindowSize;
+  return FlushWindowFrom(start, static_cast<uint16_t>(decoder.WindowPos - start)) ? InflateOk : InflateBadData;
+}
+
+int Inflate() {
+  InflateState.window = InflateWindow;
+  InflateState.input = &InputStream;
+  return InflateWith(InflateState);
 }

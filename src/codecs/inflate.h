@@ -1,25 +1,35 @@
 // Raw deflate decoder (RFC 1951): input through NextByte and the read side of the streams,
-// output through InflateWindow and FlushWindow.
+// output through InflateWindow and FlushWindowFrom.
 #pragma once
 #include <cstdint>
+
+#include "codecs/inflate_io.h"
 
 enum : int { InflateOk = 0, InflateBadData = 1, InflateBadCode = 2, InflateNoMemory = 3 };
 
 constexpr unsigned WindowSize = 32768;
-// The decoder writes into a ring of two windows, each half passed on through FlushWindow as it
-// fills: a copy may then write past its match into bytes that no distance reaches any more.
+// The decoder writes into a ring of two windows, each half passed on as it fills: a copy may
+// then write past its match into bytes that no distance reaches any more. A match begun just
+// before the ring's end runs on into the room behind it, and is moved to the ring's start
+// once the second half has been passed on.
 constexpr unsigned WindowRingSize = 2 * WindowSize;
-constexpr unsigned InflateWindowAllocation = WindowRingSize + 8;
+constexpr unsigned RingOverflow = 320;
+constexpr unsigned InflateWindowAllocation = WindowRingSize + RingOverflow;
 
-// The one decoder's state, from the start of a stream to its end.
+// A decoder's state from the start of a stream to its end, with the window and the input it
+// works on: the program's one decoder is InflateState over InflateWindow and InputStream.
 struct InflateStateRecord {
-  uint64_t BitBuffer;  // fetched bits, next bit of the stream in bit 0
-  unsigned BitCount;   // valid bits in BitBuffer
-  unsigned WindowPos;  // next write position in the ring
-  unsigned padBits;    // zero bits fetched past the end of the input; consuming them is an error
+  uint64_t BitBuffer;        // fetched bits, next bit of the stream in bit 0
+  unsigned BitCount;         // valid bits in BitBuffer
+  unsigned WindowPos;        // next write position in the ring
+  unsigned padBits;          // zero bits fetched past the end of the input; consuming them is an error
+  uint8_t* window;           // the ring
+  InputStreamRecord* input;  // the chunk being read
 };
 extern InflateStateRecord InflateState;
-// The ring; while FlushWindow runs, the half it passes on.
 extern uint8_t* InflateWindow;
 
+// One stream with the given decoder. Its output leaves through FlushWindowFrom, whose offsets
+// count from the decoder's window.
+int InflateWith(InflateStateRecord& decoder);
 int Inflate();

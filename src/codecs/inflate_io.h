@@ -1,5 +1,5 @@
-// What the decoder reads and writes through. The program around it defines these: the stub
-// in its streams, other programs in their own.
+// What the decoder reads and writes through, and where it reports a failed allocation. The
+// program around it defines these: the stub in its streams, other programs in their own.
 #pragma once
 #include <cstdint>
 
@@ -13,5 +13,9 @@ extern InputStreamRecord InputStream;
 
 // 8 with the byte stored in *byte, or 0 at the end of the input (*byte untouched).
 uint16_t NextByte(uint16_t* byte);
-// Passes the first n bytes of InflateWindow on; false when the output takes no more.
-bool FlushWindow(uint16_t n);
+// Passes n bytes of InflateWindow on, from `offset`; false when the output takes no more.
+bool FlushWindowFrom(uint32_t offset, uint16_t n);
+inline bool FlushWindow(uint16_t n) { return FlushWindowFrom(0, n); }
+// A table's allocation failed. The stub's report ends the run and does not return; where it
+// returns, the table's build answers TableNoMemory.
+void ReportDecoderOutOfMemory();

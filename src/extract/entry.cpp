@@ -56,6 +56,12 @@ void FailNaming(TextId text, const char* argument) {
   ReportFatal(MessageBuffer);
 }
 
+void FailFileService(TextId text, const char* argument) {
+  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(text), argument);
+  AppendFileErrorReason(MessageBuffer, MessageBufferSize);
+  ReportFatal(MessageBuffer);
+}
+
 namespace {
 [[noreturn]] void RefuseLongPath(const char* name) {
   char shown[80];
@@ -87,7 +93,7 @@ void MakeFolderOf(const char* prefix) {
   if (MakeFolder(prefix) != 0) {
     char ansi[EntryPathSize];
     OemToAnsi(prefix, ansi);
-    FailNaming(TextId::CannotMakeFolder, ansi);
+    FailFileService(TextId::CannotMakeFolder, ansi);
   }
   if (LastFileError == FileErrorNone) NoteFolderMade(prefix);
 }
@@ -192,7 +198,7 @@ void DecodeEntryData() {
   MakeAnsiPath();
   RefuseReadOnlyFile();
   OutputFile = FileCreateTemporary(Path(), OutputTemporary);
-  if (OutputFile == HFILE_ERROR) FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+  if (OutputFile == HFILE_ERROR) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   if (CurrentEntry.header.compressedSize != 0) {
     uint16_t method = CurrentEntry.header.method;
     if (method != 0 && method != 8) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
@@ -208,7 +214,7 @@ void DecodeEntryData() {
   SetFileMode(OutputFile, CurrentEntry.hasUnixMode && UnixAttributesSupported() ? CurrentEntry.unixMode : DefaultFileMode());
   FileClose(OutputFile);
   OutputFile = HFILE_ERROR;
-  if (FileRename(OutputTemporary, Path()) != 0) FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+  if (FileRename(OutputTemporary, Path()) != 0) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   OutputTemporary[0] = 0;
 }
 

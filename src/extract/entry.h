@@ -21,3 +21,5 @@ bool MayOverwrite();
 // system's create would end it. Call it after MayOverwrite.
 void RefuseReadOnlyFile();
 [[noreturn]] void FailNaming(TextId text, const char* argument);
+// The same for a file service that failed, with the system's reason appended.
+[[noreturn]] void FailFileService(TextId text, const char* argument);

@@ -55,7 +55,7 @@ void MakePendingLink(const PathRecord& link) {
   RefuseReadOnlyFile();
   if (MakeLink(link.target, link.path) != 0) {
     MakeAnsiPath();
-    FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+    FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   }
   SetPathDateTime(link.path, link.date, link.time);
   RunProgress.filesDone++;

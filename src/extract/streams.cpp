@@ -7,6 +7,7 @@
 #include "extract/decrypt_ahead.h"
 #include "extract/entry.h"
 #include "extract/walker.h"
+#include "startup/fatal.h"
 #include "ui/password_dialog.h"
 
 InputStreamRecord InputStream;
@@ -239,16 +240,16 @@ void FlushLastOutput() {
   if (OutputStream.collected) PassOutputOn(OutputStream.collected / ProgressStep * ProgressStep);
 }
 
-bool FlushWindow(uint16_t n) {
+bool FlushWindowFrom(uint32_t offset, uint16_t n) {
   if (n == 0) return true;
   if (MemoryMode) {
     if (n > OutputStream.room) return false;
-    std::memcpy(OutputStream.writePos, InflateWindow, n);
+    std::memcpy(OutputStream.writePos, InflateWindow + offset, n);
     OutputStream.writePos += n;
     OutputStream.room -= n;
     return true;
   }
-  for (const uint8_t* from = InflateWindow; n > 0;) {
+  for (const uint8_t* from = InflateWindow + offset; n > 0;) {
     uint32_t piece = OutputBufferSize - OutputStream.collected;
     if (piece > n) piece = n;
     std::memcpy(OutputStream.writePos, from, piece);
@@ -260,6 +261,8 @@ bool FlushWindow(uint16_t n) {
   }
   return true;
 }
+
+void ReportDecoderOutOfMemory() { ReportFatal(OutOfMemoryText); }
 
 void ResetStreams(uint32_t compressedSize, bool encrypted) {
   FinishDecrypting();

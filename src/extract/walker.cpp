@@ -200,11 +200,13 @@ bool PeekLocalHeader(uint64_t offset, LocalHeaderFields* fields) {
 
 void ReportReadError() {
   wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::ReadError), ExePath);
+  AppendFileErrorReason(MessageBuffer, MessageBufferSize);
   ReportFatal(MessageBuffer);
 }
 
 void ReportWriteError() {
   wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::WriteError), CurrentEntry.EntryPathAnsi);
+  AppendFileErrorReason(MessageBuffer, MessageBufferSize);
   ReportFatal(MessageBuffer);
 }
 

@@ -1,6 +1,7 @@
 // File services over the MS-DOS services, with the long-name services where the system has
 // them. Failures come back as -1 with the codes kept in LastDosError and LastFileError.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/kernel.h"
@@ -75,3 +76,6 @@ int SetFolderMode(const char* path, WORD mode);
 int MakeLink(const char* target, const char* path);
 bool ShortNamesOnly();
 int MapDosError();
+// Appends the system's reason for the last failed service ("\n\nGrund: Zugriff verweigert.")
+// to a text of `size` bytes, where there is one and room for it.
+void AppendFileErrorReason(char* text, size_t size);

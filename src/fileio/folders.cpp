@@ -29,7 +29,9 @@ char* PathForm(char* destination, const char* path, BYTE selector) {
 
 int MakeFolder(const char* path) {
   int result = FolderService(path, true);
-  return result == 0 || LastFileError == FileErrorAccess ? 0 : -1;
+  WORD answered;
+  bool exists = LastFileError == FileErrorAccess && DosGetExtendedError(&answered).ax == DosErrorFileExists;
+  return result == 0 || exists ? 0 : -1;
 }
 
 int ChangeFolder(const char* path) { return FolderService(path, false); }

@@ -20,11 +20,22 @@ enum : WORD {
   DosFnSeek = 0x42, DosFnGetAttributes = 0x4300, DosFnFindFirst = 0x4E, DosFnRename = 0x56, DosFnCreateTemp = 0x5A, DosFnSetFileDateTime = 0x5701,
   DosFnLongMakeDir = 0x7139, DosFnLongChangeDir = 0x713B, DosFnLongGetAttributes = 0x7143, DosFnLongFindFirst = 0x714E, DosFnLongGetPathName = 0x7160,
   DosFnLongExtendedOpen = 0x716C, DosFnLongVolumeInfo = 0x71A0, DosFnLongFindClose = 0x71A1,
+  DosFnGetExtendedError = 0x59,
 };
 // Linux additions, numbered above the services of MS-DOS.
 enum : WORD { DosFnSetFileMode = 0xF001, DosFnSetFolderMode = 0xF002, DosFnMakeLink = 0xF003, DosFnSetPathDateTime = 0xF004 };
 constexpr WORD DosNoLongNameService = 0x7100;
+// Extended errors (59h) that tell more than the services' answers in AX, which give access
+// denied (5) for all of them; the last three are the numbers later systems gave them (the last:
+// a name that cannot be resolved, here a link where no link may be followed).
+enum : WORD {
+  DosErrorNoMemory = 0x08, DosErrorWriteProtected = 0x13, DosErrorGeneralFailure = 0x1F, DosErrorSharingViolation = 0x20,
+  DosErrorDiskFull = 0x27, DosErrorFileExists = 0x50, DosErrorNameTooLong = 0xCE, DosErrorFileTooLarge = 0xDF,
+  DosErrorThroughLink = 0x781,
+};
 
+// 59h: AX the extended error of this thread's last failed service; *answered its answer in AX.
+DosResult DosGetExtendedError(WORD* answered);
 DosResult DosSelectDisk(BYTE drive);
 DosResult DosGetDta(void** area);
 DosResult DosSetDta(void* area);

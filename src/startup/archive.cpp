@@ -7,6 +7,7 @@
 #include "codecs/inflate.h"
 #include "extract/streams.h"
 #include "fileio/files.h"
+#include "format/zip_format.h"
 #include "platform/user.h"
 #include "startup/catalogue.h"
 #include "startup/fatal.h"
@@ -14,7 +15,7 @@
 #include "startup/stub_state.h"
 
 namespace {
-constexpr unsigned HeaderBlockArea = 1000;
+constexpr unsigned HeaderBlockArea = HeaderBlockLimit;
 
 // Copies the NUL-terminated string at `from` (within `end`) into a field of `size` bytes, or
 // steps over it without a field; a string that is missing or does not fit makes the header
@@ -39,6 +40,7 @@ void ReadPrefix(uint8_t* block, uint32_t length) {
 // Not the header's fault: the file could not be named or opened at all.
 [[noreturn]] void ReportSelfUnreadable() {
   wsprintfBounded(MessageBuffer, MessageBufferSize, SelfUnreadableText, *ExePath ? ExePath : "(Name unbekannt)");
+  AppendFileErrorReason(MessageBuffer, MessageBufferSize);
   ReportFatal(MessageBuffer);
 }
 }  // namespace
@@ -90,7 +92,8 @@ void CheckEndRecord() {
   uint32_t offset = SfxParameters.EndRecordOffset;
   if (offset == 0) return;
   uint8_t signature[4];
-  if (FileSeekLarge(ArchiveFile, offset, 0) != offset || FileRead(ArchiveFile, signature, 4) != 4 || std::memcmp(signature, "PK\x05\x06", 4) != 0)
+  if (FileSeekLarge(ArchiveFile, offset, 0) != offset || FileRead(ArchiveFile, signature, 4) != 4 ||
+      SignatureAt(signature) != EndRecordSignature)
     ReportFatal(CatalogueText(TextId::ArchiveChanged));
 }
 

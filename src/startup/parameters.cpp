@@ -1,4 +1,6 @@
 #include "startup/parameters.h"
 
 // The only copy of the marker in the stub's file: the maker finds the block by it.
-__attribute__((used)) volatile SfxParametersRecord SfxParameters = {{'Q', 'D', 'X', 0x01, 's', 'f', 'x', 0x02}, 0, 0, 0, 0, 0, 0};
+__attribute__((used)) volatile SfxParametersRecord SfxParameters = {{ParameterMarker[0], ParameterMarker[1], ParameterMarker[2], ParameterMarker[3],
+                                                                  ParameterMarker[4], ParameterMarker[5], ParameterMarker[6], ParameterMarker[7]},
+                                                                 0, 0, 0, 0, 0, 0};

@@ -1,13 +1,14 @@
 // The program-wide state that start-up makes and every part reads.
 #pragma once
+#include "format/sfx_layout.h"
 #include "platform/user.h"
 
 constexpr unsigned ExePathSize = 261;
 constexpr unsigned MessageBufferSize = 500;
-constexpr unsigned TargetFolderSize = 261;
-constexpr unsigned RunCommandSize = 100;
-constexpr unsigned StartupMessageSize = 514;
-constexpr unsigned DialogCaptionSize = 65;
+constexpr unsigned TargetFolderSize = LongestFolder + 1;
+constexpr unsigned RunCommandSize = LongestRunCommand + 1;
+constexpr unsigned StartupMessageSize = LongestStartupMessage + 1;
+constexpr unsigned DialogCaptionSize = LongestCaption + 1;
 
 extern HINSTANCE Instance;
 extern HCURSOR WaitCursor;

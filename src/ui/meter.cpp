@@ -1,5 +1,7 @@
 #include "ui/meter.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "extract/streams.h"
@@ -49,7 +51,9 @@ void Paint(HWND meter) {
   RECT client;
   GetClientRect(meter, &client);
   RECT filled = client;
-  filled.right = static_cast<int16_t>(static_cast<WORD>(position * client.right) / range);
+  // In 32 bits: 16 overflowed on meters wider than 655 pixels. Past the range the bar is full.
+  uint32_t right = static_cast<uint32_t>(position) * static_cast<uint32_t>(client.right) / range;
+  filled.right = static_cast<int16_t>(std::min<uint32_t>(right, static_cast<uint32_t>(client.right)));
   DrawTextPart(dc, filled, client, text);
   RECT rest = client;
   rest.left = filled.right;

@@ -32,22 +32,19 @@ Built Build(const Lengths& lengths, int wanted, unsigned plain = 288) {
 }
 
 struct Decoded {
-  const DecodeEntry* entry;
+  DecodeEntry entry;
   int bits;    // code bits taken over all levels
   int levels;  // tables visited
 };
 
 // Follows the links for the bit pattern `code` (first code bit in bit 0), as the decoder does.
 Decoded Lookup(const Built& b, uint32_t code) {
-  const DecodeEntry* e = &b.table[code & ((1u << b.lookupBits) - 1)];
-  Decoded d{e, 0, 1};
-  while (d.entry->Op > OpPlain && d.entry->Op != OpInvalid) {
-    d.bits += d.entry->Bits;
-    code >>= d.entry->Bits;
-    d.entry = &d.entry->Table[code & ((1u << (d.entry->Op - OpPlain)) - 1)];
+  Decoded d{b.table[code & ((1u << b.lookupBits) - 1)], 0, 1};
+  while (EntryOp(d.entry) > OpPlain && EntryOp(d.entry) != OpInvalid) {
+    d.entry = b.table[EntryValue(d.entry) + ((code >> EntryCodeBits(d.entry)) & ((1u << (EntryOp(d.entry) - OpPlain)) - 1))];
     d.levels++;
   }
-  d.bits += d.entry->Bits;
+  d.bits = static_cast<int>(EntryCodeBits(d.entry));
   return d;
 }
 
@@ -73,7 +70,7 @@ void ExpectEverySymbolDecodes(const Built& b, const Lengths& lengths) {
   for (size_t s = 0; s < lengths.size(); s++) {
     if (!lengths[s]) continue;
     Decoded d = Lookup(b, codes[s]);
-    ASSERT_EQ(d.entry->Value, s) << "symbol " << s;
+    ASSERT_EQ(EntryValue(d.entry), s) << "symbol " << s;
     ASSERT_EQ(d.bits, lengths[s]) << "symbol " << s;
   }
 }
@@ -81,7 +78,7 @@ void ExpectEverySymbolDecodes(const Built& b, const Lengths& lengths) {
 std::map<int, int> SubTableWidths(const Built& b) {
   std::map<int, int> widths;
   for (uint32_t i = 0; i < (1u << b.lookupBits); i++)
-    if (b.table[i].Op > OpPlain && b.table[i].Op != OpInvalid) widths[b.table[i].Op - OpPlain]++;
+    if (EntryOp(b.table[i]) > OpPlain && EntryOp(b.table[i]) != OpInvalid) widths[EntryOp(b.table[i]) - OpPlain]++;
   return widths;
 }
 
@@ -136,8 +133,8 @@ TEST(HuffmanTables, SingleOneBitCodeLeavesTheOtherPatternInvalid) {
   Built b = Build(lengths, 6, 0);
   EXPECT_EQ(b.result, TableOk);
   EXPECT_EQ(b.lookupBits, 1);
-  EXPECT_EQ(b.table[0].Bits, 1);
-  EXPECT_EQ(b.table[1].Op, OpInvalid);
+  EXPECT_EQ(EntryCodeBits(b.table[0]), 1u);
+  EXPECT_EQ(EntryOp(b.table[1]), OpInvalid);
   FreeDecodeTable(b.table);
 }
 
@@ -145,11 +142,11 @@ TEST(HuffmanTables, FreePatternOfAnIncompleteCodeIsInvalid) {
   Built b = Build({1, 2}, 7, 2);
   ASSERT_EQ(b.result, TableIncomplete);
   EXPECT_EQ(b.lookupBits, 2);
-  EXPECT_EQ(b.table[0].Value, 0);
-  EXPECT_EQ(b.table[2].Value, 0);
-  EXPECT_EQ(b.table[1].Value, 1);
-  EXPECT_EQ(b.table[1].Bits, 2);
-  EXPECT_EQ(b.table[3].Op, OpInvalid);
+  EXPECT_EQ(EntryValue(b.table[0]), 0u);
+  EXPECT_EQ(EntryValue(b.table[2]), 0u);
+  EXPECT_EQ(EntryValue(b.table[1]), 1u);
+  EXPECT_EQ(EntryCodeBits(b.table[1]), 2u);
+  EXPECT_EQ(EntryOp(b.table[3]), OpInvalid);
   FreeDecodeTable(b.table);
 }
 
@@ -159,8 +156,8 @@ TEST(HuffmanTables, FixedDistanceCodeIsOneTableWithTwoInvalidCodes) {
   EXPECT_EQ(b.lookupBits, 5);
   EXPECT_TRUE(SubTableWidths(b).empty());
   std::vector<uint32_t> codes = CanonicalCodes(Lengths(32, 5));
-  EXPECT_EQ(b.table[codes[30]].Op, OpInvalid);
-  EXPECT_EQ(b.table[codes[31]].Op, OpInvalid);
+  EXPECT_EQ(EntryOp(b.table[codes[30]]), OpInvalid);
+  EXPECT_EQ(EntryOp(b.table[codes[31]]), OpInvalid);
   ExpectEverySymbolDecodes(b, Lengths(30, 5));
   FreeDecodeTable(b.table);
 }
@@ -176,8 +173,8 @@ TEST(HuffmanTables, FixedLiteralCodeHas104SubTables) {
   EXPECT_EQ(widths.size(), 2u);
   ExpectEverySymbolDecodes(b, lengths);
   std::vector<uint32_t> codes = CanonicalCodes(lengths);
-  EXPECT_EQ(Lookup(b, codes[256]).entry->Op, OpEndOfBlock);
-  EXPECT_EQ(Lookup(b, codes[65]).entry->Op, OpPlain);
+  EXPECT_EQ(EntryOp(Lookup(b, codes[256]).entry), OpEndOfBlock);
+  EXPECT_EQ(EntryOp(Lookup(b, codes[65]).entry), OpPlain);
   FreeDecodeTable(b.table);
 }
 
@@ -256,7 +253,7 @@ TEST(HuffmanTables, RandomCompleteCodesDecodeEverySymbol) {
   for (int round = 0; round < 300; round++) {
     unsigned n = 2 + rng() % 287;
     Lengths lengths = RandomCompleteCode(rng, n, 15);
-    for (int wanted : {2, 3, 5, 6, 7, 9}) {
+    for (int wanted : {2, 3, 5, 6, 7, 8, 9, 11}) {
       Built b = Build(lengths, wanted, 0);
       ASSERT_EQ(b.result, TableOk);
       ExpectEverySymbolDecodes(b, lengths);
@@ -265,13 +262,13 @@ TEST(HuffmanTables, RandomCompleteCodesDecodeEverySymbol) {
   }
 }
 
-TEST(HuffmanTables, FailedAllocationReleasesTheChainAndReportsOutOfMemory) {
-  Lengths lengths = FixedLiteralLengths();
-  for (unsigned failAt : {1u, 2u, 50u, 105u}) {
-    FailAllocationAfter(failAt);
+// A code's tables, sub-tables included, are one allocation.
+TEST(HuffmanTables, FailedAllocationReportsOutOfMemory) {
+  for (const Lengths& lengths : {FixedLiteralLengths(), DeepCode()}) {
+    FailAllocationAfter(1);
     int code = Catch([&] { Build(lengths, 7, 257); });
     FailAllocationAfter(0);
-    EXPECT_EQ(code, 2) << "allocation " << failAt;
+    EXPECT_EQ(code, 2);
   }
 }
 }  // namespace

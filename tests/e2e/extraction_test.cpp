@@ -104,7 +104,7 @@ TEST_F(Extraction, AnEmptyNameCannotBeCreated) {
   SfxResult r = w.Run(w.Make("noname.zip", "--folder empty"), "click 1\n");
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_TRUE(r.Lines(Box + "none | yesnocancel").empty());
-  EXPECT_TRUE(r.Has(Box + "stop | ok | Ausgabe-Datei kann nicht erstellt werden: empty/ -> ok"));
+  EXPECT_TRUE(r.Has(Box + "stop | ok | Ausgabe-Datei kann nicht erstellt werden: empty/\\n\\nGrund: Zugriff verweigert. -> ok"));
 }
 
 TEST_F(Extraction, Cp850NamesBecomeTheRightUtf8) {
@@ -237,7 +237,7 @@ TEST_F(Extraction, AFullDiskIsReported) {
   setrlimit(RLIMIT_FSIZE, &before);
   signal(SIGXFSZ, SIG_DFL);
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_TRUE(r.Has(Box + "stop | ok | Fehler beim Schreiben von full/data/random.bin. Mögliche Ursache: Datenträger voll. -> ok"));
+  EXPECT_TRUE(r.Has(Box + "stop | ok | Fehler beim Schreiben von full/data/random.bin. Mögliche Ursache: Datenträger voll.\\n\\nGrund: Datenträger voll. -> ok"));
   EXPECT_TRUE(w.Files("full").empty());
 }
 

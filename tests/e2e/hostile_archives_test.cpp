@@ -70,9 +70,9 @@ TEST_F(HostileArchives, NoLinkBelowTheTargetIsFollowed) {
   };
   const LinkCase cases[] = {
       {"folder link to outside", "mkdir t1 && ln -s ../outside t1/link", "link/evil.txt", "", "click 1\n",
-       Box + "stop | ok | Ausgabe-Datei kann nicht erstellt werden: t1/link/evil.txt -> ok", nullptr},
+       Box + "stop | ok | Ausgabe-Datei kann nicht erstellt werden: t1/link/evil.txt\\n\\nGrund: Verknüpfung im Pfad. -> ok", nullptr},
       {"folder link deeper down", "mkdir -p t2/sub && ln -s ../../outside t2/sub/link", "sub/link/evil.txt", "",
-       "click 1\n", Box + "stop | ok | Ausgabe-Datei kann nicht erstellt werden: t2/sub/link/evil.txt -> ok", nullptr},
+       "click 1\n", Box + "stop | ok | Ausgabe-Datei kann nicht erstellt werden: t2/sub/link/evil.txt\\n\\nGrund: Verknüpfung im Pfad. -> ok", nullptr},
       {"dangling link", "mkdir t3 && ln -s ../outside/new t3/dlink", "dlink", "", "click 1\nbox yes\nbox ok\n",
        Box + "none | yesnocancel | Datei t3/dlink ist bereits vorhanden. Überschreiben ? -> yes",
        [](SfxWorkspace& w) {
@@ -89,7 +89,7 @@ TEST_F(HostileArchives, NoLinkBelowTheTargetIsFollowed) {
        Box + "none | ok | 1 Dateien erfolgreich mit Unzip entpackt -> ok",
        [](SfxWorkspace& w) { EXPECT_EQ(ReadFile(w.Path("real/a/b.txt")), ToBytesOf("payload")); }},
       {"folder link with folders behind it", "mkdir t6 && ln -s ../outside t6/link", "link/sub/evil.txt", "",
-       "click 1\n", Box + "stop | ok | Ausgabe-Datei kann nicht erstellt werden: t6/link/sub/evil.txt -> ok", nullptr},
+       "click 1\n", Box + "stop | ok | Konnte t6/link/sub nicht erstellen - Unzip-Vorgang wird abgebrochen\\n\\nGrund: Verknüpfung im Pfad. -> ok", nullptr},
   };
   int n = 0;
   for (const LinkCase& c : cases) {

@@ -30,20 +30,22 @@ class Terminal : public ::testing::Test {
   }
   void Keys(const std::string& keys) { RunShell(Tmux("send-keys -t t " + keys)); }
   bool Seen(const std::string& prefix) { return TranscriptShows(w.Path("transcript"), prefix); }
-  // A click of the first button where `text` first stands on the screen, as a terminal reports it.
-  void Click(const std::string& text) {
+  // Clicks of the first button where `text` first stands on the screen (`offset` characters
+  // into it), as a terminal reports them.
+  void Click(const std::string& text, int offset = 0, int times = 1) {
     std::string screen = Screen();
     size_t at = screen.find(text);
     ASSERT_NE(at, std::string::npos) << text;
     std::string before = screen.substr(0, at);
     int row = static_cast<int>(std::count(before.begin(), before.end(), '\n'));
     std::string line = before.substr(before.rfind('\n') + 1);
-    int column = 0;
+    int column = offset;
     for (unsigned char c : line) column += (c & 0xC0) != 0x80;  // characters, not bytes
-    for (char button : {' ', '#'}) {  // press, release
-      std::string report = std::string("\x1b[M") + button + static_cast<char>(33 + column) + static_cast<char>(33 + row);
-      RunShell(Tmux("send-keys -t t -l '" + report + "'"));
-    }
+    for (int i = 0; i < times; i++)
+      for (char button : {' ', '#'}) {  // press, release: one report at a time, as a terminal sends them
+        std::string report = std::string("\x1b[M") + button + static_cast<char>(33 + column) + static_cast<char>(33 + row);
+        RunShell(Tmux("send-keys -t t -l '" + report + "'"));
+      }
   }
   // The screen's text; with `attributes`, the escape sequences of its colours too.
   std::string Screen(bool attributes = false) {
@@ -168,12 +170,13 @@ void ExpectCheckBoxState(const std::string& screen, const char* state) {
   EXPECT_NE(line.find(state), std::string::npos) << state << "\n" << screen;
 }
 
-// Shrunk to 60 x 20 while it runs, the terminal shows the dialog anew, scrolled so that each
-// control the focus reaches stands whole on the screen, a check box with its state.
+// Shrunk to 45 x 16 while it runs, narrower than the dialog can become, the terminal shows
+// the dialog anew, scrolled so that each control the focus reaches stands whole on the
+// screen, a check box with its state.
 TEST_F(Terminal, ASmallTerminalReachesEveryControl) {
   Start(w.Make("a.zip", "--folder out"));
   ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
-  RunShell(Tmux("resize-window -t t -x 60 -y 20"));
+  RunShell(Tmux("resize-window -t t -x 45 -y 16"));
   usleep(300000);
   std::string screen = Screen();
   EXPECT_NE(screen.find("┌──"), std::string::npos) << screen;
@@ -184,14 +187,119 @@ TEST_F(Terminal, ASmallTerminalReachesEveryControl) {
     EXPECT_NE(screen.find(control), std::string::npos) << control << "\n" << screen;
     ExpectCheckBoxState(screen, "[ ]");
     for (size_t at = 0, end; (end = screen.find('\n', at)) != std::string::npos; at = end + 1)
-      EXPECT_LE(std::count_if(screen.begin() + at, screen.begin() + end, [](char c) { return (c & 0xC0) != 0x80; }), 60);
+      EXPECT_LE(std::count_if(screen.begin() + at, screen.begin() + end, [](char c) { return (c & 0xC0) != 0x80; }), 45);
   }
   Keys("Tab Tab Space");  // the folder, the check box: ticked where it can be seen
   usleep(150000);
   EXPECT_NE(Screen().find("[X] Dateien ohne Nachfrage"), std::string::npos) << Screen();
   Keys("Tab");  // on to the buttons: scrolled right, the ticked box cut off on the left
   usleep(150000);
-  EXPECT_NE(Screen().find("◀[X] …"), std::string::npos) << Screen();
+  screen = Screen();
+  EXPECT_NE(screen.find("[X] …"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("◀"), std::string::npos) << screen;
+}
+
+// The text of the dialog's left column, row by row joined by blanks: from the frame on the
+// left to the first gap of two blanks or more (behind which the buttons stand).
+std::string LeftColumn(const std::string& screen) {
+  std::string joined;
+  for (size_t at = 0, end; (end = screen.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = screen.substr(at, end - at);
+    size_t frame = line.find("│");
+    if (frame == std::string::npos) continue;
+    line = line.substr(frame + std::string("│").size());
+    line.erase(0, line.find_first_not_of(' '));
+    line = line.substr(0, line.find("  "));
+    if (!line.empty()) joined += (joined.empty() ? "" : " ") + line;
+  }
+  return joined;
+}
+
+size_t Characters(const std::string& utf8) {
+  return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// The dialog is laid out for the terminal it has: the whole prompt wraps within its width,
+// every button's label is on the screen with nothing to scroll to, and a large terminal shows
+// the template's own layout (68 columns inside the frame), centred.
+TEST_F(Terminal, TheDialogIsLaidOutForTheTerminalsSize) {
+  std::string sfx = w.Make("a.zip", "--folder out", "setup-programm.sfx");
+  struct Size {
+    int columns, rows;
+  } sizes[] = {{80, 24}, {60, 20}, {200, 60}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    Start(sfx, "", size.columns, size.rows);
+    ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [setup-programm.sfx]"));
+    usleep(200000);
+    std::string screen = Screen();
+    EXPECT_NE(LeftColumn(screen).find("Klicken Sie auf \"Unzip\", um alle Dateien in setup-programm.sfx in das angegebene "
+                                      "Verzeichnis zu entpacken. Unzip-Verzeichnis:"),
+              std::string::npos)
+        << screen;
+    for (const char* label : {"Unzip", "Stowly starten", "Schließen", "Info", "Hilfe", "[ ] Dateien ohne Nachfrage Überschreiben"})
+      EXPECT_NE(screen.find(label), std::string::npos) << label << "\n" << screen;
+    for (const char* arrow : {"◀", "▶", "▲", "▼"}) EXPECT_EQ(screen.find(arrow), std::string::npos) << arrow << "\n" << screen;
+    if (size.columns == 200) {
+      std::string top = screen.substr(screen.find("┌"), screen.find("┐") + std::string("┐").size() - screen.find("┌"));
+      EXPECT_EQ(Characters(top), 70u);
+      EXPECT_EQ(Characters(screen.substr(screen.rfind('\n', screen.find("┌")) + 1, screen.find("┌") - screen.rfind('\n', screen.find("┌")) - 1)), 65u);
+    }
+    Keys("Escape");
+    ASSERT_TRUE(Seen("exit 1"));
+    RunShell(Tmux("kill-server"));
+    RunShell("rm -f '" + w.Path("transcript") + "'");
+  }
+}
+
+// Outside UTF-8 (LC_ALL=C in a UTF-8 terminal) the screen holds ASCII only: frames of "+", "-"
+// and "|", and each letter beyond ASCII spelled as usual.
+TEST_F(Terminal, TheCLocaleGetsAsciiOnly) {
+  Start(w.Make("a.zip", "--folder out"), "LC_ALL=C");
+  ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
+  usleep(200000);
+  std::string screen = Screen();
+  EXPECT_TRUE(std::all_of(screen.begin(), screen.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) << screen;
+  for (const char* text : {"+---", "| ", "Schliessen", "[ ] Dateien ohne Nachfrage Ueberschreiben"})
+    EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+  Keys("Escape");
+  ASSERT_TRUE(Seen("exit 1"));
+}
+
+// Without cursor addressing no dialog is drawn blind: one line says what unpacks without one,
+// at once, and the code is 3; unattended, the same terminal unpacks.
+TEST_F(Terminal, ADumbTerminalRefusesTheDialog) {
+  std::string sfx = w.Make("a.zip", "--folder out");
+  ASSERT_TRUE(RunShell(Tmux("new-session -d -s t -x 80 -y 24 \"cd '" + w.path() + "' && TERM=dumb '" + sfx +
+                            "' 2> refused; echo \\$? > code; TERM=dumb '" + sfx + "' /AUTO 2> /dev/null; echo \\$? > auto; sleep 5\"")));
+  for (int i = 0; i < 20 && access(w.Path("code").c_str(), R_OK) != 0; i++) usleep(50000);  // a second at most
+  ASSERT_EQ(access(w.Path("code").c_str(), R_OK), 0) << "it waited for keys";
+  usleep(50000);
+  EXPECT_EQ(ReadFile(w.Path("code")), ToBytesOf("3\n"));
+  Bytes text = ReadFile(w.Path("refused"));
+  std::string refused(text.begin(), text.end());
+  EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), 1) << refused;
+  for (const char* hint : {"TERM=dumb", "/AUTO [ORDNER]", "--target"}) EXPECT_NE(refused.find(hint), std::string::npos) << refused;
+  for (int i = 0; i < 100 && access(w.Path("auto").c_str(), R_OK) != 0; i++) usleep(50000);
+  usleep(50000);
+  EXPECT_EQ(ReadFile(w.Path("auto")), ToBytesOf("0\n"));
+  EXPECT_EQ(w.Files("out").size(), 1u);
+}
+
+// The folder field: Ctrl+A selects it all, a double click the word under it.
+TEST_F(Terminal, CtrlAAndADoubleClickSelectInTheField) {
+  Start(w.Make("a.zip", "--folder alt/alt"));
+  ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
+  Keys("End C-a n e u / w o r t");  // all of it replaced
+  usleep(200000);
+  ASSERT_NE(Screen().find("neu/wort"), std::string::npos) << Screen();
+  Click("neu/wort", 5, 2);  // a double click on "wort"
+  Keys("e n d e");
+  usleep(200000);
+  EXPECT_NE(Screen().find("neu/ende"), std::string::npos) << Screen();
+  Keys("Enter");
+  ASSERT_TRUE(Seen("status 1 Dateien erfolgreich"));
+  EXPECT_EQ(w.Files("neu/ende").size(), 1u);
 }
 
 // An unattended run leaves its summary on the screen, and the command after it owns the

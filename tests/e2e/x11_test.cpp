@@ -35,8 +35,9 @@ class X11 : public ::testing::Test {
     if (server_ == 0) {
       close(named[0]);
       std::string fd = std::to_string(named[1]);
+      // -noreset: resources that xrdb sets stay when its connection ends.
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-dpi", dpi.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+             "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(named[1]);
@@ -121,6 +122,20 @@ class X11 : public ::testing::Test {
       std::sscanf(text.c_str() + size, "Geometry: %dx%d", &a.width, &a.height);
     }
     return a;
+  }
+  // The longest run of one colour in a row of the area: a meter's filled part.
+  static int LongestRun(const Dump& d, uint32_t colour, const Area& in) {
+    int longest = 0;
+    for (int y = std::max(in.y, 0); y < std::min(in.y + in.height, d.height); y++)
+      for (int x = std::max(in.x, 0), run = 0; x < std::min(in.x + in.width, d.width); x++) {
+        const uint8_t* p = &d.rgb[(static_cast<size_t>(y) * d.width + x) * 3];
+        run = static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]) == colour ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+    return longest;
+  }
+  bool WindowShown(const std::string& pattern) {
+    return RunShell("DISPLAY=" + display_ + " xdotool search --onlyvisible --name '" + pattern + "' > /dev/null 2>&1");
   }
   Dump Screen() {
     Dump d;
@@ -246,13 +261,66 @@ TEST_F(X11, ABoxGrowsToHoldALongText) {
   ASSERT_TRUE(Seen("box Stowly Self-Extractor | none | ok | Zum Entpacken"));
   EXPECT_EQ(Screen().Count(0xFF0000), 0);
   Keys(MainDialog, "alt+v BackSpace Return");  // the folder emptied: a stop box
-  X(std::string("xdotool search --sync --onlyvisible --name '") + Box + "' > /dev/null");
+  Area stop = WindowArea(Box);
   usleep(200000);
   EXPECT_GT(Screen().Count(0xFF0000), 200) << "the stop icon's red disc";
+  // Its short text would make it narrower than a title bar needs for "Stowly Self-Extractor"
+  // in a bold face (about 150 pixels at 96 dots per inch) beside an icon and three buttons.
+  EXPECT_GE(stop.width, 150 + 80);
   Keys(Box, "Escape");
   ASSERT_TRUE(Seen("box Stowly Self-Extractor | stop | ok | Kein Verzeichnis angegeben. -> ok"));
   Keys(MainDialog, "Escape");
   EXPECT_TRUE(Seen("end dialog Stowly Self-Extractor [sfx]"));
+}
+
+// On a screen of 192 dots per inch (Xft.dpi, as a desktop sets it) the meter is wider than 655
+// pixels: its filled part grows through the run and stands near the end before the question
+// about the last file, where it once fell back to a few per cent.
+TEST_F(X11, TheMeterFillsToTheEndOnADenseScreen) {
+  X("sh -c \"echo 'Xft.dpi: 192' | xrdb -merge\"");
+  w.PutLongRunArchive("long.zip", 2048);  // whole steps of 2,048 bytes: the meter ends near 100
+  w.Put("out/long/3999.txt", ToBytesOf("alt"));  // the last entry asks, with the meter moved first
+  Start(w.Make("long.zip", "--folder out"), "STOWLY_CLOCK=virtual");
+  ASSERT_TRUE(Seen("dialog Stowly"));
+  Area dialog = WindowArea(MainDialog);
+  ASSERT_GT(dialog.width, 700) << "Xft.dpi was not taken";
+  Area band{dialog.x, dialog.y + dialog.height * 3 / 4, dialog.width, dialog.height / 4};
+  Keys(MainDialog, "Return");
+  ASSERT_TRUE(Seen("meter shown"));
+  std::vector<int> filled;
+  for (int i = 0; i < 600 && !WindowShown(Box); i++) filled.push_back(LongestRun(Screen(), 0x000080, band));
+  WindowArea(Box);
+  usleep(300000);
+  filled.push_back(LongestRun(Screen(), 0x000080, band));
+  EXPECT_GT(filled.back(), 655) << "the filled part at the last entry";
+  for (size_t i = 1; i < filled.size(); i++) EXPECT_GE(filled[i], filled[i - 1]) << "sample " << i << " of " << filled.size();
+  Keys(Box, "Return");  // Yes
+  ASSERT_TRUE(Seen("status 4000 Dateien erfolgreich"));
+  Keys(Box, "Escape");
+  Keys(MainDialog, "Escape");
+  EXPECT_TRUE(Seen("exit 0"));
+}
+
+// The folder field under the mouse and keys: three clicks select all of it, two the word under
+// the pointer, Ctrl+A all again (a second run goes where that field said).
+TEST_F(X11, SelectingInTheFolderField) {
+  Start(w.Make("a.zip", "--folder alt/alt"));
+  ASSERT_TRUE(Seen("dialog Stowly"));
+  X("xdotool search --sync --onlyvisible --name '" + std::string(MainDialog) + "' windowfocus --sync");
+  std::string field = std::string("xdotool search --onlyvisible --name '") + MainDialog + "' mousemove --window %1 ";
+  X(field + "30 72 click --repeat 3 --delay 80 1");
+  X("xdotool type 'erst/zweit'");
+  X(field + "58 72 click --repeat 2 --delay 80 1");  // on "zweit"
+  X("xdotool type 'drei'");
+  X("xdotool key Return");
+  ASSERT_TRUE(Seen("status 1 Dateien erfolgreich"));
+  EXPECT_EQ(w.Files("erst/drei").size(), 1u) << ::testing::PrintToString(w.Listing(""));
+  Keys(Box, "Escape");
+  Keys(MainDialog, "alt+v End ctrl+a");
+  X("xdotool type 'ganz'");
+  X("xdotool key alt+u");  // Enter is Close now
+  for (int i = 0; i < 100 && w.Files("ganz").empty(); i++) usleep(50000);
+  EXPECT_EQ(w.Files("ganz").size(), 1u) << ::testing::PrintToString(w.Listing(""));
 }
 
 // The meter's filled part is navy on the screen while the run goes on, and it grows.

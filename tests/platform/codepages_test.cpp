@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include "platform/display/ascii_spelling.h"
 #include "platform/keyboard.h"
 #include "platform/user.h"
 
@@ -76,5 +77,18 @@ TEST(Strings, FormatsAndTruncation) {
   EXPECT_EQ(small[5], 'x');
   EXPECT_EQ(lstrcmpi("Stowly", "sTOWLY"), 0);
   EXPECT_NE(lstrcmpi("Stowly", "Stowly.exe"), 0);
+}
+}  // namespace
+
+namespace {
+// A terminal outside UTF-8 gets ASCII only: the usual spellings, "?" for what has none.
+TEST(AsciiSpelling, EveryCharacterOfTheCodePageBecomesAscii) {
+  EXPECT_EQ(AsciiSpelling("Schließen – Überschreiben für 5 € „jetzt“…"), "Schliessen - Ueberschreiben fuer 5 EUR ,,jetzt\"...");
+  EXPECT_EQ(AsciiSpelling("\xE2\x98\x83 \xEF\xBF\xBD \xFF"), "? ? ?");  // a snowman, U+FFFD, a stray byte
+  for (int b = 0x80; b < 0x100; b++) {
+    std::string spelled = AsciiSpelling(AnsiToHost(std::string(1, static_cast<char>(b))));
+    EXPECT_FALSE(spelled.empty()) << std::hex << b;
+    for (unsigned char c : spelled) EXPECT_LT(c, 0x80) << std::hex << b;
+  }
 }
 }  // namespace

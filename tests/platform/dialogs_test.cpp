@@ -4,6 +4,7 @@
 #include "platform/display/headless.h"
 #include "platform/user.h"
 #include "platform/user/dialog_template.h"
+#include "platform/user/window_manager.h"
 #include "support/headless_session.h"
 
 namespace {
@@ -159,6 +160,72 @@ TEST(DialogKeys, ClicksAndTypingFromTheScript) {
   EXPECT_EQ(r.fieldAtEnd, "Hallo Welt");
   EXPECT_EQ(r.optionAtEnd, 1u);
   EXPECT_EQ(r.commands.back(), Help);
+}
+
+// The selection after presses of the first button (and Ctrl+A's character) in a field of
+// "/home/nutzer/ziel ordner", as the displays deliver them: each press at the character with
+// that index, with the message ButtonDownMessage chooses.
+struct Press {
+  int character;  // -1: Ctrl+A
+};
+std::pair<int, int> SelectionAfter(const std::vector<Press>& presses) {
+  HeadlessSession session;
+  static const std::vector<Press>* acts;
+  static std::pair<int, int> selection;
+  acts = &presses;
+  HGLOBAL t = FormTemplate().Global();
+  DialogBoxIndirect(nullptr, t, nullptr, [](HWND d, UINT m, WPARAM, LPARAM) -> BOOL {
+    if (m != WM_INITDIALOG) return FALSE;
+    HWND field = GetDlgItem(d, Field);
+    SetWindowText(field, "/home/nutzer/ziel ordner");
+    for (const Press& p : *acts) {
+      if (p.character < 0) {
+        SendMessage(field, WM_CHAR, 0x01, 0);
+        continue;
+      }
+      LPARAM point = MAKELPARAM(static_cast<WORD>(2 + 6 * p.character + 2), 5);  // the margin, then 6 pixels a character
+      SendMessage(field, ButtonDownMessage(field, point), 0, point);
+      SendMessage(field, WM_LBUTTONUP, 0, point);
+    }
+    LRESULT sel = SendMessage(field, EM_GETSEL, 0, 0);
+    selection = {LOWORD(sel), HIWORD(sel)};
+    EndDialog(d, 0);
+    return TRUE;
+  });
+  GlobalFree(t);
+  return selection;
+}
+
+TEST(EditField, CtrlADoubleAndTripleClicksSelect) {
+  struct Case {
+    std::vector<Press> presses;
+    std::pair<int, int> selection;
+  } cases[] = {
+      {{{-1}}, {0, 24}},                // Ctrl+A: all
+      {{{8}}, {8, 8}},                  // a press: the caret
+      {{{8}, {8}}, {6, 12}},            // a double click: the word, between separators
+      {{{19}, {19}}, {18, 24}},         // the last word, after the blank
+      {{{12}, {12}}, {12, 13}},         // on a separator: the separator
+      {{{8}, {8}, {8}}, {0, 24}},       // a third press: all
+      {{{8}, {9}}, {9, 9}},             // two presses a character apart: no double click
+  };
+  for (const Case& c : cases) EXPECT_EQ(SelectionAfter(c.presses), c.selection) << c.presses.size() << " " << c.presses[0].character;
+}
+
+// A double click is the edit's only; a button pressed twice is clicked twice.
+TEST(EditField, OnlyClassesThatAskGetDoubleClicks) {
+  HeadlessSession session;
+  HGLOBAL t = FormTemplate().Global();
+  static std::vector<UINT> seen;
+  DialogBoxIndirect(nullptr, t, nullptr, [](HWND d, UINT m, WPARAM, LPARAM) -> BOOL {
+    if (m != WM_INITDIALOG) return FALSE;
+    for (int id : {int{Field}, int{Option}})
+      for (int i = 0; i < 2; i++) seen.push_back(ButtonDownMessage(GetDlgItem(d, id), MAKELPARAM(3, 3)));
+    EndDialog(d, 0);
+    return TRUE;
+  });
+  GlobalFree(t);
+  EXPECT_EQ(seen, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONDOWN}));
 }
 
 TEST(Dialogs, EndDialogDuringInitialisationNeverShowsIt) {

@@ -38,6 +38,45 @@ TEST(MessageBoxes, LineBreaksAndUmlautsInTheTranscript) {
   EXPECT_EQ(session.Lines("box")[0], "box Stowly Self-Extractor | none | ok | Grüße\\nzwei -> ok");
 }
 
+// The width of a box with a short text, measured while it is up (the owner's timer fires in
+// the box's own loop, where the box is the owner's last pop-up).
+int BoxWidth(const char* caption) {
+  HeadlessSession session("wait 1000\nbox ok\n");
+  static const char* shownCaption;
+  static int width;
+  shownCaption = caption;
+  width = 0;
+  TemplateBuilder t(0x90C800C4, 0, 0, 100, 40, "Owner");
+  HGLOBAL g = t.Global();
+  DialogBoxIndirect(nullptr, g, nullptr, [](HWND d, UINT m, WPARAM wParam, LPARAM) -> BOOL {
+    if (m == WM_INITDIALOG) {
+      SetTimer(d, 1, 100, nullptr);
+      PostMessage(d, WM_COMMAND, 100, 0);
+    } else if (m == WM_COMMAND && wParam == 100) {
+      MessageBox(d, "Kurz.", shownCaption, MB_OK | MB_ICONSTOP);
+      EndDialog(d, 0);
+    } else if (m == WM_TIMER && GetLastActivePopup(d) != d && !width) {
+      RECT r;
+      GetWindowRect(GetLastActivePopup(d), &r);
+      width = r.right - r.left;
+    }
+    return TRUE;
+  });
+  GlobalFree(g);
+  return width;
+}
+
+// A window manager cuts a caption short where the box is narrower than its title bar needs:
+// a box is as wide as its caption asks, however short its text.
+TEST(MessageBoxes, ABoxIsAtLeastAsWideAsItsCaption) {
+  int shortCaption = BoxWidth("Cap");
+  std::string caption = "Stowly Self-Extractor mit einer recht langen Titelzeile";
+  int longCaption = BoxWidth(caption.c_str());
+  ASSERT_GT(shortCaption, 0);
+  EXPECT_GE(longCaption, static_cast<int>(caption.size()) * 6 * 6 / 5 + 8 * 13);  // the headless font is 6 x 13
+  EXPECT_LT(shortCaption, longCaption);
+}
+
 TEST(Queue, PeekMessageNeverBlocksAndPostedMessagesKeepTheirOrder) {
   HeadlessSession session;
   MSG m;

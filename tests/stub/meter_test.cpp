@@ -1,6 +1,7 @@
 // The meter's painting on the headless surface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "extract/walker.h"
@@ -45,14 +46,14 @@ BOOL MeterDialog(HWND dialog, UINT message, WPARAM, LPARAM) {
   return TRUE;
 }
 
-Painted Paint(WORD range, WORD position) {
+Painted Paint(WORD range, WORD position, int widthInUnits = 100) {
   HeadlessSession session;
   PrepareStubInProcess();
   std::strcpy(CurrentEntry.EntryPathAnsi, "ordner/Datei.txt");
   Case c{range, position, {}};
   current = &c;
-  TemplateBuilder t(0x90C800C4, 0, 0, 120, 40, "Meter");
-  t.Item(10, 10, 100, 12, MeterControl, WS_CHILD | WS_VISIBLE, "Meter", "");
+  TemplateBuilder t(0x90C800C4, 0, 0, widthInUnits + 20, 40, "Meter");
+  t.Item(10, 10, widthInUnits, 12, MeterControl, WS_CHILD | WS_VISIBLE, "Meter", "");
   HGLOBAL g = t.Global();
   DialogBoxIndirect(nullptr, g, nullptr, MeterDialog);
   GlobalFree(g);
@@ -75,6 +76,21 @@ TEST(Meter, TheFilledPartFollowsThePosition) {
   EXPECT_EQ(FilledColumns(Paint(100, 100)), 150);
   EXPECT_EQ(FilledColumns(Paint(100, 250)), 150);  // above the range: clipped at the edge
   EXPECT_EQ(FilledColumns(Paint(0, 80)), 0);        // range 0 paints an empty bar
+}
+
+// A meter wider than 655 pixels, as on a dense screen: the fill grows to the end (in 16 bits
+// its product wrapped, and the bar fell back to a few per cent past 65,535 / width).
+TEST(Meter, AWideMeterFillsInProportionToTheEnd) {
+  int previous = 0;
+  for (WORD position : {10, 50, 70, 80, 90, 99, 100, 120}) {
+    Painted wide = Paint(100, position, 800);
+    ASSERT_EQ(wide.width, 1200);
+    int filled = FilledColumns(wide);
+    EXPECT_EQ(filled, std::min(1200, 12 * position)) << position;
+    EXPECT_GE(filled, previous) << position;
+    previous = filled;
+  }
+  EXPECT_EQ(FilledColumns(Paint(1, 65535, 800)), 1200);  // far past the range: full, no wrap
 }
 
 TEST(Meter, TheTextTakesTheOtherColourOnEachSide) {

@@ -53,10 +53,10 @@ void SfxWorkspace::Shell(const std::string& command) {
   ASSERT_TRUE(RunShell("cd '" + path() + "' && " + command)) << command;
 }
 
-void SfxWorkspace::PutLongRunArchive(const std::string& zip) {
+void SfxWorkspace::PutLongRunArchive(const std::string& zip, int bytesEach) {
   Shell("python3 -c \"import os, zipfile\n"
         "with zipfile.ZipFile('" + zip + "', 'w', zipfile.ZIP_DEFLATED) as z:\n"
-        "  for i in range(4000): z.writestr('long/%04d.txt' % i, os.urandom(1536).hex())\"");
+        "  for i in range(4000): z.writestr('long/%04d.txt' % i, os.urandom(" + std::to_string(bytesEach / 2) + ").hex())\"");
 }
 
 std::string SfxWorkspace::Make(const std::string& zip, const std::string& makerOptions, const std::string& name) {

@@ -1,6 +1,6 @@
 #include "maker/option_table.h"
 
-#include "startup/parameters.h"
+#include "format/sfx_layout.h"
 
 namespace {
 template <uint16_t Bit>

@@ -6,17 +6,14 @@
 #include <cstring>
 
 #include "extract/paths.h"
-#include "startup/parameters.h"
+#include "format/sfx_layout.h"
 
 namespace {
-constexpr uint8_t Marker[8] = {'Q', 'D', 'X', 0x01, 's', 'f', 'x', 0x02};
-constexpr size_t HeaderBlockLimit = 1000;
-constexpr size_t LongestPath = 259;  // what the stub composes: the folder, "/" and the name
 
 size_t FindMarker(const Bytes& stub) {
   size_t found = 0, count = 0;
   for (size_t at = 0; at + sizeof(SfxParametersRecord) <= stub.size(); at++)
-    if (std::memcmp(stub.data() + at, Marker, sizeof Marker) == 0) {
+    if (std::memcmp(stub.data() + at, ParameterMarker, sizeof ParameterMarker) == 0) {
       found = at;
       count++;
     }
@@ -33,13 +30,13 @@ void AppendString(Bytes& block, const std::string& text, size_t longest, const c
 // The strings are stored as given: the stub leaves UTF-8 as it is wherever it converts.
 Bytes HeaderBlock(const MakerOptions& o) {
   Bytes strings;
-  AppendString(strings, o.folder, 260, "the folder");
-  AppendString(strings, o.run, 99, "the command to run");
+  AppendString(strings, o.folder, LongestFolder, "the folder");
+  AppendString(strings, o.run, LongestRunCommand, "the command to run");
   AppendString(strings, "", 0, "");
-  AppendString(strings, o.message, 513, "the message");
-  if (o.hasCaption) AppendString(strings, o.caption, 64, "the caption");
+  AppendString(strings, o.message, LongestStartupMessage, "the message");
+  if (o.hasCaption) AppendString(strings, o.caption, LongestCaption, "the caption");
   Bytes out = Deflated(strings);
-  if (out.size() > HeaderBlockLimit) throw Refusal("the header block comes to more than 1000 bytes");
+  if (out.size() > HeaderBlockLimit) throw Refusal("the header block comes to more than " + std::to_string(HeaderBlockLimit) + " bytes");
   return out;
 }
 // The stub writes below the folder what fits 259 bytes; "." and an empty folder are
@@ -47,7 +44,7 @@ Bytes HeaderBlock(const MakerOptions& o) {
 void CheckRoomBelowFolder(const MakerOptions& o, const ZipArchive& archive) {
   if (!o.header || o.folder.empty() || o.folder == "." || FolderIgnored(o)) return;
   bool separator = o.folder.back() != '/' && o.folder.back() != '\\';
-  size_t room = LongestPath - std::min(LongestPath, o.folder.size() + separator);
+  size_t room = LongestPath - std::min<size_t>(LongestPath, o.folder.size() + separator);
   if (room == 0) throw Refusal("the folder leaves no room for a name below it (paths have at most 259 bytes)");
   for (const ZipEntry& e : archive.entries) {
     size_t length = e.name.size() - std::min(e.name.size(), e.name.find_first_not_of("/\\"));
@@ -65,7 +62,7 @@ SelfExtractor BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const Make
   ZipArchive archive = ReadZipArchive(zip);
   CheckRoomBelowFolder(options, archive);
   SfxParametersRecord p{};
-  std::memcpy(p.Marker, Marker, sizeof Marker);
+  std::memcpy(p.Marker, ParameterMarker, sizeof ParameterMarker);
   p.Flags = options.flags | (options.hasCaption ? CaptionInHeader : 0);
   uint64_t total = 0;
   std::vector<std::string> outsideLinks;

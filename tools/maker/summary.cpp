@@ -1,6 +1,6 @@
 #include "maker/options.h"
 
-#include "startup/parameters.h"
+#include "format/sfx_layout.h"
 
 std::string Summary(const MakerOptions& o, const SelfExtractor& made) {
   std::string line = o.output + ": " + std::to_string(made.entries) + (made.entries == 1 ? " entry, " : " entries, ") +

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 namespace {
-enum : uint16_t { Zip64Tag = 0x0001, UnicodePathTag = 0x7075, UnixExtraTag = 0x756E };
 constexpr uint32_t Saturated32 = 0xFFFFFFFF;
 constexpr uint64_t Limit32 = 0xFFFFFFFF;
 
@@ -40,7 +39,7 @@ bool ReadEndRecord(const Bytes& file, uint64_t end, EndRecord& r) {
   bool zip64 = ReadZip64End(file, end, r, directoryEnd);
   if (r.directorySize > directoryEnd) return false;
   r.directory = directoryEnd - r.directorySize;
-  if (r.count > 0 ? Get32(file, r.directory) != CentralSignature : r.directorySize != 0) return false;
+  if (r.count > 0 ? Get32(file, r.directory) != CentralRecordSignature : r.directorySize != 0) return false;
   if (Get16(file, end + 4) != 0 || Get16(file, end + 6) != 0 || (!zip64 && Get16(file, end + 8) != r.count))
     throw Refusal("archives that span several disks are not supported");
   // A comment that claims more bytes than follow ends with the file; bytes behind it are dropped.
@@ -56,7 +55,7 @@ EndRecord FindEndRecord(const Bytes& file) {
   EndRecord r;
   uint64_t lowest = file.size() > 22 + 65535 ? file.size() - 22 - 65535 : 0;
   for (uint64_t at = file.size() - 22;; at--) {
-    if (Get32(file, at) == EndSignature && ReadEndRecord(file, at, r)) break;
+    if (Get32(file, at) == EndRecordSignature && ReadEndRecord(file, at, r)) break;
     if (at == lowest) throw Refusal(missing);
   }
   if (r.count > 0xFFFF) throw Refusal("the archive has more than 65,535 entries (ZIP64), which the self-extractor cannot read");
@@ -70,7 +69,7 @@ void ApplyZip64Extra(const ZipEntry& e, const Bytes& extra, uint64_t& value, uin
   if (stated != Saturated32) return;
   bool found = false;
   ForEachExtraBlock(extra, [&](uint16_t tag, size_t at, size_t length) {
-    if (tag != Zip64Tag || found || taken + 8 > length) return;
+    if (tag != Zip64ExtraTag || found || taken + 8 > length) return;
     value = Get64(extra, at + taken);
     taken += 8;
     found = true;
@@ -123,7 +122,7 @@ void CheckReadable(const ZipEntry& e, uint64_t localOffset) {
 // otherwise than the directory does (sizes, name, Unix modes); a damaged field is dropped.
 Bytes LocalExtraField(const Bytes& inputExtra) {
   Bytes kept = inputExtra;
-  for (uint16_t tag : {Zip64Tag, UnicodePathTag, UnixExtraTag}) kept = ExtraWithout(kept, tag);
+  for (uint16_t tag : {Zip64ExtraTag, UnicodePathTag, UnixExtraTag}) kept = ExtraWithout(kept, tag);
   return kept;
 }
 
@@ -153,7 +152,7 @@ void AddUnixField(const Bytes& file, ZipEntry& e) {
 
 // The entry's data in the input: behind its own local header, in front of the directory.
 void PlaceData(const Bytes& file, ZipEntry& e, int64_t local, uint64_t directory) {
-  if (local < 0 || static_cast<uint64_t>(local) + 30 > directory || Get32(file, local) != LocalSignature)
+  if (local < 0 || static_cast<uint64_t>(local) + 30 > directory || Get32(file, local) != LocalHeaderSignature)
     throw Refusal(Named(e) + "its local header is missing (the archive is damaged)");
   uint64_t nameLength = Get16(file, local + 26), extraLength = Get16(file, local + 28);
   uint64_t extraAt = local + 30 + nameLength;
@@ -164,7 +163,7 @@ void PlaceData(const Bytes& file, ZipEntry& e, int64_t local, uint64_t directory
 }
 
 ZipEntry ReadCentralRecord(const Bytes& file, uint64_t at, uint64_t& length, uint64_t& localOffset) {
-  if (Get32(file, at) != CentralSignature) throw Refusal("the archive's central directory is damaged");
+  if (Get32(file, at) != CentralRecordSignature) throw Refusal("the archive's central directory is damaged");
   ZipEntry e;
   e.madeBy = Get16(file, at + 4);
   e.flags = Get16(file, at + 8);
@@ -189,7 +188,7 @@ ZipEntry ReadCentralRecord(const Bytes& file, uint64_t at, uint64_t& length, uin
   ApplyZip64Extra(e, extra, e.compressedSize, Get32(file, at + 20), zip64At);
   ApplyZip64Extra(e, extra, localOffset, Get32(file, at + 42), zip64At);
   ApplyUnicodePath(e, extra);
-  e.centralExtra = ExtraWithout(ExtraWithout(extra, Zip64Tag), UnicodePathTag);
+  e.centralExtra = ExtraWithout(ExtraWithout(extra, Zip64ExtraTag), UnicodePathTag);
   if (MarkedAsFolder(e) && !IsFolder(e)) e.name += '/';
   return e;
 }

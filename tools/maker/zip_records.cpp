@@ -88,7 +88,7 @@ Bytes UnixExtraBlock(uint16_t mode, const std::string& linkTarget) {
   Append16(rest, 0);
   rest.insert(rest.end(), linkTarget.begin(), linkTarget.end());
   Bytes block;
-  Append16(block, 0x756E);
+  Append16(block, UnixExtraTag);
   Append16(block, static_cast<uint32_t>(4 + rest.size()));
   Append32(block, static_cast<uint32_t>(crc32(0, rest.data(), static_cast<uInt>(rest.size()))));
   AppendBytes(block, rest);
@@ -96,7 +96,7 @@ Bytes UnixExtraBlock(uint16_t mode, const std::string& linkTarget) {
 }
 
 void AppendLocalHeader(Bytes& out, const ZipEntry& e) {
-  Append32(out, LocalSignature);
+  Append32(out, LocalHeaderSignature);
   AppendCommonFields(out, e, e.localExtra);
   out.insert(out.end(), e.name.begin(), e.name.end());
   AppendBytes(out, e.localExtra);
@@ -111,7 +111,7 @@ void AppendDescriptor(Bytes& out, const ZipEntry& e) {
 }
 
 void AppendCentralRecord(Bytes& out, const ZipEntry& e, uint32_t localOffset) {
-  Append32(out, CentralSignature);
+  Append32(out, CentralRecordSignature);
   Append16(out, e.madeBy);
   AppendCommonFields(out, e, e.centralExtra);
   Append16(out, static_cast<uint32_t>(e.comment.size()));
@@ -125,7 +125,7 @@ void AppendCentralRecord(Bytes& out, const ZipEntry& e, uint32_t localOffset) {
 }
 
 void AppendEndRecord(Bytes& out, size_t entries, uint32_t directorySize, uint32_t directoryOffset, const Bytes& comment) {
-  Append32(out, EndSignature);
+  Append32(out, EndRecordSignature);
   Append16(out, 0);
   Append16(out, 0);
   Append16(out, static_cast<uint32_t>(entries));

@@ -6,23 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "format/zip_format.h"
+
 using Bytes = std::vector<uint8_t>;
 
 // What the maker cannot turn into a self-extractor; the message says which entry and why.
 struct Refusal : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-enum : uint32_t {
-  LocalSignature = 0x04034B50,
-  CentralSignature = 0x02014B50,
-  EndSignature = 0x06054B50,
-  DescriptorSignature = 0x08074B50,
-  Zip64EndSignature = 0x06064B50,
-  Zip64LocatorSignature = 0x07064B50,
-};
-enum : uint16_t { FlagEncrypted = 0x0001, FlagDescriptor = 0x0008, FlagStrongEncryption = 0x0040, FlagUtf8 = 0x0800 };
-enum : uint16_t { MethodStored = 0, MethodDeflated = 8 };
 
 struct ZipEntry {
   uint16_t madeBy = 0, flags = 0, method = 0, time = 0, date = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "platform/display/transcript.h"
@@ -63,8 +64,8 @@ WPARAM KeyCode(const std::string& name, bool* alt) {
 
 class HeadlessDisplay : public DisplayDriver {
  public:
-  HeadlessDisplay(std::vector<ScriptLine> script, bool scripted, const std::string& transcriptPath)
-      : script_(std::move(script)), scripted_(scripted), transcript_(transcriptPath, stderr) {}
+  HeadlessDisplay(std::vector<ScriptLine> script, bool scripted, const std::string& transcriptPath, const std::string& refusal)
+      : script_(std::move(script)), scripted_(scripted), transcript_(transcriptPath, stderr), refusal_(refusal) {}
 
   int LogPixelsY() const override { return 96; }
   int ScreenWidth() const override { return 1024; }
@@ -120,10 +121,20 @@ class HeadlessDisplay : public DisplayDriver {
   void Wait(HWND active, long) override {
     if (waitLooks_ > 0) return;
     if (next_ < script_.size()) return Act(active);
+    if (!refusal_.empty() && active->kind == WindowKind::Dialog) {
+      std::fputs(refusal_.c_str(), stderr);
+      std::exit(3);
+    }
     PostMessage(active, WM_COMMAND, active->kind == WindowKind::MessageBox ? active->defaultId : static_cast<WPARAM>(IDCANCEL), 0);
   }
 
-  void Note(const std::string& utf8Line) override { transcript_.Line(utf8Line); }
+  // Where a dialog may be refused, its line waits for the next one: a refused dialog leaves only
+  // the refusal, never a line of a dialog that nobody saw.
+  void Note(const std::string& utf8Line) override {
+    if (!heldBack_.empty()) transcript_.Line(std::exchange(heldBack_, ""));
+    if (!refusal_.empty() && utf8Line.rfind("dialog ", 0) == 0) heldBack_ = utf8Line;
+    else transcript_.Line(utf8Line);
+  }
 
  private:
   static void DrawGlyph(Surface* s, int x0, int y0, unsigned char c, COLORREF colour, const RECT& clip) {
@@ -202,11 +213,13 @@ class HeadlessDisplay : public DisplayDriver {
   size_t next_ = 0;
   int waitLooks_ = 0;
   Transcript transcript_;
+  std::string refusal_, heldBack_;
 };
 }  // namespace
 
-std::unique_ptr<DisplayDriver> MakeHeadlessDisplay(const std::string& scriptPath, const std::string& transcriptPath) {
-  return std::make_unique<HeadlessDisplay>(ReadScript(scriptPath), !scriptPath.empty(), transcriptPath);
+std::unique_ptr<DisplayDriver> MakeHeadlessDisplay(const std::string& scriptPath, const std::string& transcriptPath,
+                                                   const std::string& refusal) {
+  return std::make_unique<HeadlessDisplay>(ReadScript(scriptPath), !scriptPath.empty(), transcriptPath, refusal);
 }
 
 COLORREF HeadlessPixel(HWND window, int x, int y) {

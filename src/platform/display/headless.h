@@ -6,6 +6,9 @@
 
 #include "platform/display/driver.h"
 
-std::unique_ptr<DisplayDriver> MakeHeadlessDisplay(const std::string& scriptPath, const std::string& transcriptPath);
+// With a `refusal`, a dialog that would wait for the user once the script is used up ends the
+// program instead: the refusal on standard error, exit code 3.
+std::unique_ptr<DisplayDriver> MakeHeadlessDisplay(const std::string& scriptPath, const std::string& transcriptPath,
+                                                   const std::string& refusal = "");
 // The colour at x, y of a window's client area, as painted so far.
 COLORREF HeadlessPixel(HWND window, int x, int y);

@@ -23,6 +23,14 @@ std::unique_ptr<DisplayDriver> StartHeadless() {
   }
   return MakeHeadlessDisplay(script, PlatformSetting("STOWLY_TRANSCRIPT"));
 }
+// Standard input and output are a terminal that cannot show a dialog: unattended runs go on
+// without a screen, one that needs the user ends at once with this line.
+std::unique_ptr<DisplayDriver> StartWithoutFullScreen(const std::string& transcript) {
+  std::string refusal = "stowly-sfx: der Dialog braucht ein Terminal mit Cursorsteuerung (TERM=" + PlatformSetting("TERM") +
+                        " hat keine); /AUTO [ORDNER] oder --target ORDNER entpackt ohne Dialog\n";
+  return MakeHeadlessDisplay(PlatformSetting("STOWLY_SCRIPT"), transcript, refusal);
+}
+
 bool Refuse(const std::string& asked, const std::string& why) {
   std::fprintf(stderr, "stowly: the display \"%s\" cannot be started: %s\n", asked.c_str(), why.c_str());
   return false;
@@ -48,6 +56,11 @@ bool StartDisplay() {
     if (!choosing) return Refuse(asked, why);
   }
   if (asked == "terminal" || (choosing && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))) {
+    if (!TerminalPlacesCursor()) {
+      if (!choosing) return Refuse(asked, "the terminal (TERM=" + PlatformSetting("TERM") + ") cannot place the cursor");
+      current = StartWithoutFullScreen(transcript);
+      return current != nullptr;
+    }
     current = MakeTerminalDisplay(transcript, &why);
     if (current) return true;
     if (!choosing) return Refuse(asked, why);

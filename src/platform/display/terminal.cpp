@@ -1,5 +1,6 @@
 #include "platform/display/terminal.h"
 
+#include <langinfo.h>
 #include <locale.h>
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/display/ascii_spelling.h"
 #include "platform/display/terminal_type.h"
 #include "platform/display/transcript.h"
 #include "platform/keyboard.h"
@@ -32,6 +34,22 @@ struct Surface {
 };
 
 namespace {
+// What the driver draws besides text: box lines, the arrows on a frame where more lies beyond,
+// the line under a control of two rows, and the mark of a label cut short.
+struct Glyphs {
+  const char *horizontal, *vertical, *topLeft, *topRight, *bottomLeft, *bottomRight;
+  const char *up, *down, *left, *right, *lowLine, *cutShort;
+};
+constexpr Glyphs UnicodeGlyphs{"─", "│", "┌", "┐", "└", "┘", "▲", "▼", "◀", "▶", "▁", "…"};
+constexpr Glyphs AsciiGlyphs{"-", "|", "+", "+", "+", "+", "^", "v", "<", ">", "_", "~"};
+
+// The locale's character set decides: UTF-8 as it is, anything else ASCII.
+bool LocaleIsUtf8() {
+  std::string set = nl_langinfo(CODESET);
+  for (char& c : set) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return set == "UTF-8" || set == "UTF8";
+}
+
 // Colours become the eight of the terminal: the dialog face is white, fields cyan, the
 // highlight blue; without colours a dark background is reverse video.
 short NearestColour(COLORREF c) {
@@ -110,7 +128,8 @@ void ReleaseDeadlySignals() {
 
 class TerminalDisplay : public DisplayDriver {
  public:
-  TerminalDisplay(SCREEN* screen, const std::string& transcriptPath) : screen_(screen), transcript_(transcriptPath) {
+  TerminalDisplay(SCREEN* screen, const std::string& transcriptPath, bool unicode)
+      : screen_(screen), transcript_(transcriptPath), unicode_(unicode), glyphs_(unicode ? UnicodeGlyphs : AsciiGlyphs) {
     colours_ = has_colors();
     if (colours_) {
       start_color();
@@ -137,7 +156,9 @@ class TerminalDisplay : public DisplayDriver {
   int ScreenHeight() const override { return LINES; }
   FontMetrics Font(const std::string&, int) const override { return {1, 1}; }
   int TextWidth(const FontMetrics&, const std::string& ansi) const override {
-    return static_cast<int>(AnsiCharacters(ansi).size());
+    int cells = 0;
+    for (const std::string& character : AnsiCharacters(ansi)) cells += static_cast<int>(Cells(character).size());
+    return cells;
   }
 
   Surface* CreateSurface(HWND window, int width, int height) override {
@@ -171,32 +192,33 @@ class TerminalDisplay : public DisplayDriver {
     };
     if (r.bottom - r.top < 2 || r.right <= r.left) return;  // a single row has no room for one
     if (r.bottom - r.top < 3) {
-      for (int x = r.left; x < r.right; x++) put(x, r.bottom - 1, "▁");
+      for (int x = r.left; x < r.right; x++) put(x, r.bottom - 1, glyphs_.lowLine);
       return;
     }
     for (int x = r.left + 1; x < r.right - 1; x++) {
-      put(x, r.top, "─");
-      put(x, r.bottom - 1, "─");
+      put(x, r.top, glyphs_.horizontal);
+      put(x, r.bottom - 1, glyphs_.horizontal);
     }
     for (int y = r.top + 1; y < r.bottom - 1; y++) {
-      put(r.left, y, "│");
-      put(r.right - 1, y, "│");
+      put(r.left, y, glyphs_.vertical);
+      put(r.right - 1, y, glyphs_.vertical);
     }
-    put(r.left, r.top, "┌");
-    put(r.right - 1, r.top, "┐");
-    put(r.left, r.bottom - 1, "└");
-    put(r.right - 1, r.bottom - 1, "┘");
+    put(r.left, r.top, glyphs_.topLeft);
+    put(r.right - 1, r.top, glyphs_.topRight);
+    put(r.left, r.bottom - 1, glyphs_.bottomLeft);
+    put(r.right - 1, r.bottom - 1, glyphs_.bottomRight);
   }
 
   void Text(Surface* s, const FontMetrics&, int x, int y, const std::string& ansi, COLORREF colour, const RECT& clip) override {
-    for (const std::string& glyph : AnsiCharacters(ansi)) {
-      if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)
-        if (Surface::Cell* c = s->At(x, y)) {
-          c->glyph = ReplaceControls(glyph);
-          c->text = colour;
-        }
-      x++;
-    }
+    for (const std::string& character : AnsiCharacters(ansi))
+      for (const std::string& glyph : Cells(character)) {
+        if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)
+          if (Surface::Cell* c = s->At(x, y)) {
+            c->glyph = glyph;
+            c->text = colour;
+          }
+        x++;
+      }
   }
 
   void Flush(Surface*) override { dirty_ = true; }
@@ -220,6 +242,16 @@ class TerminalDisplay : public DisplayDriver {
   void Note(const std::string& utf8Line) override { transcript_.Line(utf8Line); }
 
  private:
+  // The cells of one character of a text as drawn: one, or its ASCII spelling's letters.
+  std::vector<std::string> Cells(const std::string& character) const {
+    std::string drawn = ReplaceControls(character);
+    if (unicode_) return {drawn};
+    std::vector<std::string> cells;
+    for (char c : AsciiSpelling(drawn)) cells.emplace_back(1, c);
+    return cells;
+  }
+  std::string Drawn(const std::string& utf8) const { return unicode_ ? ReplaceControls(utf8) : AsciiSpelling(ReplaceControls(utf8)); }
+
   void Attribute(const Surface::Cell& c, bool on) {
     attr_t attribute = colours_ ? COLOR_PAIR(1 + NearestColour(c.text) * 8 + NearestColour(c.background))
                                 : (Dark(c.background) ? A_REVERSE : A_NORMAL);
@@ -273,7 +305,7 @@ class TerminalDisplay : public DisplayDriver {
       const Surface::Cell* drawn = s->At(i < markerWidth ? r.left + i : across.first + i, r.top);
       if (!drawn) return;
       Surface::Cell c = *drawn;
-      if (i == markerWidth) c.glyph = "…";
+      if (i == markerWidth) c.glyph = glyphs_.cutShort;
       DrawCell(down.origin + r.top, across.origin + across.first + i, c);
     }
   }
@@ -285,24 +317,24 @@ class TerminalDisplay : public DisplayDriver {
     int left = across.origin + across.first, top = down.origin + down.first;
     // The frame and caption around the client area; arrows on the frame where part is cut off.
     attrset(A_NORMAL);
-    mvaddstr(top - 1, left - 1, "┌");
-    for (int x = 0; x < across.shown; x++) mvaddstr(top - 1, left + x, down.first > 0 ? "▲" : "─");
-    addstr("┐");
-    std::string caption = " " + ReplaceControls(AnsiToHost(window->text)) + " ";
+    mvaddstr(top - 1, left - 1, glyphs_.topLeft);
+    for (int x = 0; x < across.shown; x++) mvaddstr(top - 1, left + x, down.first > 0 ? glyphs_.up : glyphs_.horizontal);
+    addstr(glyphs_.topRight);
+    std::string caption = " " + Drawn(AnsiToHost(window->text)) + " ";
     int captionWidth = static_cast<int>(AnsiCharacters(caption).size());
     if (captionWidth <= across.shown) mvaddstr(top - 1, left + (across.shown - captionWidth) / 2, caption.c_str());
     for (int y = 0; y < down.shown; y++) {
       bool middle = y == down.shown / 2;
-      mvaddstr(top + y, left - 1, middle && across.first > 0 ? "◀" : "│");
+      mvaddstr(top + y, left - 1, middle && across.first > 0 ? glyphs_.left : glyphs_.vertical);
       for (int x = 0; x < across.shown; x++)
         DrawCell(top + y, left + x, s->cells[(down.first + y) * s->width + across.first + x]);
-      mvaddstr(top + y, left + across.shown, middle && across.first + across.shown < s->width ? "▶" : "│");
+      mvaddstr(top + y, left + across.shown, middle && across.first + across.shown < s->width ? glyphs_.right : glyphs_.vertical);
     }
     for (HWND child : window->children) KeepCheckBoxState(s, child, across, down);
-    mvaddstr(top + down.shown, left - 1, "└");
-    const char* bottom = down.first + down.shown < s->height ? "▼" : "─";
+    mvaddstr(top + down.shown, left - 1, glyphs_.bottomLeft);
+    const char* bottom = down.first + down.shown < s->height ? glyphs_.down : glyphs_.horizontal;
     for (int x = 0; x < across.shown; x++) mvaddstr(top + down.shown, left + x, bottom);
-    addstr("┘");
+    addstr(glyphs_.bottomRight);
   }
 
   void Render() {
@@ -370,7 +402,10 @@ class TerminalDisplay : public DisplayDriver {
       case KEY_SRIGHT: return ShiftedKey(active, VK_RIGHT);
       case KEY_SHOME: return ShiftedKey(active, VK_HOME);
       case KEY_SEND: return ShiftedKey(active, VK_END);
-      case KEY_RESIZE: dirty_ = true; return;  // drawn again, placed anew for the new size
+      case KEY_RESIZE:  // laid out, placed and drawn anew for the new size
+        for (HWND window : ModalWindows()) LayOutForScreen(window);
+        dirty_ = true;
+        return;
       case KEY_MOUSE: return Mouse(active);
       default: return;
     }
@@ -392,7 +427,7 @@ class TerminalDisplay : public DisplayDriver {
       y -= target->rect.top;
     }
     LPARAM point = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
-    if (event.bstate & BUTTON1_PRESSED) PostMessage(pressed_ = target, WM_LBUTTONDOWN, 0, point);
+    if (event.bstate & BUTTON1_PRESSED) PostMessage(pressed_ = target, ButtonDownMessage(target, point), 0, point);
     if (event.bstate & BUTTON1_RELEASED) PostMessage(target, WM_LBUTTONUP, 0, point);
     if (event.bstate & BUTTON1_RELEASED) pressed_ = nullptr;
   }
@@ -415,6 +450,8 @@ class TerminalDisplay : public DisplayDriver {
 
   SCREEN* screen_;
   Transcript transcript_;
+  bool unicode_;
+  const Glyphs& glyphs_;
   bool colours_ = false, dirty_ = true, shiftHeld_ = false;
   HWND pressed_ = nullptr;  // the control the first button went down on
 };
@@ -432,5 +469,5 @@ std::unique_ptr<DisplayDriver> MakeTerminalDisplay(const std::string& transcript
     *why = "no terminal description could be loaded";
     return nullptr;
   }
-  return std::make_unique<TerminalDisplay>(screen, transcriptPath);
+  return std::make_unique<TerminalDisplay>(screen, transcriptPath, LocaleIsUtf8());
 }

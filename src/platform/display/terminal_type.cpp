@@ -1,5 +1,7 @@
 #include "platform/display/terminal_type.h"
 
+#include <ncursesw/term.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,17 @@ SCREEN* OpenBuiltIn() {
   return screen;
 }
 }  // namespace
+
+// TERM's own entry decides; where it has none, the fallbacks can.
+bool TerminalPlacesCursor() {
+  std::string type = PlatformSetting("TERM");
+  int error;
+  if (type.empty() || setupterm(const_cast<char*>(type.c_str()), STDOUT_FILENO, &error) != OK) return true;
+  char* cup = tigetstr(const_cast<char*>("cup"));
+  bool places = cup && cup != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  return places;
+}
 
 SCREEN* OpenTerminalScreen() {
   std::string type = PlatformSetting("TERM");

@@ -413,7 +413,7 @@ class X11Display : public DisplayDriver {
     LPARAM point = PointIn(target, button.x, button.y);
     if (button.button == Button1) {
       pressed_ = target;
-      PostMessage(target, WM_LBUTTONDOWN, 0, point);
+      PostMessage(target, ButtonDownMessage(target, point), 0, point);
     } else if (button.button == Button2 && target->kind == WindowKind::Edit) {
       PostMessage(target, WM_LBUTTONDOWN, 0, point);
       PostMessage(target, WM_LBUTTONUP, 0, point);
@@ -478,6 +478,8 @@ class X11Display : public DisplayDriver {
     for (const auto& k : keys)
       if (symbol == k.first) return void(PostMessage(target, WM_KEYDOWN, k.second, 0));
     if ((key.state & ControlMask) && (symbol == XK_v || symbol == XK_V)) return RequestPaste(target, key.window, Clipboard(), key.time);
+    // Ctrl+A is its control character, as a terminal sends it: an edit field selects all.
+    if ((key.state & ControlMask) && (symbol == XK_a || symbol == XK_A)) return void(PostMessage(target, WM_CHAR, 0x01, 0));
     uint32_t character = CharacterOf(symbol);
     if (character == 0 || (key.state & ControlMask)) return;
     bool alt = key.state & Mod1Mask;

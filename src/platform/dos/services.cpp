@@ -25,8 +25,37 @@ void Log(WORD function, DWORD count = 0) {
   if (logging) callLog.push_back({function, count});
 }
 
+// What the last failed service of this thread knows beyond AX (service 59h), and what the
+// last errno mapped to, for the failure it is about to report.
+struct ExtendedError {
+  WORD answered, extended;
+};
+thread_local ExtendedError lastFailure, lastMapped;
+
 DosResult Ok(WORD ax) { return {false, ax}; }
-DosResult Failed(WORD code) { return {true, code}; }
+DosResult Failed(WORD code) {
+  lastFailure = {code, lastMapped.answered == code ? lastMapped.extended : code};
+  lastMapped = {};
+  return {true, code};
+}
+
+// The extended error of an errno: the system's own reason, where AX has only "access denied".
+WORD ExtendedErrorOf(int error, WORD answered) {
+  switch (error) {
+    case EROFS: return DosErrorWriteProtected;
+    case ENOSPC:
+    case EDQUOT: return DosErrorDiskFull;
+    case EEXIST: return DosErrorFileExists;
+    case EIO: return DosErrorGeneralFailure;
+    case ENOMEM: return DosErrorNoMemory;
+    case EBUSY:
+    case ETXTBSY: return DosErrorSharingViolation;
+    case ENAMETOOLONG: return DosErrorNameTooLong;
+    case EFBIG: return DosErrorFileTooLarge;
+    case ELOOP: return DosErrorThroughLink;
+    default: return answered;
+  }
+}
 
 std::string ParentOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -34,7 +63,7 @@ std::string ParentOf(const std::string& path) {
 }
 
 // errno as MS-DOS reports it; a missing file whose folder is missing too is "path not found".
-WORD DosError(int error, const std::string& path = "") {
+WORD DosAnswerOf(int error, const std::string& path) {
   switch (error) {
     case ENOENT: {
       struct stat info;
@@ -46,6 +75,12 @@ WORD DosError(int error, const std::string& path = "") {
     case EBADF: return DosBadHandle;
     default: return DosAccessDenied;
   }
+}
+
+WORD DosError(int error, const std::string& path = "") {
+  WORD answered = DosAnswerOf(error, path);
+  lastMapped = {answered, ExtendedErrorOf(error, answered)};
+  return answered;
 }
 
 bool LongNamesAnswer() { return CurrentSystemProfile() != SystemProfile::Windows31; }
@@ -65,7 +100,7 @@ DosResult MakeDirectory(const char* path) {
   std::string host = HostPathOf(path);
   HostLocation at(host);
   if (at.Resolved() && mkdirat(at.Folder(), at.Name(), 0777) == 0) return Ok(0);
-  return Failed(errno == EEXIST ? static_cast<WORD>(DosAccessDenied) : DosError(errno, host));
+  return Failed(DosError(errno, host));  // one that exists is "access denied", as MS-DOS says
 }
 
 DosResult ChangeDirectory(const char* path) {
@@ -150,6 +185,12 @@ const std::vector<DosCall>& DosCallLog() { return callLog; }
 void ClearDosCallLog() {
   callLog.clear();
   logging = true;
+}
+
+DosResult DosGetExtendedError(WORD* answered) {
+  Log(DosFnGetExtendedError);
+  *answered = lastFailure.answered;
+  return Ok(lastFailure.extended);
 }
 
 // Drive letters mean nothing on Linux: selecting one is accepted and changes nothing.

@@ -10,6 +10,7 @@
 #include "platform/user/window_manager.h"
 
 namespace {
+constexpr char CtrlA = 0x01;  // the character of Ctrl+A, which selects the whole field
 
 // A text as shown: "&x" underlines x, "&&" is a literal "&".
 struct Label {
@@ -404,7 +405,14 @@ void EditKey(HWND edit, WPARAM key) {
   }
 }
 
+void SelectAll(HWND edit) {
+  edit->selectionStart = 0;
+  edit->selectionEnd = static_cast<int>(edit->text.size());
+  InvalidateRect(edit, nullptr, TRUE);
+}
+
 void EditChar(HWND edit, char c) {
+  if (c == CtrlA) return SelectAll(edit);
   if (c == '\b') {
     if (edit->selectionStart == edit->selectionEnd) edit->selectionStart = PreviousCharacter(edit->text, edit->selectionEnd);
     ReplaceSelection(edit, "");
@@ -428,6 +436,50 @@ int PositionAt(HWND edit, int x) {
   }
   ReleaseDC(edit, dc);
   return best;
+}
+
+// The character under x in the field's client area (the last one where x lies past its end).
+int CharacterAt(HWND edit, int x) {
+  HDC dc = GetDC(edit);
+  std::string shown = ShownEditText(edit);
+  int target = x - Margin(dc) + edit->scroll, at = 0;
+  for (int i = 0, shownAt = 0; i < static_cast<int>(edit->text.size());
+       i = NextCharacter(edit->text, i), shownAt = (edit->style & ES_PASSWORD) ? shownAt + 1 : i) {
+    if (TextWidth(dc, shown.substr(0, shownAt)) > target) break;
+    at = i;
+  }
+  ReleaseDC(edit, dc);
+  return at;
+}
+
+// Words of a folder field end at blanks and separators, so that a double click takes one part
+// of a path; on a blank or separator it takes the run of them.
+bool WordBreak(char c) { return c == ' ' || c == '/' || c == '\\'; }
+
+void SelectWordAt(HWND edit, int at) {
+  const std::string& t = edit->text;
+  if (t.empty() || (edit->style & ES_PASSWORD)) return SelectAll(edit);  // a password shows no words
+  bool breaks = WordBreak(t[at]);
+  int start = at, end = at;
+  while (start > 0 && WordBreak(t[PreviousCharacter(t, start)]) == breaks) start = PreviousCharacter(t, start);
+  while (end < static_cast<int>(t.size()) && WordBreak(t[end]) == breaks) end = NextCharacter(t, end);
+  edit->selectionStart = start;
+  edit->selectionEnd = end;
+  InvalidateRect(edit, nullptr, TRUE);
+}
+
+// The first button: a press puts the caret (Shift extends the selection), a double click
+// selects the word, a third press soon after it the whole text.
+void EditButtonDown(HWND edit, UINT message, LPARAM point) {
+  SetFocus(edit);
+  int x = static_cast<int16_t>(LOWORD(point));
+  bool third = message == WM_LBUTTONDOWN && edit->wordSelected && GetTickCount() - edit->wordSelectedAt <= DoubleClickTime;
+  edit->wordSelected = message == WM_LBUTTONDBLCLK;
+  edit->wordSelectedAt = GetTickCount();
+  edit->holdSelection = message == WM_LBUTTONDBLCLK || third;
+  if (third) return SelectAll(edit);
+  if (message == WM_LBUTTONDBLCLK) return SelectWordAt(edit, CharacterAt(edit, x));
+  MoveCaret(edit, PositionAt(edit, x), GetKeyState(VK_SHIFT) < 0);
 }
 
 }  // namespace
@@ -500,11 +552,11 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR: EditChar(window, static_cast<char>(wParam)); return 0;
     case WM_KEYDOWN: EditKey(window, wParam); return 0;
     case WM_LBUTTONDOWN:
-      SetFocus(window);
-      MoveCaret(window, PositionAt(window, static_cast<int16_t>(LOWORD(lParam))), GetKeyState(VK_SHIFT) < 0);
-      return 0;
+    case WM_LBUTTONDBLCLK: EditButtonDown(window, message, lParam); return 0;
+    case WM_LBUTTONUP: window->holdSelection = false; return 0;
     case WM_MOUSEMOVE:
-      if (wParam & MK_LBUTTON) MoveCaret(window, PositionAt(window, static_cast<int16_t>(LOWORD(lParam))), true);
+      if ((wParam & MK_LBUTTON) && !window->holdSelection)
+        MoveCaret(window, PositionAt(window, static_cast<int16_t>(LOWORD(lParam))), true);
       return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:

@@ -89,13 +89,14 @@ bool TextFits(const DialogItem& item, const FontMetrics& font, int unit) {
   if (item.text.empty()) return true;
   auto widthOf = [&](const std::string& shown) { return Display().TextWidth(font, shown); };
   int width = MulDivRounded(item.cx, unit, 400), height = MulDivRounded(item.cy, font.height, 8);
+  bool cells = font.height < 3;
   if (IsClass(item, "STATIC") && (item.style & 0xF) != SS_ICON) {
+    if (cells) return true;  // statics in character cells grow in height instead
     size_t lines = WrapText(item.text, width, item.style & SS_NOPREFIX, widthOf).size();
     return static_cast<int>(lines) * font.height <= std::max(height, font.height);
   }
   if (!IsClass(item, "BUTTON")) return true;
   bool checkBox = (item.style & 0xF) == BS_CHECKBOX || (item.style & 0xF) == BS_AUTOCHECKBOX;
-  bool cells = font.height < 3;
   int square = checkBox ? (cells ? 4 : font.height - 1 + 2 * (font.height / 6)) : (cells ? 0 : 4);
   return widthOf(ShownText(item.text, false)) + square <= width;
 }
@@ -204,6 +205,7 @@ int RunDialog(HWND dialog, HWND owner) {
   PushModal(dialog);
   bool setFocus = SendMessage(dialog, WM_INITDIALOG, 0, 0) != 0;
   if (!dialog->ended) {
+    LayOutForScreen(dialog);  // with the texts the dialog set
     if (setFocus)
       if (HWND first = NextTabStop(dialog, nullptr, false)) FocusControl(first);
     dialog->visible = (dialog->style & WS_VISIBLE) != 0;

@@ -1,5 +1,6 @@
 // Message boxes: a small dialog of a text and the buttons the style asks for.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,14 @@ RECT At(int left, int top, int width, int height) {
           static_cast<int16_t>(top + height)};
 }
 
+// What the caption needs across: character cells draw it on the top edge between blanks and
+// corners; a window manager sets it in a bold face beside the window's icon and its buttons.
+int CaptionRoom(const std::string& caption, const FontMetrics& font,
+                const std::function<int(const std::string&)>& widthOf) {
+  if (font.height < 3) return widthOf(caption) + 4;
+  return widthOf(caption) * 6 / 5 + 8 * font.height;
+}
+
 // The text wraps to about 5/8 of the screen's width, and the box grows to hold all of it
 // (short of the screen's height, where its last line ends in "...").
 HWND BuildBox(HWND owner, const std::string& text, const std::string& caption, UINT style) {
@@ -76,7 +85,8 @@ HWND BuildBox(HWND owner, const std::string& text, const std::string& caption, U
   int textHeight = std::min(static_cast<int>(lines.size()) * font.height,
                             std::max(font.height, display.ScreenHeight() - frame - buttonHeight - 3 * rowGap));
   int buttonsWidth = static_cast<int>(buttons.size()) * (buttonWidth + gap) - gap;
-  int width = std::max(textWidth + iconRoom, buttonsWidth) + 2 * gap;
+  int width = std::max({textWidth + iconRoom + 2 * gap, buttonsWidth + 2 * gap,
+                        std::min(CaptionRoom(caption, font, widthOf), display.ScreenWidth())});
   int bodyHeight = std::max(textHeight, iconHeight);
   int height = bodyHeight + buttonHeight + 3 * rowGap;
   int left = (display.ScreenWidth() - width) / 2, top = (display.ScreenHeight() - height) / 2;

@@ -22,6 +22,11 @@ std::vector<HWND> modalStack;
 bool shiftDown;
 DWORD virtualNow;
 HCURSOR currentCursor;
+struct {
+  HWND target;
+  LPARAM point;
+  DWORD time;
+} lastPress;  // the first button's last press that may begin a double click
 
 
 void TickOnLook() {
@@ -152,7 +157,19 @@ void RemoveTimersOf(HWND window) {
 }
 
 void RemoveMessagesOf(HWND window) {
+  if (lastPress.target == window) lastPress.target = nullptr;
   queue.erase(std::remove_if(queue.begin(), queue.end(), [&](const MSG& m) { return m.hwnd == window; }), queue.end());
+}
+
+UINT ButtonDownMessage(HWND target, LPARAM point) {
+  DWORD now = CurrentTime();
+  int near = std::max(1, target->font.averageWidth / 2), dx = static_cast<int16_t>(LOWORD(point)) - static_cast<int16_t>(LOWORD(lastPress.point)),
+      dy = static_cast<int16_t>(HIWORD(point)) - static_cast<int16_t>(HIWORD(lastPress.point));
+  bool second = target == lastPress.target && now - lastPress.time <= DoubleClickTime && std::abs(dx) < near && std::abs(dy) < near &&
+                target->windowClass && (target->windowClass->style & CS_DBLCLKS);
+  // A double click ends the count: the press after it is a first one again.
+  lastPress = {second ? nullptr : target, point, now};
+  return second ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
 }
 
 int16_t GetKeyState(int virtualKey) { return virtualKey == VK_SHIFT && shiftDown ? static_cast<int16_t>(0x8000) : 0; }

@@ -27,6 +27,7 @@ struct WindowRecord {
   DWORD style = 0;
   std::string text;  // ANSI
   RECT rect{};       // in the parent's client area; on the screen for top-level windows
+  RECT designRect{};  // the rect it was made with, from which character cells lay it out anew
   bool visible = false;
   bool enabled = true;
   bool needsPaint = false;
@@ -47,6 +48,9 @@ struct WindowRecord {
   // Edit controls.
   UINT limit = 30000;
   int selectionStart = 0, selectionEnd = 0, scroll = 0;
+  bool wordSelected = false;  // by the last press, a double click, at the time below
+  DWORD wordSelectedAt = 0;
+  bool holdSelection = false;  // a double or triple click's selection, kept while the button is held
 
   // Buttons.
   UINT check = 0;
@@ -74,6 +78,9 @@ HWND CreateChild(HWND parent, const std::string& className, const std::string& t
                  WORD id);
 HWND CreateTopLevel(WindowKind kind, const std::string& text, DWORD style, const RECT& rect, HWND owner);
 void InvalidateTree(HWND window);
+// A dialog in character cells laid out for the screen it has (see cell_layout.cpp); nothing
+// for dialogs in pixels.
+void LayOutForScreen(HWND dialog);
 
 // A class name as classes are compared: in upper case.
 std::string UpperCase(const std::string& text);
@@ -99,5 +106,10 @@ long MillisecondsToNextTimer();
 void RemoveTimersOf(HWND window);
 void RemoveMessagesOf(HWND window);
 void SetShiftState(bool down);
+// A press of the first button on `target` as the displays deliver it: WM_LBUTTONDBLCLK where it
+// is the second press, within the double-click time and near the first, on a window whose
+// class takes double clicks (CS_DBLCLKS); else WM_LBUTTONDOWN.
+UINT ButtonDownMessage(HWND target, LPARAM point);
+constexpr DWORD DoubleClickTime = 500;
 // A text with "&x" in it: the mnemonic letter in upper case, or 0.
 char MnemonicOf(const std::string& text);

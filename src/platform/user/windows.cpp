@@ -15,7 +15,7 @@ std::set<HWND> liveWindows;
 void RegisterBuiltInClasses() {
   if (!classes.empty()) return;
   classes["STATIC"] = {"STATIC", StaticProc, 0, 0, WindowKind::Static};
-  classes["EDIT"] = {"EDIT", EditProc, 0, 0, WindowKind::Edit};
+  classes["EDIT"] = {"EDIT", EditProc, CS_DBLCLKS, 0, WindowKind::Edit};
   classes["BUTTON"] = {"BUTTON", ButtonProc, 0, 0, WindowKind::Button};
 }
 
@@ -32,7 +32,7 @@ HWND NewWindow(const ClassRecord* windowClass, WindowKind kind, const std::strin
   window->kind = kind;
   window->text = text;
   window->style = style;
-  window->rect = rect;
+  window->rect = window->designRect = rect;
   window->parent = parent;
   window->owner = owner;
   window->id = id;
@@ -262,8 +262,14 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
     r.left = static_cast<int16_t>(x);
     r.top = static_cast<int16_t>(y);
   }
+  bool resized = w != r.right - r.left || h != r.bottom - r.top;
   r.right = static_cast<int16_t>(r.left + w);
   r.bottom = static_cast<int16_t>(r.top + h);
+  if (resized && window->surface) {  // a top-level window: a surface of the new size
+    Display().DestroySurface(window->surface);
+    window->surface = Display().CreateSurface(window, w, h);
+    InvalidateTree(window);
+  }
   InvalidateRect(window, nullptr, TRUE);
   return TRUE;
 }

@@ -1,0 +1,44 @@
+// The ZIP records as the stub reads them and the maker writes them: signatures, flag bits,
+// methods, extra-field tags and the sizes of the fixed parts. All numbers are little-endian.
+#pragma once
+#include <cstdint>
+
+enum : uint32_t {
+  LocalHeaderSignature = 0x04034B50,   // "PK\3\4"
+  CentralRecordSignature = 0x02014B50, // "PK\1\2"
+  EndRecordSignature = 0x06054B50,     // "PK\5\6"
+  DescriptorSignature = 0x08074B50,    // "PK\7\10"
+  Zip64EndSignature = 0x06064B50,      // "PK\6\6"
+  Zip64LocatorSignature = 0x07064B50,  // "PK\6\7"
+  SpanningMarkerSignature = 0x30304B50 // "PK00"
+};
+
+// General purpose flag bits.
+enum : uint16_t {
+  FlagEncrypted = 0x0001,
+  FlagDescriptor = 0x0008,
+  FlagStrongEncryption = 0x0040,
+  FlagUtf8 = 0x0800,
+};
+
+enum : uint16_t { MethodStored = 0, MethodDeflated = 8 };
+
+enum : uint16_t {
+  Zip64ExtraTag = 0x0001,
+  UnicodePathTag = 0x7075,
+  UnixExtraTag = 0x756E,  // "nu": CRC-32 of the rest, mode, target length, user, group, target
+};
+
+// Fixed parts, signature included.
+constexpr uint32_t LocalHeaderSize = 30;
+constexpr uint32_t CentralRecordSize = 46;
+constexpr uint32_t EndRecordSize = 22;
+// Behind an entry's data where FlagDescriptor is set: signature, CRC-32 and both sizes.
+constexpr uint32_t DescriptorSize = 16;
+// The Unix extra block's data before a link's target: CRC-32, mode, target length, user, group.
+constexpr uint16_t UnixBlockFixedSize = 14;
+constexpr uint32_t UnixTypeBits = 0170000, UnixLinkType = 0120000;
+
+inline uint32_t SignatureAt(const uint8_t* at) {
+  return at[0] | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
