@@ -25,7 +25,7 @@ constexpr char Separator = '/';
 
 char* Path() { return CurrentEntry.EntryPath; }
 
-void SkipData() { FileSeek(ArchiveFile, static_cast<int32_t>(CurrentEntry.header.compressedSize), 1); }
+void SkipData() { FileSkip(ArchiveFile, CurrentEntry.header.compressedSize); }
 
 bool IsDirectoryEntry() {
   size_t length = std::strlen(Path());
@@ -88,6 +88,16 @@ bool SkipBecauseInUse() {
 // lie in the folder of the one before.
 char folderMade[EntryPathSize];
 
+// Making a folder that is there already succeeds too, with the answer "access denied".
+void MakeFolderOf(const char* prefix) {
+  if (MakeFolder(prefix) != 0) {
+    char ansi[EntryPathSize];
+    OemToAnsi(prefix, ansi);
+    FailFileService(TextId::CannotMakeFolder, ansi);
+  }
+  if (LastFileError == FileErrorNone) NoteFolderMade(prefix);
+}
+
 // True when copy[0..end) is folderMade or one of its parents.
 bool MadeInThisRun(const char* copy, size_t end) {
   return std::strncmp(copy, folderMade, end) == 0 && (folderMade[end] == 0 || IsSeparator(folderMade[end]));
@@ -103,19 +113,21 @@ void MakeMissingFolders() {
   for (char* c = start; c <= last; c++) {
     if (!IsSeparator(*c) || MadeInThisRun(copy, c - copy)) continue;
     *c = 0;
-    if (FileExists(copy) != 0 && MakeFolder(copy) != 0) {
-      char ansi[EntryPathSize];
-      OemToAnsi(copy, ansi);
-      FailFileService(TextId::CannotMakeFolder, ansi);
-    }
+    if (FileExists(copy) != 0) MakeFolderOf(copy);
     *c = Separator;
   }
   *last = 0;
   std::strcpy(folderMade, copy);
 }
 
+namespace {
+// The overwrite decision found a file at the current entry's path, or did not look.
+bool fileMayBeThere;
+}  // namespace
+
 bool MayOverwrite() {
-  if (OverwriteWithoutPrompt || FileExists(Path()) != 0) return true;
+  fileMayBeThere = OverwriteWithoutPrompt || FileExists(Path()) == 0;
+  if (OverwriteWithoutPrompt || !fileMayBeThere) return true;
   if (RunProgress.meterVisible) MoveMeterToProgress();
   MakeAnsiPath();
   wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::Overwrite), CurrentEntry.EntryPathAnsi);
@@ -141,7 +153,7 @@ void InflateData() {
   Inflate();
   // A stream that ends before the entry's data does leaves the rest unread: skip it, so that
   // the walker stays on the next record.
-  if (InputStream.remaining) FileSeek(ArchiveFile, static_cast<int32_t>(InputStream.remaining), 1);
+  if (InputStream.remaining) FileSkip(ArchiveFile, InputStream.remaining);
   InputStream.remaining = 0;
 }
 
@@ -166,7 +178,7 @@ void ExtractEntry() {
   // is skipped, so that the walk stays on the records.
   if (folderEntry) {
     MakeMissingFolders();
-    RememberFolderMode();
+    RememberFolderAttributes();
     return SkipData();
   }
   if (IsLinkEntry()) {
@@ -184,7 +196,8 @@ void DecodeEntryData() {
   ResetStreams(CurrentEntry.header.compressedSize, CurrentEntry.encrypted);
   OutputStream.room = CurrentEntry.header.uncompressedSize;
   MakeAnsiPath();
-  OutputFile = FileCreateTemporary(CurrentEntry.EntryPathAnsi, OutputTemporary);
+  RefuseReadOnlyFile();
+  OutputFile = FileCreateTemporary(Path(), OutputTemporary);
   if (OutputFile == HFILE_ERROR) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   if (CurrentEntry.header.compressedSize != 0) {
     uint16_t method = CurrentEntry.header.method;
@@ -197,11 +210,19 @@ void DecodeEntryData() {
   FlushLastOutput();
   if (~CrcValue != CurrentEntry.header.crc) ReportDamagedEntry();
   SetFileDateTime(OutputFile, CurrentEntry.header.modDate, CurrentEntry.header.modTime);
-  if (CurrentEntry.hasUnixMode && UnixAttributesSupported()) SetFileMode(OutputFile, CurrentEntry.unixMode);
+  // Written readable by its owner alone: others may read it only once it is complete.
+  SetFileMode(OutputFile, CurrentEntry.hasUnixMode && UnixAttributesSupported() ? CurrentEntry.unixMode : DefaultFileMode());
   FileClose(OutputFile);
   OutputFile = HFILE_ERROR;
-  if (FileRename(OutputTemporary, CurrentEntry.EntryPathAnsi) != 0) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+  if (FileRename(OutputTemporary, Path()) != 0) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   OutputTemporary[0] = 0;
+}
+
+void RefuseReadOnlyFile() {
+  int attributes = fileMayBeThere ? FileAttributes(Path()) : -1;
+  if (attributes == -1 || !(attributes & FileReadOnly)) return;
+  MakeAnsiPath();
+  FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
 }
 
 void ReportDamagedEntry() {

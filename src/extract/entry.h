@@ -17,6 +17,9 @@ void MakeAnsiPath();
 void MakeMissingFolders();
 // False when the entry is to be skipped; Cancel ends the run.
 bool MayOverwrite();
+// A file there that cannot be opened for writing is kept: the run ends with text 22, as the
+// system's create would end it. Call it after MayOverwrite.
+void RefuseReadOnlyFile();
 [[noreturn]] void FailNaming(TextId text, const char* argument);
 // The same for a file service that failed, with the system's reason appended.
 [[noreturn]] void FailFileService(TextId text, const char* argument);

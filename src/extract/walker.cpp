@@ -25,10 +25,43 @@ void ReadExactly(void* buffer, uint16_t count) {
 }
 
 void Skip(uint32_t bytes) {
-  if (bytes) FileSeek(ArchiveFile, static_cast<int32_t>(bytes), 1);
+  if (bytes) FileSkip(ArchiveFile, bytes);
 }
 
 uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+
+[[noreturn]] void ReportDamagedArchive() { ReportFatal(CatalogueText(TextId::ArchiveChanged)); }
+
+// Where the walk stands, by the records' own sizes, in positions of 64 bits: every record
+// starts behind the one before it and inside the archive, and no more local entries or central
+// records come than the end record counts (65,535, the most it can count, without one to read).
+struct WalkBoundsRecord {
+  uint64_t next;     // where the next record starts
+  uint64_t end;      // where the end record starts, or the file ends
+  bool endRecord;    // `end` is the end record's: every record lies wholly in front of it
+  uint32_t localsLeft, centralsLeft;
+};
+WalkBoundsRecord bounds;
+
+void StartWalk() {
+  constexpr uint32_t MostEntries = 65535;
+  uint64_t start = SfxParameters.ZipOffset, endRecord = SfxParameters.EndRecordOffset;
+  uint64_t fileEnd = FileSeekLarge(ArchiveFile, 0, 2);
+  if (fileEnd == FileSeekFailed || FileSeekLarge(ArchiveFile, start, 0) != start) ReportFatal(CatalogueText(TextId::SeekError));
+  bounds = {start, fileEnd, false, MostEntries, MostEntries};
+  if (!endRecord) return;
+  uint8_t fixed[22];
+  if (FileReadAt(ArchiveFile, endRecord, fixed, sizeof fixed) != sizeof fixed || std::memcmp(fixed, "PK\x05\x06", 4) != 0)
+    ReportDamagedArchive();
+  bounds = {start, endRecord, true, Word(fixed + 10), Word(fixed + 10)};
+}
+
+// A local entry or central record of `length` bytes from where the walk stands.
+void PassRecord(uint64_t length, uint32_t& left) {
+  if (left == 0 || (bounds.endRecord && length > bounds.end - bounds.next)) ReportDamagedArchive();
+  left--;
+  bounds.next += length;
+}
 
 // A name longer than its buffer fits no path below the folder: the run ends, naming its start.
 [[noreturn]] void RefuseLongName() {
@@ -102,6 +135,9 @@ void ReadLocalEntry(const RecordStart& start) {
   TakeFixedPart(start, &CurrentEntry.header, sizeof CurrentEntry.header);
   CurrentEntry.encrypted = CurrentEntry.header.flags & 1;
   CurrentEntry.hasDescriptor = CurrentEntry.header.flags & 8;
+  const LocalHeaderFields& h = CurrentEntry.header;
+  PassRecord(uint64_t{LocalHeaderSize} + h.nameLength + h.extraLength + h.compressedSize + (CurrentEntry.hasDescriptor ? DescriptorSize : 0),
+             bounds.localsLeft);
   if (CurrentEntry.header.nameLength >= EntryPathSize) RefuseLongName();
   ReadNameAndExtraField(CurrentEntry.header.nameLength, CurrentEntry.header.extraLength);
   ExtractEntry();
@@ -118,6 +154,7 @@ void ReadCentralRecord(const RecordStart& start) {
   uint16_t piece = nameLength < NamePiece ? nameLength : NamePiece;
   ReadExactly(bytes, static_cast<uint16_t>(FixedRest + piece));
   uint16_t extraLength = Word(bytes), commentLength = Word(bytes + 2);
+  PassRecord(uint64_t{SignatureSize} + 42 + nameLength + extraLength + commentLength, bounds.centralsLeft);
   for (uint16_t left = static_cast<uint16_t>(nameLength - piece); left > 0; left = static_cast<uint16_t>(left - piece)) {
     piece = left < NamePiece ? left : NamePiece;
     ReadExactly(bytes, piece);
@@ -131,8 +168,14 @@ void ReadEndRecord(const RecordStart& start) {
   Skip(Word(fixed + 16));
 }
 
+void PassMarker(const RecordStart& start) {
+  TakeFixedPart(start, nullptr, 0);
+  bounds.next += SignatureSize;
+}
+
 void Walk() {
   for (;;) {
+    if (bounds.next > bounds.end) ReportDamagedArchive();
     RecordStart start;
     int got = FileRead(ArchiveFile, start.bytes, FirstReadSize);
     if (got < SignatureSize) ReportReadError();
@@ -141,13 +184,13 @@ void Walk() {
     if (std::memcmp(signature, "PK\x03\x04", 4) == 0) ReadLocalEntry(start);
     else if (std::memcmp(signature, "PK\x01\x02", 4) == 0) ReadCentralRecord(start);
     else if (std::memcmp(signature, "PK\x05\x06", 4) == 0) return ReadEndRecord(start);
-    else if (std::memcmp(signature, "PK00", 4) == 0) TakeFixedPart(start, nullptr, 0);
+    else if (std::memcmp(signature, "PK00", 4) == 0) PassMarker(start);
     else ReportFatal(CatalogueText(TextId::BadHeader));
   }
 }
 }  // namespace
 
-bool PeekLocalHeader(uint32_t offset, LocalHeaderFields* fields) {
+bool PeekLocalHeader(uint64_t offset, LocalHeaderFields* fields) {
   uint8_t bytes[LocalHeaderSize];
   if (FileReadAt(ArchiveFile, offset, bytes, LocalHeaderSize) != LocalHeaderSize) return false;
   if (std::memcmp(bytes, "PK\x03\x04", 4) != 0) return false;
@@ -182,12 +225,9 @@ int RunExtraction() {
   RunProgress.running = true;
   int code = Catch([] {
     SetCursor(WaitCursor);
-    char ansiFolder[TargetFolderSize];
-    OemToAnsi(TargetFolder, ansiFolder);
-    ConfineFilesToFolder(ansiFolder);
+    ConfineFilesToFolder(TargetFolder);
     PrepareEntries();
-    int32_t start = static_cast<int32_t>(SfxParameters.ZipOffset);
-    if (FileSeek(ArchiveFile, start, 0) != start) ReportFatal(CatalogueText(TextId::SeekError));
+    StartWalk();
     Walk();
     ApplyPendingAttributes();
   });

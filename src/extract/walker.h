@@ -40,7 +40,7 @@ int RunExtraction();
 // The local header's fixed part at `offset` of ArchiveFile, read without moving its position;
 // its name begins LocalHeaderSize bytes behind `offset`. False when no local header is there.
 constexpr uint32_t LocalHeaderSize = 4 + sizeof(LocalHeaderFields);
-bool PeekLocalHeader(uint32_t offset, LocalHeaderFields* fields);
+bool PeekLocalHeader(uint64_t offset, LocalHeaderFields* fields);
 // What the streams do to the run: a failed read or write ends it with a message, the meter
 // follows bytesDone every 65,536 bytes, and a key or click may end it after each output buffer.
 [[noreturn]] void ReportReadError();

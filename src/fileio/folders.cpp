@@ -69,6 +69,15 @@ int FileExists(const char* path) {
   return MapDosError();
 }
 
+int FileAttributes(const char* path) {
+  char buffer[PathBufferSize];
+  LastDosError = 0;
+  if (!CopyPath(buffer, path)) return MapDosError();
+  DosResult r = LongOrClassic([&] { return DosLongGetAttributes(buffer); }, [&] { return DosGetAttributes(buffer); });
+  if (r.carry) LastDosError = r.ax;
+  return r.carry ? MapDosError() : r.ax;
+}
+
 char* ToShortPath(char* destination, const char* path) { return PathForm(destination, path, 1); }
 char* ToLongPath(char* destination, const char* path) { return PathForm(destination, path, 2); }
 

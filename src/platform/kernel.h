@@ -66,6 +66,8 @@ void SetProgramInvocationName(const char* name);
 // ForgetMappedFiles (an extraction run calls it at its start).
 HINSTANCE GetModuleHandle(const char* path);
 void ForgetMappedFiles();
+// Linux: `count` bytes from the system's random source; false when it gives none.
+bool GetRandomBytes(void* bytes, DWORD count);
 const char* GetDOSEnvironment();
 UINT GetWindowsDirectory(char* buffer, UINT size);
 int GetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer, int size);

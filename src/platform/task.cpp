@@ -1,5 +1,9 @@
 // Task start: the platform comes up, then the program's StubMain runs with its command line;
 // at its end the screen is handed back.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,6 +22,16 @@ void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
 
 namespace {
+// Started with a standard stream closed (as cron or a daemon may start it), the program's first
+// files would take its descriptor, and what is written to that stream would land in them.
+void HoldClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor, this one; without /dev/null one that takes no writes.
+    if (open("/dev/null", O_RDWR) < 0) open("/", O_PATH);
+  }
+}
+
 // Windows on a screen: X11, asked for or chosen where DISPLAY is set. The terminal draws in
 // character cells, one unit wide; a headless display has no one or only a script to answer.
 bool DisplayShowsWindows() {
@@ -32,6 +46,7 @@ void CloseDisplay() { SetDisplayForTests(nullptr); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  HoldClosedStandardStreams();
   SetProgramInvocationName(argv[0]);
   std::string commandLine;
   int code;

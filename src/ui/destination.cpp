@@ -51,9 +51,10 @@ void TakeTemporaryFolder() {
 }
 }  // namespace
 
+// The folder of a stub that lies in "/" is cut to nothing, and is then taken as no folder.
 void ChooseFolder() {
+  if (TargetFolder[0] && lstrcmpi(TargetFolder, ".") == 0) TakeOwnFolder();
   if (!TargetFolder[0]) return TakeTemporaryFolder();
-  if (lstrcmpi(TargetFolder, ".") == 0) TakeOwnFolder();
   OemToAnsi(TargetFolder, TargetFolder);
 }
 
