@@ -3,22 +3,20 @@
 #include <cstring>
 
 #include "codecs/crc32.h"
+#include "codecs/inflate.h"
+#include "core/catalogue.h"
+#include "core/fatal.h"
+#include "core/stub_state.h"
 #include "extract/encryption_header.h"
 #include "extract/inspect.h"
-#include "codecs/inflate.h"
 #include "extract/links.h"
 #include "extract/paths.h"
+#include "extract/run_hooks.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
 #include "platform/keyboard.h"
 #include "platform/user.h"
-#include "startup/catalogue.h"
-#include "startup/fatal.h"
-#include "startup/stub_state.h"
-#include "ui/main_dialog.h"
-#include "ui/meter.h"
-#include "ui/password_dialog.h"
 
 namespace {
 constexpr char Separator = '/';
@@ -188,7 +186,7 @@ void ExtractEntry() {
   if (SkipBecauseInUse()) return SkipData();
   MakeMissingFolders();
   if (!MayOverwrite()) return SkipData();
-  if (CurrentEntry.encrypted && !CheckEncryptionHeader()) ReportFatal(CatalogueText(Password ? TextId::WrongPassword : TextId::NoPassword));
+  if (CurrentEntry.encrypted && !CheckEncryptionHeader()) ReportFatal(CatalogueText(RunPassword() ? TextId::WrongPassword : TextId::NoPassword));
   DecodeEntryData();
 }
 

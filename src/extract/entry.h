@@ -1,6 +1,6 @@
 // One local entry: its path below the target folder, the prompts, and its data written out.
 #pragma once
-#include "startup/catalogue.h"
+#include "core/catalogue.h"
 
 // At the start of a run: nothing is known yet of the folders made and the files in use.
 void PrepareEntries();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/fatal.h"
+#include "core/stub_state.h"
 #include "extract/entry.h"
 #include "extract/path_table.h"
 #include "extract/paths.h"
@@ -10,8 +12,6 @@
 #include "fileio/files.h"
 #include "platform/keyboard.h"
 #include "platform/user.h"
-#include "startup/fatal.h"
-#include "startup/stub_state.h"
 
 namespace {
 constexpr uint16_t UnixTypeBits = 0170000, UnixLink = 0120000;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "core/fatal.h"
 #include "platform/kernel.h"
-#include "startup/fatal.h"
 
 namespace {
 constexpr uint32_t FirstSlotCount = 64;

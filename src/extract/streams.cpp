@@ -4,11 +4,11 @@
 
 #include "codecs/crc32.h"
 #include "codecs/inflate.h"
+#include "core/fatal.h"
 #include "extract/decrypt_ahead.h"
 #include "extract/entry.h"
+#include "extract/run_hooks.h"
 #include "extract/walker.h"
-#include "startup/fatal.h"
-#include "ui/password_dialog.h"
 
 InputStreamRecord InputStream;
 OutputStreamRecord OutputStream;
@@ -136,7 +136,7 @@ uint8_t* FreeEntryAheadBuffer() {
 void LookAhead(uint64_t nextRecord) {
   if (entriesAhead.lookFrom < nextRecord) entriesAhead.lookFrom = nextRecord;
   LocalHeaderFields header;
-  ZipKeysRecord passwordKeys = KeysOf(Password);
+  ZipKeysRecord passwordKeys = KeysOf(RunPassword());
   for (uint8_t* buffer; (buffer = FreeEntryAheadBuffer()) && PeekLocalHeader(entriesAhead.lookFrom, &header);) {
     uint64_t data = entriesAhead.lookFrom + LocalHeaderSize + header.nameLength + header.extraLength;
     entriesAhead.lookFrom = data + header.compressedSize + (header.flags & 8 ? DescriptorSize : 0);
@@ -277,9 +277,12 @@ void ResetStreams(uint32_t compressedSize, bool encrypted) {
 int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outSize) {
   InputStream = {input, inputLength, 0, false};
   OutputStream = {output, 0, outSize};
-  MemoryMode = true;
+  // Cleared however the inflate ends: a failed allocation leaves it by the abort point.
+  struct MemoryModeScope {
+    MemoryModeScope() { MemoryMode = true; }
+    ~MemoryModeScope() { MemoryMode = false; }
+  } scope;
   int result = Inflate();
-  MemoryMode = false;
   InputStream.readPos = nullptr;
   InputStream.unread = 0;
   return result;

@@ -3,19 +3,17 @@
 #include <cstring>
 
 #include "codecs/crc32.h"
+#include "core/catalogue.h"
+#include "core/fatal.h"
+#include "core/parameters.h"
+#include "core/stub_state.h"
 #include "extract/entry.h"
 #include "extract/links.h"
+#include "extract/run_hooks.h"
 #include "extract/streams.h"
 #include "fileio/files.h"
 #include "platform/keyboard.h"
 #include "platform/user.h"
-#include "startup/catalogue.h"
-#include "startup/fatal.h"
-#include "startup/parameters.h"
-#include "startup/stub_state.h"
-#include "ui/abort_poll.h"
-#include "ui/main_dialog.h"
-#include "ui/meter.h"
 
 CurrentEntryRecord CurrentEntry;
 
@@ -214,7 +212,7 @@ void ReportRunProgress() {
   if (RunProgress.bytesDone - RunProgress.bytesReported < 65536) return;
   RunProgress.bytesReported = RunProgress.bytesDone;
   if (RunProgress.meterVisible) MoveMeterToProgress();
-  InvalidateRect(GetDlgItem(MainDialog, MeterControl), nullptr, FALSE);
+  RepaintMeter();
 }
 
 void PollRunForAbort() {

@@ -1,8 +1,8 @@
 // Folders, existence tests, path forms and the long-name questions.
 #include <cstring>
 
-#include "fileio/files.h"
 #include "fileio/dos_calls.h"
+#include "fileio/files.h"
 
 namespace {
 

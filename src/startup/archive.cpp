@@ -5,14 +5,15 @@
 
 #include "codecs/crc32.h"
 #include "codecs/inflate.h"
+#include "core/catalogue.h"
+#include "core/fatal.h"
+#include "core/parameters.h"
+#include "core/stub_state.h"
 #include "extract/streams.h"
 #include "fileio/files.h"
 #include "format/zip_format.h"
 #include "platform/user.h"
-#include "startup/catalogue.h"
-#include "startup/fatal.h"
-#include "startup/parameters.h"
-#include "startup/stub_state.h"
+#include "startup/unpack_catalogue.h"
 
 namespace {
 constexpr unsigned HeaderBlockArea = HeaderBlockLimit;

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "core/catalogue.h"
+#include "core/fatal.h"
+#include "core/stub_state.h"
 #include "extract/paths.h"
 #include "fileio/files.h"
 #include "platform/keyboard.h"
-#include "startup/catalogue.h"
-#include "startup/fatal.h"
-#include "startup/stub_state.h"
 
 namespace {
 const char NoFolderKnownText[] =

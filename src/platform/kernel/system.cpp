@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel.h"
 #include "platform/dos.h"
+#include "platform/kernel.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
 #include "platform/text.h"
