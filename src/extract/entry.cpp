@@ -102,9 +102,11 @@ bool MadeInThisRun(const char* copy, size_t end) {
 }
 }  // namespace
 
-void MakeMissingFolders() {
+void MakeMissingFolders() { MakeFoldersFor(Path()); }
+
+void MakeFoldersFor(const char* path) {
   char copy[EntryPathSize];
-  std::strcpy(copy, Path());
+  std::strcpy(copy, path);
   char* start = IsSeparator(copy[0]) ? copy + 1 : copy;
   char* last = LastSeparator(copy);
   if (!last) return;
@@ -123,12 +125,15 @@ namespace {
 bool fileMayBeThere;
 }  // namespace
 
-bool MayOverwrite() {
-  fileMayBeThere = OverwriteWithoutPrompt || FileExists(Path()) == 0;
+bool MayOverwrite() { return MayOverwritePath(Path()); }
+
+bool MayOverwritePath(const char* path) {
+  fileMayBeThere = OverwriteWithoutPrompt || FileExists(path) == 0;
   if (OverwriteWithoutPrompt || !fileMayBeThere) return true;
   if (RunProgress.meterVisible) MoveMeterToProgress();
-  MakeAnsiPath();
-  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::Overwrite), CurrentEntry.EntryPathAnsi);
+  char ansi[EntryPathSize];
+  OemToAnsi(path, ansi);
+  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::Overwrite), ansi);
   int answer = MessageBox(MainDialog, MessageBuffer, MessageBoxCaption, MB_YESNOCANCEL);
   if (answer == IDCANCEL) AbortRun(AbortCancelled);
   return answer == IDYES;
@@ -199,9 +204,9 @@ void DecodeEntryData() {
   if (OutputFile == HFILE_ERROR) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   if (CurrentEntry.header.compressedSize != 0) {
     uint16_t method = CurrentEntry.header.method;
-    if (method != 0 && method != 8) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
+    if (method != MethodStored && method != MethodDeflated) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
     ShowEntryStatus();
-    if (method == 0) CopyStoredData();
+    if (method == MethodStored) CopyStoredData();
     else InflateData();
   }
   RunProgress.filesDone++;
@@ -216,11 +221,14 @@ void DecodeEntryData() {
   OutputTemporary[0] = 0;
 }
 
-void RefuseReadOnlyFile() {
-  int attributes = fileMayBeThere ? FileAttributes(Path()) : -1;
+void RefuseReadOnlyFile() { RefuseReadOnlyPath(Path()); }
+
+void RefuseReadOnlyPath(const char* path) {
+  int attributes = fileMayBeThere ? FileAttributes(path) : -1;
   if (attributes == -1 || !(attributes & FileReadOnly)) return;
-  MakeAnsiPath();
-  FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+  char ansi[EntryPathSize];
+  OemToAnsi(path, ansi);
+  FailNaming(TextId::CannotCreate, ansi);
 }
 
 void ReportDamagedEntry() {

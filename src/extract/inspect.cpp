@@ -40,8 +40,8 @@ void TestEntryData() {
   if (OutputFile == HFILE_ERROR) FailNaming(TextId::CannotCreate, "/dev/null");
   if (CurrentEntry.header.compressedSize != 0) {
     uint16_t method = CurrentEntry.header.method;
-    if (method != 0 && method != 8) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
-    if (method == 0) CopyStoredData();
+    if (method != MethodStored && method != MethodDeflated) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
+    if (method == MethodStored) CopyStoredData();
     else InflateData();
   }
   FlushLastOutput();

@@ -14,8 +14,6 @@
 #include "platform/user.h"
 
 namespace {
-constexpr uint16_t UnixTypeBits = 0170000, UnixLink = 0120000;
-
 // Kept links by their paths, made in the order of the archive; the folders this run made, by
 // their paths, those a folder entry named in a list of their own, the last first.
 PathTable keptLinks, foldersMade;
@@ -49,13 +47,13 @@ void ReportRefusedEntry(TextId text, const char* target) {
 }
 
 void MakePendingLink(const PathRecord& link) {
-  std::strcpy(CurrentEntry.EntryPath, link.path);
-  MakeMissingFolders();
-  if (!MayOverwrite()) return;
-  RefuseReadOnlyFile();
+  MakeFoldersFor(link.path);
+  if (!MayOverwritePath(link.path)) return;
+  RefuseReadOnlyPath(link.path);
   if (MakeLink(link.target, link.path) != 0) {
-    MakeAnsiPath();
-    FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+    char ansi[EntryPathSize];
+    OemToAnsi(link.path, ansi);
+    FailFileService(TextId::CannotCreate, ansi);
   }
   SetPathDateTime(link.path, link.date, link.time);
   RunProgress.filesDone++;
@@ -68,7 +66,7 @@ void ApplyFolderAttributes(const PathRecord& folder) {
 }  // namespace
 
 bool IsLinkEntry() {
-  return CurrentEntry.hasUnixMode && (CurrentEntry.unixMode & UnixTypeBits) == UnixLink && UnixAttributesSupported();
+  return CurrentEntry.hasUnixMode && (CurrentEntry.unixMode & UnixTypeBits) == UnixLinkType && UnixAttributesSupported();
 }
 
 void TakeLinkEntry(const char* storedName) {

@@ -139,8 +139,8 @@ void LookAhead(uint64_t nextRecord) {
   ZipKeysRecord passwordKeys = KeysOf(RunPassword());
   for (uint8_t* buffer; (buffer = FreeEntryAheadBuffer()) && PeekLocalHeader(entriesAhead.lookFrom, &header);) {
     uint64_t data = entriesAhead.lookFrom + LocalHeaderSize + header.nameLength + header.extraLength;
-    entriesAhead.lookFrom = data + header.compressedSize + (header.flags & 8 ? DescriptorSize : 0);
-    if (!(header.flags & 1) || header.compressedSize <= EncryptionHeaderSize) continue;
+    entriesAhead.lookFrom = data + header.compressedSize + (header.flags & FlagDescriptor ? DescriptorSize : 0);
+    if (!(header.flags & FlagEncrypted) || header.compressedSize <= EncryptionHeaderSize) continue;
     uint32_t length = header.compressedSize - EncryptionHeaderSize;
     EntryAhead& entry = entriesAhead.entries[(entriesAhead.first + entriesAhead.count++) % EntriesAhead];
     entry = {buffer, data, length < InputChunkSize ? length : InputChunkSize};

@@ -12,6 +12,7 @@
 #include "extract/run_hooks.h"
 #include "extract/streams.h"
 #include "fileio/files.h"
+#include "format/zip_format.h"
 #include "platform/keyboard.h"
 #include "platform/user.h"
 
@@ -49,7 +50,7 @@ void StartWalk() {
   bounds = {start, fileEnd, false, MostEntries, MostEntries};
   if (!endRecord) return;
   uint8_t fixed[22];
-  if (FileReadAt(ArchiveFile, endRecord, fixed, sizeof fixed) != sizeof fixed || std::memcmp(fixed, "PK\x05\x06", 4) != 0)
+  if (FileReadAt(ArchiveFile, endRecord, fixed, sizeof fixed) != sizeof fixed || SignatureAt(fixed) != EndRecordSignature)
     ReportDamagedArchive();
   bounds = {start, endRecord, true, Word(fixed + 10), Word(fixed + 10)};
 }
@@ -75,23 +76,18 @@ void PassRecord(uint64_t length, uint32_t& left) {
 // The Unix block among the extra field's first bytes: CRC-32 of the rest, the mode, the
 // target's length, user and group, the target.
 void TakeUnixBlock(const uint8_t* field, uint16_t length) {
-  constexpr uint16_t UnixTag = 0x756E, FixedPart = 14;
   for (uint32_t at = 0; at + 4 <= length; at += 4u + Word(field + at + 2)) {
     uint16_t size = Word(field + at + 2);
     const uint8_t* block = field + at + 4;
     if (at + 4u + size > length) return;
-    if (Word(field + at) != UnixTag || size < FixedPart) continue;
-    uint32_t saved = CrcValue;
-    CrcValue = 0xFFFFFFFFu;
-    UpdateCrc(block + 4, static_cast<uint16_t>(size - 4));
-    bool intact = ~CrcValue == (Word(block) | static_cast<uint32_t>(Word(block + 2)) << 16);
-    CrcValue = saved;
-    if (!intact) return;
+    if (Word(field + at) != UnixExtraTag || size < UnixBlockFixedSize) continue;
+    uint32_t crc = ~CrcUpdate(0xFFFFFFFFu, block + 4, size - 4u);
+    if (crc != (Word(block) | static_cast<uint32_t>(Word(block + 2)) << 16)) return;
     CurrentEntry.hasUnixMode = true;
     CurrentEntry.unixMode = Word(block + 4);
-    uint16_t targetLength = static_cast<uint16_t>(size - FixedPart);
+    uint16_t targetLength = static_cast<uint16_t>(size - UnixBlockFixedSize);
     if (targetLength >= sizeof CurrentEntry.linkTarget) return;
-    std::memcpy(CurrentEntry.linkTarget, block + FixedPart, targetLength);
+    std::memcpy(CurrentEntry.linkTarget, block + UnixBlockFixedSize, targetLength);
     CurrentEntry.linkTarget[targetLength] = 0;
     return;
   }
@@ -117,7 +113,7 @@ void TakeFixedPart(const RecordStart& start, void* fixed, uint16_t size) {
 // The name and as much of the extra field as a Unix block with the longest target needs
 // (the maker writes it first) in one read, the rest skipped.
 void ReadNameAndExtraField(uint16_t nameLength, uint16_t extraLength) {
-  constexpr uint16_t FieldSize = 4 + 14 + EntryPathSize;
+  constexpr uint16_t FieldSize = 4 + UnixBlockFixedSize + EntryPathSize;
   uint8_t bytes[EntryPathSize + FieldSize];
   uint16_t taken = extraLength < FieldSize ? extraLength : FieldSize;
   ReadExactly(bytes, static_cast<uint16_t>(nameLength + taken));
@@ -131,8 +127,8 @@ void ReadNameAndExtraField(uint16_t nameLength, uint16_t extraLength) {
 
 void ReadLocalEntry(const RecordStart& start) {
   TakeFixedPart(start, &CurrentEntry.header, sizeof CurrentEntry.header);
-  CurrentEntry.encrypted = CurrentEntry.header.flags & 1;
-  CurrentEntry.hasDescriptor = CurrentEntry.header.flags & 8;
+  CurrentEntry.encrypted = CurrentEntry.header.flags & FlagEncrypted;
+  CurrentEntry.hasDescriptor = CurrentEntry.header.flags & FlagDescriptor;
   const LocalHeaderFields& h = CurrentEntry.header;
   PassRecord(uint64_t{LocalHeaderSize} + h.nameLength + h.extraLength + h.compressedSize + (CurrentEntry.hasDescriptor ? DescriptorSize : 0),
              bounds.localsLeft);
@@ -178,12 +174,13 @@ void Walk() {
     int got = FileRead(ArchiveFile, start.bytes, FirstReadSize);
     if (got < SignatureSize) ReportReadError();
     start.got = static_cast<uint16_t>(got);
-    const uint8_t* signature = start.bytes;
-    if (std::memcmp(signature, "PK\x03\x04", 4) == 0) ReadLocalEntry(start);
-    else if (std::memcmp(signature, "PK\x01\x02", 4) == 0) ReadCentralRecord(start);
-    else if (std::memcmp(signature, "PK\x05\x06", 4) == 0) return ReadEndRecord(start);
-    else if (std::memcmp(signature, "PK00", 4) == 0) PassMarker(start);
-    else ReportFatal(CatalogueText(TextId::BadHeader));
+    switch (SignatureAt(start.bytes)) {
+      case LocalHeaderSignature: ReadLocalEntry(start); break;
+      case CentralRecordSignature: ReadCentralRecord(start); break;
+      case EndRecordSignature: return ReadEndRecord(start);
+      case SpanningMarkerSignature: PassMarker(start); break;
+      default: ReportFatal(CatalogueText(TextId::BadHeader));
+    }
   }
 }
 }  // namespace
@@ -191,7 +188,7 @@ void Walk() {
 bool PeekLocalHeader(uint64_t offset, LocalHeaderFields* fields) {
   uint8_t bytes[LocalHeaderSize];
   if (FileReadAt(ArchiveFile, offset, bytes, LocalHeaderSize) != LocalHeaderSize) return false;
-  if (std::memcmp(bytes, "PK\x03\x04", 4) != 0) return false;
+  if (SignatureAt(bytes) != LocalHeaderSignature) return false;
   std::memcpy(fields, bytes + 4, sizeof *fields);
   return true;
 }

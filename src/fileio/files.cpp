@@ -17,7 +17,7 @@ int HandleFailure(DosResult result) {
 
 bool RefusedFlags(WORD flags) {
   WORD access = flags & 3;
-  return access == 3 || (flags & (0x0008 | 0x0400 | 0x4000)) || ((flags & OpenTruncate) && access == OpenReadOnly);
+  return access == 3 || (flags & (OpenReserved | OpenUnsupported | OpenCommit)) || ((flags & OpenTruncate) && access == OpenReadOnly);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ constexpr HFILE HFILE_ERROR = -1;
 
 enum : WORD { OpenReadOnly = 0x0000, OpenWriteOnly = 0x0001, OpenReadWrite = 0x0002, OpenCreate = 0x0100,
               OpenTruncate = 0x0200, OpenRaw = 0x8000 };
+// Flag bits the file services refuse: a reserved bit, and two that ask for what they do not do.
+enum : WORD { OpenReserved = 0x0008, OpenUnsupported = 0x0400, OpenCommit = 0x4000 };
 enum : WORD { FileErrorNone = 0, FileErrorNotFound = 2, FileErrorBadHandle = 9, FileErrorAccess = 13,
               FileErrorInvalid = 22, FileErrorTooManyOpen = 24, FileErrorDiskFull = 28 };
 constexpr unsigned PathBufferSize = 260;

@@ -85,5 +85,5 @@ bool LongNamesSupported() {
   char fileSystem[16];
   WORD flags = 0;
   DosResult r = DosLongVolumeInfo("C:\\", fileSystem, sizeof fileSystem, &flags);
-  return !r.carry && (flags & 0x4000);
+  return !r.carry && (flags & VolumeLongNames);
 }

@@ -25,6 +25,9 @@ enum : WORD {
 // Linux additions, numbered above the services of MS-DOS.
 enum : WORD { DosFnSetFileMode = 0xF001, DosFnSetFolderMode = 0xF002, DosFnMakeLink = 0xF003, DosFnSetPathDateTime = 0xF004 };
 constexpr WORD DosNoLongNameService = 0x7100;
+// File system flags of the volume information (71A0h): names keep their case, names differ by
+// case, the volume offers the long-name services.
+enum : WORD { VolumeCaseSensitive = 0x0001, VolumeCasePreserved = 0x0002, VolumeLongNames = 0x4000 };
 // Extended errors (59h) that tell more than the services' answers in AX, which give access
 // denied (5) for all of them; the last three are the numbers later systems gave them (the last:
 // a name that cannot be resolved, here a link where no link may be followed).

@@ -477,6 +477,6 @@ DosResult DosLongVolumeInfo(const char*, char* fileSystemName, WORD nameSize, WO
   Log(DosFnLongVolumeInfo);
   if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
   if (nameSize > 0) std::strncpy(fileSystemName, "LINUX", nameSize - 1);
-  *flags = 0x4000 | 0x0002 | 0x0001;
+  *flags = VolumeLongNames | VolumeCasePreserved | VolumeCaseSensitive;
   return Ok(0);
 }
