@@ -13,6 +13,7 @@
 #include "platform/dos/confinement.h"
 #include "platform/dos/pending_temporary.h"
 #include "platform/dos/placed_files.h"
+#include "platform/dos/released_files.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -120,15 +121,6 @@ DosResult FindEntry(const char* path, bool ordinaryFilesOnly, WORD searchHandle)
                (!ordinaryFilesOnly || S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
   if (found) return Ok(searchHandle);
   return Failed(DosError(ENOENT, host) == DosPathNotFound ? static_cast<WORD>(DosPathNotFound) : 18);
-}
-// A name no other file is likely to have, in the 8.3 form of the classic service.
-std::string TemporaryName() {
-  static const char letters[] = "0123456789abcdefghijklmnopqrstuv";
-  unsigned char random[7];
-  if (!GetRandomBytes(random, sizeof random)) return "";
-  std::string name = "~";
-  for (unsigned char r : random) name += letters[r & 31];
-  return name + ".tmp";
 }
 
 // The moment of a local time, as mktime finds it. mktime reads the zone's file again at every
@@ -404,7 +396,7 @@ DosResult DosRename(const char* from, const char* to) {
   std::string hostFrom = HostPathOf(from), hostTo = HostPathOf(to);
   HostLocation source(hostFrom), destination(hostTo, source);
   if (!source.Resolved() || !destination.Resolved()) return Failed(DosError(errno, hostTo));
-  if (renameat(source.Folder(), source.Name(), destination.Folder(), destination.Name()) != 0)
+  if (RenameReplacing(source.Folder(), source.Name(), destination.Folder(), destination.Name()) != 0)
     return Failed(DosError(errno, hostTo));
   ForgetFolderAt(hostFrom);
   ForgetFolderAt(hostTo);
