@@ -18,7 +18,7 @@ struct Chunk {
   ZipKeysRecord* keys = &ZipKeys;
   // An entry ahead's chunk, which the thread reads itself (file is HFILE_ERROR for the others).
   HFILE file = HFILE_ERROR;
-  uint32_t offset = 0;  // of its encryption header
+  uint64_t offset = 0;  // of its encryption header
   bool read = false, failed = false;
   ZipKeysRecord ownKeys, headerKeys;
 
@@ -206,7 +206,7 @@ uint32_t WaitForDecrypted(const uint8_t* bytes, uint32_t taken) {
 
 void FinishDecrypting() { WaitUntilNonePending(false); }
 
-void QueueEntryAhead(HFILE file, uint32_t offset, uint8_t* bytes, uint32_t count, const ZipKeysRecord& passwordKeys) {
+void QueueEntryAhead(HFILE file, uint64_t offset, uint8_t* bytes, uint32_t count, const ZipKeysRecord& passwordKeys) {
   Chunk chunk;
   chunk.bytes = bytes;
   chunk.count = count;
@@ -216,7 +216,7 @@ void QueueEntryAhead(HFILE file, uint32_t offset, uint8_t* bytes, uint32_t count
   Queue(chunk);
 }
 
-bool TakeEntryAhead(const uint8_t* bytes, uint32_t offset, uint32_t count, const ZipKeysRecord& headerKeys) {
+bool TakeEntryAhead(const uint8_t* bytes, uint64_t offset, uint32_t count, const ZipKeysRecord& headerKeys) {
   if (!decryptor) return false;
   pthread_mutex_lock(&decryptor->lock);
   Chunk* c = ChunkAt(bytes);

@@ -24,10 +24,10 @@ void FinishDecrypting();
 // Queues an entry's 12-byte encryption header at `offset` of `file` and the `count` bytes of
 // data behind it, which the thread reads into `bytes` without moving the file's position and
 // decrypts starting from `passwordKeys`. A chunk still queued in `bytes` is waited for first.
-void QueueEntryAhead(HFILE file, uint32_t offset, uint8_t* bytes, uint32_t count, const ZipKeysRecord& passwordKeys);
+void QueueEntryAhead(HFILE file, uint64_t offset, uint8_t* bytes, uint32_t count, const ZipKeysRecord& passwordKeys);
 // Waits for the chunk ahead in `bytes`; true when it was read at `offset` and holds `count`
 // bytes, and its header left the keys at `headerKeys`: ZipKeys then continue behind it, and it
 // is the entry's first chunk. Call it after FinishDecrypting.
-bool TakeEntryAhead(const uint8_t* bytes, uint32_t offset, uint32_t count, const ZipKeysRecord& headerKeys);
+bool TakeEntryAhead(const uint8_t* bytes, uint64_t offset, uint32_t count, const ZipKeysRecord& headerKeys);
 // Waits until every queued chunk is done, so that all buffers may be used or freed.
 void FinishEntriesAhead();

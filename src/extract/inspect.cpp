@@ -4,17 +4,17 @@
 #include <string>
 
 #include "codecs/crc32.h"
+#include "core/catalogue.h"
+#include "core/fatal.h"
+#include "core/stub_state.h"
 #include "extract/encryption_header.h"
 #include "extract/entry.h"
+#include "extract/run_hooks.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
 #include "platform/display/transcript.h"
 #include "platform/keyboard.h"
-#include "startup/catalogue.h"
-#include "startup/fatal.h"
-#include "startup/stub_state.h"
-#include "ui/password_dialog.h"
 
 RunPurpose CurrentRunPurpose = RunPurpose::Extract;
 
@@ -33,15 +33,15 @@ void PrintListLine() {
 // The decoded bytes go to the null device: they are counted and checked, not kept.
 void TestEntryData() {
   if (CurrentEntry.encrypted && !CheckEncryptionHeader())
-    ReportFatal(CatalogueText(Password ? TextId::WrongPassword : TextId::NoPassword));
+    ReportFatal(CatalogueText(RunPassword() ? TextId::WrongPassword : TextId::NoPassword));
   ResetStreams(CurrentEntry.header.compressedSize, CurrentEntry.encrypted);
   OutputStream.room = CurrentEntry.header.uncompressedSize;
   OutputFile = FileOpen("/dev/null", OpenWriteOnly | OpenRaw, 0);
   if (OutputFile == HFILE_ERROR) FailNaming(TextId::CannotCreate, "/dev/null");
   if (CurrentEntry.header.compressedSize != 0) {
     uint16_t method = CurrentEntry.header.method;
-    if (method != 0 && method != 8) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
-    if (method == 0) CopyStoredData();
+    if (method != MethodStored && method != MethodDeflated) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
+    if (method == MethodStored) CopyStoredData();
     else InflateData();
   }
   FlushLastOutput();

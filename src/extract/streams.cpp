@@ -4,11 +4,11 @@
 
 #include "codecs/crc32.h"
 #include "codecs/inflate.h"
+#include "core/fatal.h"
 #include "extract/decrypt_ahead.h"
 #include "extract/entry.h"
+#include "extract/run_hooks.h"
 #include "extract/walker.h"
-#include "startup/fatal.h"
-#include "ui/password_dialog.h"
 
 InputStreamRecord InputStream;
 OutputStreamRecord OutputStream;
@@ -19,7 +19,7 @@ uint8_t* AheadBuffer;
 uint8_t* OutputBuffer;
 HFILE ArchiveFile = HFILE_ERROR;
 HFILE OutputFile = HFILE_ERROR;
-char OutputTemporary[PathBufferSize];
+char OutputTemporary[TemporaryPathSize];
 
 namespace {
 // The first chunks of encrypted entries ahead of the one being decoded.
@@ -73,13 +73,13 @@ EncryptedChunk current, ahead;
 // The encrypted entries ahead whose first chunks are queued, in file order.
 struct EntryAhead {
   uint8_t* bytes;
-  uint32_t headerOffset;  // of its encryption header in the archive
+  uint64_t headerOffset;  // of its encryption header in the archive
   uint32_t length;
 };
 struct EntriesAheadRecord {
   EntryAhead entries[EntriesAhead];
   int first, count;     // a ring
-  uint32_t lookFrom;    // the first record not yet looked at
+  uint64_t lookFrom;    // the first record not yet looked at
 };
 EntriesAheadRecord entriesAhead;
 
@@ -131,42 +131,40 @@ uint8_t* FreeEntryAheadBuffer() {
 
 // The records behind this entry, as far as buffers go: the first chunk of each encrypted entry
 // goes to the second thread, which reads and decrypts it while the entries before it are
-// extracted. The walk follows the walker's: local headers, each behind the data before it. It
-// only goes forward, so that sizes which wrap around cannot send it in circles.
-void LookAhead(uint32_t nextRecord) {
+// extracted. The walk follows the walker's: local headers, each behind the data before it, in
+// positions of 64 bits, so that it only goes forward.
+void LookAhead(uint64_t nextRecord) {
   if (entriesAhead.lookFrom < nextRecord) entriesAhead.lookFrom = nextRecord;
   LocalHeaderFields header;
-  ZipKeysRecord passwordKeys = KeysOf(Password);
+  ZipKeysRecord passwordKeys = KeysOf(RunPassword());
   for (uint8_t* buffer; (buffer = FreeEntryAheadBuffer()) && PeekLocalHeader(entriesAhead.lookFrom, &header);) {
-    uint64_t data = uint64_t{entriesAhead.lookFrom} + LocalHeaderSize + header.nameLength + header.extraLength;
-    uint64_t end = data + header.compressedSize + (header.flags & 8 ? DescriptorSize : 0);
-    if (end >= UINT32_MAX) return;
-    entriesAhead.lookFrom = static_cast<uint32_t>(end);
-    if (!(header.flags & 1) || header.compressedSize <= EncryptionHeaderSize) continue;
+    uint64_t data = entriesAhead.lookFrom + LocalHeaderSize + header.nameLength + header.extraLength;
+    entriesAhead.lookFrom = data + header.compressedSize + (header.flags & FlagDescriptor ? DescriptorSize : 0);
+    if (!(header.flags & FlagEncrypted) || header.compressedSize <= EncryptionHeaderSize) continue;
     uint32_t length = header.compressedSize - EncryptionHeaderSize;
     EntryAhead& entry = entriesAhead.entries[(entriesAhead.first + entriesAhead.count++) % EntriesAhead];
-    entry = {buffer, static_cast<uint32_t>(data), length < InputChunkSize ? length : InputChunkSize};
+    entry = {buffer, data, length < InputChunkSize ? length : InputChunkSize};
     QueueEntryAhead(ArchiveFile, data, buffer, entry.length, passwordKeys);
   }
 }
 
 // The entry's first chunk, where it was queued ahead: decrypted already, and skipped in the
 // file. Entries ahead that the walk passed by are dropped.
-bool TakeFirstChunkAhead(uint32_t headerOffset) {
+bool TakeFirstChunkAhead(uint64_t headerOffset) {
   while (entriesAhead.count && FirstEntryAhead().headerOffset < headerOffset) DropFirstEntryAhead();
   if (!entriesAhead.count || FirstEntryAhead().headerOffset != headerOffset) return false;
   EntryAhead entry = FirstEntryAhead();
   DropFirstEntryAhead();
   if (!TakeEntryAhead(entry.bytes, headerOffset, NextChunkLength(), ZipKeys)) return false;
   ahead = {entry.bytes, entry.length, 0};
-  FileSeek(ArchiveFile, static_cast<int32_t>(entry.length), 1);
+  FileSkip(ArchiveFile, entry.length);
   InputStream.remaining -= entry.length;
   return true;
 }
 
 void StartEncryptedInput() {
-  uint32_t data = static_cast<uint32_t>(FileSeek(ArchiveFile, 0, 1));
-  uint32_t nextRecord = data + InputStream.remaining + (CurrentEntry.hasDescriptor ? DescriptorSize : 0);
+  uint64_t data = FileSeekLarge(ArchiveFile, 0, 1);
+  uint64_t nextRecord = data + InputStream.remaining + (CurrentEntry.hasDescriptor ? DescriptorSize : 0);
   bool taken = TakeFirstChunkAhead(data - EncryptionHeaderSize);
   // The first chunk decrypts while the output file is being made.
   if (!taken) ReadAhead();
@@ -279,9 +277,12 @@ void ResetStreams(uint32_t compressedSize, bool encrypted) {
 int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outSize) {
   InputStream = {input, inputLength, 0, false};
   OutputStream = {output, 0, outSize};
-  MemoryMode = true;
+  // Cleared however the inflate ends: a failed allocation leaves it by the abort point.
+  struct MemoryModeScope {
+    MemoryModeScope() { MemoryMode = true; }
+    ~MemoryModeScope() { MemoryMode = false; }
+  } scope;
   int result = Inflate();
-  MemoryMode = false;
   InputStream.readPos = nullptr;
   InputStream.unread = 0;
   return result;

@@ -36,8 +36,8 @@ extern uint8_t* AheadBuffer;  // an encrypted entry's next chunk, read while the
 extern uint8_t* OutputBuffer;
 extern HFILE ArchiveFile;
 extern HFILE OutputFile;
-// Where OutputFile is written until the entry is complete ("" when there is none).
-extern char OutputTemporary[PathBufferSize];
+// Where OutputFile is written until the entry is complete ("" when there is none), OEM.
+extern char OutputTemporary[TemporaryPathSize];
 
 // The window and both buffers, from the local heap; false when one is not to be had.
 bool AllocateStreamBuffers();

@@ -3,19 +3,18 @@
 #include <cstring>
 
 #include "codecs/crc32.h"
+#include "core/catalogue.h"
+#include "core/fatal.h"
+#include "core/parameters.h"
+#include "core/stub_state.h"
 #include "extract/entry.h"
 #include "extract/links.h"
+#include "extract/run_hooks.h"
 #include "extract/streams.h"
 #include "fileio/files.h"
+#include "format/zip_format.h"
 #include "platform/keyboard.h"
 #include "platform/user.h"
-#include "startup/catalogue.h"
-#include "startup/fatal.h"
-#include "startup/parameters.h"
-#include "startup/stub_state.h"
-#include "ui/abort_poll.h"
-#include "ui/main_dialog.h"
-#include "ui/meter.h"
 
 CurrentEntryRecord CurrentEntry;
 
@@ -25,10 +24,43 @@ void ReadExactly(void* buffer, uint16_t count) {
 }
 
 void Skip(uint32_t bytes) {
-  if (bytes) FileSeek(ArchiveFile, static_cast<int32_t>(bytes), 1);
+  if (bytes) FileSkip(ArchiveFile, bytes);
 }
 
 uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+
+[[noreturn]] void ReportDamagedArchive() { ReportFatal(CatalogueText(TextId::ArchiveChanged)); }
+
+// Where the walk stands, by the records' own sizes, in positions of 64 bits: every record
+// starts behind the one before it and inside the archive, and no more local entries or central
+// records come than the end record counts (65,535, the most it can count, without one to read).
+struct WalkBoundsRecord {
+  uint64_t next;     // where the next record starts
+  uint64_t end;      // where the end record starts, or the file ends
+  bool endRecord;    // `end` is the end record's: every record lies wholly in front of it
+  uint32_t localsLeft, centralsLeft;
+};
+WalkBoundsRecord bounds;
+
+void StartWalk() {
+  constexpr uint32_t MostEntries = 65535;
+  uint64_t start = SfxParameters.ZipOffset, endRecord = SfxParameters.EndRecordOffset;
+  uint64_t fileEnd = FileSeekLarge(ArchiveFile, 0, 2);
+  if (fileEnd == FileSeekFailed || FileSeekLarge(ArchiveFile, start, 0) != start) ReportFatal(CatalogueText(TextId::SeekError));
+  bounds = {start, fileEnd, false, MostEntries, MostEntries};
+  if (!endRecord) return;
+  uint8_t fixed[22];
+  if (FileReadAt(ArchiveFile, endRecord, fixed, sizeof fixed) != sizeof fixed || SignatureAt(fixed) != EndRecordSignature)
+    ReportDamagedArchive();
+  bounds = {start, endRecord, true, Word(fixed + 10), Word(fixed + 10)};
+}
+
+// A local entry or central record of `length` bytes from where the walk stands.
+void PassRecord(uint64_t length, uint32_t& left) {
+  if (left == 0 || (bounds.endRecord && length > bounds.end - bounds.next)) ReportDamagedArchive();
+  left--;
+  bounds.next += length;
+}
 
 // A name longer than its buffer fits no path below the folder: the run ends, naming its start.
 [[noreturn]] void RefuseLongName() {
@@ -44,23 +76,18 @@ uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] <<
 // The Unix block among the extra field's first bytes: CRC-32 of the rest, the mode, the
 // target's length, user and group, the target.
 void TakeUnixBlock(const uint8_t* field, uint16_t length) {
-  constexpr uint16_t UnixTag = 0x756E, FixedPart = 14;
   for (uint32_t at = 0; at + 4 <= length; at += 4u + Word(field + at + 2)) {
     uint16_t size = Word(field + at + 2);
     const uint8_t* block = field + at + 4;
     if (at + 4u + size > length) return;
-    if (Word(field + at) != UnixTag || size < FixedPart) continue;
-    uint32_t saved = CrcValue;
-    CrcValue = 0xFFFFFFFFu;
-    UpdateCrc(block + 4, static_cast<uint16_t>(size - 4));
-    bool intact = ~CrcValue == (Word(block) | static_cast<uint32_t>(Word(block + 2)) << 16);
-    CrcValue = saved;
-    if (!intact) return;
+    if (Word(field + at) != UnixExtraTag || size < UnixBlockFixedSize) continue;
+    uint32_t crc = ~CrcUpdate(0xFFFFFFFFu, block + 4, size - 4u);
+    if (crc != (Word(block) | static_cast<uint32_t>(Word(block + 2)) << 16)) return;
     CurrentEntry.hasUnixMode = true;
     CurrentEntry.unixMode = Word(block + 4);
-    uint16_t targetLength = static_cast<uint16_t>(size - FixedPart);
+    uint16_t targetLength = static_cast<uint16_t>(size - UnixBlockFixedSize);
     if (targetLength >= sizeof CurrentEntry.linkTarget) return;
-    std::memcpy(CurrentEntry.linkTarget, block + FixedPart, targetLength);
+    std::memcpy(CurrentEntry.linkTarget, block + UnixBlockFixedSize, targetLength);
     CurrentEntry.linkTarget[targetLength] = 0;
     return;
   }
@@ -86,7 +113,7 @@ void TakeFixedPart(const RecordStart& start, void* fixed, uint16_t size) {
 // The name and as much of the extra field as a Unix block with the longest target needs
 // (the maker writes it first) in one read, the rest skipped.
 void ReadNameAndExtraField(uint16_t nameLength, uint16_t extraLength) {
-  constexpr uint16_t FieldSize = 4 + 14 + EntryPathSize;
+  constexpr uint16_t FieldSize = 4 + UnixBlockFixedSize + EntryPathSize;
   uint8_t bytes[EntryPathSize + FieldSize];
   uint16_t taken = extraLength < FieldSize ? extraLength : FieldSize;
   ReadExactly(bytes, static_cast<uint16_t>(nameLength + taken));
@@ -100,8 +127,11 @@ void ReadNameAndExtraField(uint16_t nameLength, uint16_t extraLength) {
 
 void ReadLocalEntry(const RecordStart& start) {
   TakeFixedPart(start, &CurrentEntry.header, sizeof CurrentEntry.header);
-  CurrentEntry.encrypted = CurrentEntry.header.flags & 1;
-  CurrentEntry.hasDescriptor = CurrentEntry.header.flags & 8;
+  CurrentEntry.encrypted = CurrentEntry.header.flags & FlagEncrypted;
+  CurrentEntry.hasDescriptor = CurrentEntry.header.flags & FlagDescriptor;
+  const LocalHeaderFields& h = CurrentEntry.header;
+  PassRecord(uint64_t{LocalHeaderSize} + h.nameLength + h.extraLength + h.compressedSize + (CurrentEntry.hasDescriptor ? DescriptorSize : 0),
+             bounds.localsLeft);
   if (CurrentEntry.header.nameLength >= EntryPathSize) RefuseLongName();
   ReadNameAndExtraField(CurrentEntry.header.nameLength, CurrentEntry.header.extraLength);
   ExtractEntry();
@@ -118,6 +148,7 @@ void ReadCentralRecord(const RecordStart& start) {
   uint16_t piece = nameLength < NamePiece ? nameLength : NamePiece;
   ReadExactly(bytes, static_cast<uint16_t>(FixedRest + piece));
   uint16_t extraLength = Word(bytes), commentLength = Word(bytes + 2);
+  PassRecord(uint64_t{SignatureSize} + 42 + nameLength + extraLength + commentLength, bounds.centralsLeft);
   for (uint16_t left = static_cast<uint16_t>(nameLength - piece); left > 0; left = static_cast<uint16_t>(left - piece)) {
     piece = left < NamePiece ? left : NamePiece;
     ReadExactly(bytes, piece);
@@ -131,26 +162,33 @@ void ReadEndRecord(const RecordStart& start) {
   Skip(Word(fixed + 16));
 }
 
+void PassMarker(const RecordStart& start) {
+  TakeFixedPart(start, nullptr, 0);
+  bounds.next += SignatureSize;
+}
+
 void Walk() {
   for (;;) {
+    if (bounds.next > bounds.end) ReportDamagedArchive();
     RecordStart start;
     int got = FileRead(ArchiveFile, start.bytes, FirstReadSize);
     if (got < SignatureSize) ReportReadError();
     start.got = static_cast<uint16_t>(got);
-    const uint8_t* signature = start.bytes;
-    if (std::memcmp(signature, "PK\x03\x04", 4) == 0) ReadLocalEntry(start);
-    else if (std::memcmp(signature, "PK\x01\x02", 4) == 0) ReadCentralRecord(start);
-    else if (std::memcmp(signature, "PK\x05\x06", 4) == 0) return ReadEndRecord(start);
-    else if (std::memcmp(signature, "PK00", 4) == 0) TakeFixedPart(start, nullptr, 0);
-    else ReportFatal(CatalogueText(TextId::BadHeader));
+    switch (SignatureAt(start.bytes)) {
+      case LocalHeaderSignature: ReadLocalEntry(start); break;
+      case CentralRecordSignature: ReadCentralRecord(start); break;
+      case EndRecordSignature: return ReadEndRecord(start);
+      case SpanningMarkerSignature: PassMarker(start); break;
+      default: ReportFatal(CatalogueText(TextId::BadHeader));
+    }
   }
 }
 }  // namespace
 
-bool PeekLocalHeader(uint32_t offset, LocalHeaderFields* fields) {
+bool PeekLocalHeader(uint64_t offset, LocalHeaderFields* fields) {
   uint8_t bytes[LocalHeaderSize];
   if (FileReadAt(ArchiveFile, offset, bytes, LocalHeaderSize) != LocalHeaderSize) return false;
-  if (std::memcmp(bytes, "PK\x03\x04", 4) != 0) return false;
+  if (SignatureAt(bytes) != LocalHeaderSignature) return false;
   std::memcpy(fields, bytes + 4, sizeof *fields);
   return true;
 }
@@ -171,7 +209,7 @@ void ReportRunProgress() {
   if (RunProgress.bytesDone - RunProgress.bytesReported < 65536) return;
   RunProgress.bytesReported = RunProgress.bytesDone;
   if (RunProgress.meterVisible) MoveMeterToProgress();
-  InvalidateRect(GetDlgItem(MainDialog, MeterControl), nullptr, FALSE);
+  RepaintMeter();
 }
 
 void PollRunForAbort() {
@@ -182,12 +220,9 @@ int RunExtraction() {
   RunProgress.running = true;
   int code = Catch([] {
     SetCursor(WaitCursor);
-    char ansiFolder[TargetFolderSize];
-    OemToAnsi(TargetFolder, ansiFolder);
-    ConfineFilesToFolder(ansiFolder);
+    ConfineFilesToFolder(TargetFolder);
     PrepareEntries();
-    int32_t start = static_cast<int32_t>(SfxParameters.ZipOffset);
-    if (FileSeek(ArchiveFile, start, 0) != start) ReportFatal(CatalogueText(TextId::SeekError));
+    StartWalk();
     Walk();
     ApplyPendingAttributes();
   });

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "format/zip_format.h"
+
 constexpr unsigned EntryPathSize = 260;
 
 #pragma pack(push, 1)
@@ -20,8 +22,6 @@ struct LocalHeaderFields {
 #pragma pack(pop)
 static_assert(sizeof(LocalHeaderFields) == 26, "the local header's fixed part is 26 bytes");
 
-// Behind an entry's data where flag bit 3 is set: signature, CRC-32 and both sizes.
-constexpr uint32_t DescriptorSize = 16;
 
 struct CurrentEntryRecord {
   LocalHeaderFields header;
@@ -39,8 +39,8 @@ extern CurrentEntryRecord CurrentEntry;
 int RunExtraction();
 // The local header's fixed part at `offset` of ArchiveFile, read without moving its position;
 // its name begins LocalHeaderSize bytes behind `offset`. False when no local header is there.
-constexpr uint32_t LocalHeaderSize = 4 + sizeof(LocalHeaderFields);
-bool PeekLocalHeader(uint32_t offset, LocalHeaderFields* fields);
+static_assert(LocalHeaderSize == 4 + sizeof(LocalHeaderFields), "a local header is its signature and fixed part");
+bool PeekLocalHeader(uint64_t offset, LocalHeaderFields* fields);
 // What the streams do to the run: a failed read or write ends it with a message, the meter
 // follows bytesDone every 65,536 bytes, and a key or click may end it after each output buffer.
 [[noreturn]] void ReportReadError();

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
+#include "core/parameters.h"
+#include "core/stub_state.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
 #include "platform/dos.h"
-#include "startup/parameters.h"
-#include "startup/stub_state.h"
 #include "support/deflate_streams.h"
 #include "support/headless_session.h"
 #include "support/stub_in_process.h"

@@ -1,4 +1,4 @@
-#include "startup/parameters.h"
+#include "core/parameters.h"
 
 // The only copy of the marker in the stub's file: the maker finds the block by it.
 __attribute__((used)) volatile SfxParametersRecord SfxParameters = {{ParameterMarker[0], ParameterMarker[1], ParameterMarker[2], ParameterMarker[3],
