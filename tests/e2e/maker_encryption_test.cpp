@@ -108,6 +108,9 @@ TEST_F(MakerEncryption, ZipCryptoIsReadByUnzipAndTheSelfExtractorWithAWarning) {
     SfxResult r = w.Run(w.Path(sfx), "type 402 " + Secret + "\nkey Enter\n", "/AUTO " + sfx + "-stub");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(FilesIn(sfx + "-stub"), FilesIn("tree"));
+    // The password file that made it opens it.
+    EXPECT_EQ(w.Run(w.Path(sfx), "", "--password-file password --target " + sfx + "-file").exitCode, 0);
+    EXPECT_EQ(FilesIn(sfx + "-file"), FilesIn("tree"));
   }
 }
 

@@ -63,7 +63,6 @@ bool WillEncrypt(Encryption kind, const ZipEntry& e) {
 
 Bytes BeginEncryption(EntryEncryption& s, Encryption kind, const Password& password, ZipEntry& e) {
   s.kind = kind;
-  s.password = &password;
   e.flags |= FlagEncrypted;
   if (kind == Encryption::Aes256) {
     Bytes block = AesBlock(e.method);

@@ -12,7 +12,6 @@ enum class Encryption { None, Aes256, ZipCrypto };
 
 struct EntryEncryption {
   Encryption kind;
-  const Password* password;
   ZipAesRecord aes;
   ZipKeysRecord keys;
 };

@@ -280,10 +280,11 @@ void AppendEntry(Bytes& out, const Bytes& file, ZipEntry& e, Encryption encrypti
     AppendLocalHeader(out, e);
     out.insert(out.end(), front.begin(), front.end());
     constexpr size_t Chunk = 1 << 16;
-    for (; data < end; data += std::min<size_t>(Chunk, end - data)) {
-      size_t at = out.size(), count = std::min<size_t>(Chunk, end - data);
+    while (data < end) {
+      size_t count = std::min<size_t>(Chunk, end - data), at = out.size();
       out.insert(out.end(), data, data + count);
       EncryptChunk(state, out.data() + at, count);
+      data += count;
     }
     Bytes back = FinishEncryption(state);
     out.insert(out.end(), back.begin(), back.end());
