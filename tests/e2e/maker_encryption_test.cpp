@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "format/zip_format.h"
 #include "support/deflate_streams.h"
 #include "support/self_extractor_run.h"
 
@@ -63,6 +64,17 @@ class MakerEncryption : public ::testing::Test {
     }
     return methods;
   }
+  // Each AES entry's block stands in its local header at most behind the Unix block, among the
+  // first bytes of the field, which the stub reads.
+  void ExpectAesBlocksUpFront(const std::string& sfx) {
+    for (const ZipMember& m : ReadZipMembers(ReadFile(w.Path(sfx)))) {
+      if (m.method != MethodAes) continue;
+      const Bytes& extra = m.localExtra;
+      size_t at = extra.size() >= 4 && (extra[0] | extra[1] << 8) == UnixExtraTag ? 4 + (extra[2] | extra[3] << 8) : 0;
+      ASSERT_GE(extra.size(), at + 4) << m.name;
+      EXPECT_EQ(extra[at] | extra[at + 1] << 8, AesExtraTag) << m.name;
+    }
+  }
   SfxWorkspace w;
 };
 
@@ -85,10 +97,10 @@ TEST_F(MakerEncryption, AesSelfExtractorsExtractByteForByteWithOtherTools) {
     std::string prefix = input == "bsdtar.zip" ? "./" : "";
     for (const std::string name : {"readme.txt", "data/random.bin"}) EXPECT_EQ(methods[prefix + name], "AES-256 " + before[prefix + name]);
     EXPECT_EQ(methods[prefix + "link"], before[prefix + "link"]);
-    // AE-2: no CRC-32 of the plain data.
+    ExpectAesBlocksUpFront(sfx);
     for (const ZipMember& m : ReadZipMembers(ReadFile(w.Path(sfx))))
-      if (m.method == 99) {
-        EXPECT_EQ(m.crc, 0u) << m.name;
+      if (m.method == MethodAes) {
+        EXPECT_EQ(m.crc, 0u) << m.name << ": AE-2 has no CRC-32 of the plain data";
       }
   }
 }
@@ -127,6 +139,7 @@ TEST_F(MakerEncryption, EntriesEncryptedAlreadyAreKept) {
     ProgramResult made = Make(input, "", "sfx-" + input);
     ASSERT_EQ(made.exitCode, 0) << made.err;
     ExpectOtherToolsExtract("sfx-" + input, "pw", original);
+    ExpectAesBlocksUpFront("sfx-" + input);
     // Kept byte for byte: the same data behind each local header.
     std::vector<ZipMember> before = ReadZipMembers(ReadFile(w.Path(input))), after = ReadZipMembers(ReadFile(w.Path("sfx-" + input)));
     ASSERT_EQ(before.size(), after.size());

@@ -33,10 +33,18 @@ Bytes AesBlock(uint16_t method) {
   return block;
 }
 
-void AddToExtra(Bytes& extra, const Bytes& block, const ZipEntry& e) {
+// At `at` of the extra field.
+void AddToExtra(Bytes& extra, size_t at, const Bytes& block, const ZipEntry& e) {
   if (extra.size() + block.size() > 0xFFFF)
     throw Refusal("entry \"" + e.name + "\": its extra field leaves no room for the encryption's block");
-  extra.insert(extra.end(), block.begin(), block.end());
+  extra.insert(extra.begin() + at, block.begin(), block.end());
+}
+
+// Where the local extra field's Unix block, which comes first, ends: the stub reads the
+// blocks among the field's first bytes.
+size_t BehindUnixBlock(const Bytes& extra) {
+  bool first = extra.size() >= 4 && (extra[0] | extra[1] << 8) == UnixExtraTag;
+  return first ? 4 + (extra[2] | extra[3] << 8) : 0;
 }
 
 // The byte readers compare with the last byte of the traditional encryption header: the CRC-32's
@@ -66,8 +74,8 @@ Bytes BeginEncryption(EntryEncryption& s, Encryption kind, const Password& passw
   e.flags |= FlagEncrypted;
   if (kind == Encryption::Aes256) {
     Bytes block = AesBlock(e.method);
-    AddToExtra(e.localExtra, block, e);
-    AddToExtra(e.centralExtra, block, e);
+    AddToExtra(e.localExtra, BehindUnixBlock(e.localExtra), block, e);
+    AddToExtra(e.centralExtra, e.centralExtra.size(), block, e);
     e.method = MethodAes;
     e.crc = 0;
     e.compressedSize += AesOverhead(Strength);

@@ -144,15 +144,17 @@ void CheckReadable(const ZipEntry& e, uint64_t localOffset) {
 
 // The local header's extra field as the input has it, less the blocks that describe the entry
 // otherwise than the directory does (sizes, name, Unix modes, AES); a damaged field is dropped.
-// An AES entry's block is the directory's.
+// An AES entry's block is the directory's, first, where the stub reads it (the Unix block
+// goes in front of it).
 Bytes LocalExtraField(const Bytes& inputExtra, const ZipEntry& e) {
   Bytes kept = inputExtra;
   for (uint16_t tag : {Zip64ExtraTag, UnicodePathTag, UnixExtraTag, AesExtraTag}) kept = ExtraWithout(kept, tag);
-  if (e.method == MethodAes)
-    ForEachExtraBlock(e.centralExtra, [&](uint16_t tag, size_t at, size_t length) {
-      if (tag == AesExtraTag && kept.size() + 4 + length <= 0xFFFF)
-        kept.insert(kept.end(), e.centralExtra.begin() + at - 4, e.centralExtra.begin() + at + length);
-    });
+  bool taken = e.method != MethodAes;
+  ForEachExtraBlock(e.centralExtra, [&](uint16_t tag, size_t at, size_t length) {
+    if (tag != AesExtraTag || taken || kept.size() + 4 + length > 0xFFFF) return;
+    kept.insert(kept.begin(), e.centralExtra.begin() + at - 4, e.centralExtra.begin() + at + length);
+    taken = true;
+  });
   return kept;
 }
 
