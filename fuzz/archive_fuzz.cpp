@@ -18,6 +18,7 @@
 #include "extract/walker.h"
 #include "fileio/files.h"
 #include "platform/display/headless.h"
+#include "startup/unpack_catalogue.h"
 #include "ui/password_dialog.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/catalogue.h"
 #include "core/fatal.h"
 #include "core/stub_state.h"
-#include "extract/encryption_header.h"
+#include "extract/encrypted_input.h"
 #include "extract/inspect.h"
 #include "extract/links.h"
 #include "extract/paths.h"

@@ -7,7 +7,7 @@
 #include "core/catalogue.h"
 #include "core/fatal.h"
 #include "core/stub_state.h"
-#include "extract/encryption_header.h"
+#include "extract/encrypted_input.h"
 #include "extract/entry.h"
 #include "extract/run_hooks.h"
 #include "extract/streams.h"

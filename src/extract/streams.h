@@ -32,7 +32,6 @@ extern OutputStreamRecord OutputStream;
 extern RunProgressRecord RunProgress;
 extern bool MemoryMode;
 extern uint8_t* InputBuffer;
-extern uint8_t* AheadBuffer;  // an encrypted entry's next chunk, read while the one before is decoded
 extern uint8_t* OutputBuffer;
 extern HFILE ArchiveFile;
 extern HFILE OutputFile;
@@ -54,9 +53,6 @@ void DiscardOutputFile();
 // its decryption started here (a failed read is reported only where the decoder needs it),
 // unless it was read and decrypted ahead while the entries before were extracted.
 void ResetStreams(uint32_t compressedSize, bool encrypted);
-
-// At the end of a run: the entries read ahead are waited for and forgotten.
-void ForgetEntriesAhead();
 
 // Inflates a block in memory into another; nothing is written past outSize bytes.
 int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outSize);

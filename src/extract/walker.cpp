@@ -7,6 +7,7 @@
 #include "core/fatal.h"
 #include "core/parameters.h"
 #include "core/stub_state.h"
+#include "extract/encrypted_input.h"
 #include "extract/entry.h"
 #include "extract/links.h"
 #include "extract/run_hooks.h"
@@ -129,9 +130,8 @@ void ReadLocalEntry(const RecordStart& start) {
   TakeFixedPart(start, &CurrentEntry.header, sizeof CurrentEntry.header);
   CurrentEntry.encrypted = CurrentEntry.header.flags & FlagEncrypted;
   CurrentEntry.hasDescriptor = CurrentEntry.header.flags & FlagDescriptor;
-  const LocalHeaderFields& h = CurrentEntry.header;
-  PassRecord(uint64_t{LocalHeaderSize} + h.nameLength + h.extraLength + h.compressedSize + (CurrentEntry.hasDescriptor ? DescriptorSize : 0),
-             bounds.localsLeft);
+  CurrentEntry.nextRecord = NextRecordAfter(bounds.next, CurrentEntry.header);
+  PassRecord(CurrentEntry.nextRecord - bounds.next, bounds.localsLeft);
   if (CurrentEntry.header.nameLength >= EntryPathSize) RefuseLongName();
   ReadNameAndExtraField(CurrentEntry.header.nameLength, CurrentEntry.header.extraLength);
   ExtractEntry();
@@ -193,6 +193,11 @@ bool PeekLocalHeader(uint64_t offset, LocalHeaderFields* fields) {
   return true;
 }
 
+uint64_t NextRecordAfter(uint64_t offset, const LocalHeaderFields& header) {
+  uint64_t descriptor = header.flags & FlagDescriptor ? DescriptorSize : 0;
+  return offset + LocalHeaderSize + header.nameLength + header.extraLength + header.compressedSize + descriptor;
+}
+
 void ReportReadError() {
   wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::ReadError), ExePath);
   AppendFileErrorReason(MessageBuffer, MessageBufferSize);
@@ -227,7 +232,7 @@ int RunExtraction() {
     ApplyPendingAttributes();
   });
   ForgetPendingAttributes();
-  ForgetEntriesAhead();  // a run leaves the second thread nothing of its own
+  ForgetEncryptedAhead();  // a run leaves the second thread nothing of its own
   if (code != 0) {
     SetCursor(WaitCursor);
     DiscardOutputFile();

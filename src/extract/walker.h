@@ -33,6 +33,7 @@ struct CurrentEntryRecord {
   bool hasUnixMode;
   uint16_t unixMode;
   char linkTarget[EntryPathSize];  // "" when the block holds none, or one too long for it
+  uint64_t nextRecord;             // where the record after the entry begins
 };
 extern CurrentEntryRecord CurrentEntry;
 
@@ -41,6 +42,9 @@ int RunExtraction();
 // its name begins LocalHeaderSize bytes behind `offset`. False when no local header is there.
 static_assert(LocalHeaderSize == 4 + sizeof(LocalHeaderFields), "a local header is its signature and fixed part");
 bool PeekLocalHeader(uint64_t offset, LocalHeaderFields* fields);
+// Where the record after a local entry at `offset` begins: behind its header, name, extra
+// field, data and data descriptor. The walk and the look at the entries ahead step by it.
+uint64_t NextRecordAfter(uint64_t offset, const LocalHeaderFields& header);
 // What the streams do to the run: a failed read or write ends it with a message, the meter
 // follows bytesDone every 65,536 bytes, and a key or click may end it after each output buffer.
 [[noreturn]] void ReportReadError();
