@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "extract/paths.h"
 #include "format/sfx_layout.h"
@@ -57,7 +58,11 @@ void CheckRoomBelowFolder(const MakerOptions& o, const ZipArchive& archive) {
 
 bool FolderIgnored(const MakerOptions& o) { return (o.flags & AutoDefault) && (o.flags & OverwriteDefault); }
 
-SelfExtractor BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const MakerOptions& options) {
+Encryption EncryptionOf(const MakerOptions& o) {
+  return !o.encrypt ? Encryption::None : o.zipCrypto ? Encryption::ZipCrypto : Encryption::Aes256;
+}
+
+SelfExtractor BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const MakerOptions& options, const Password* password) {
   size_t parameters = FindMarker(stub);
   ZipArchive archive = ReadZipArchive(zip);
   CheckRoomBelowFolder(options, archive);
@@ -65,12 +70,16 @@ SelfExtractor BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const Make
   std::memcpy(p.Marker, ParameterMarker, sizeof ParameterMarker);
   p.Flags = options.flags | (options.hasCaption ? CaptionInHeader : 0);
   uint64_t total = 0;
-  std::vector<std::string> outsideLinks;
+  Encryption encryption = EncryptionOf(options);
+  SelfExtractor made{{}, archive.entries.size(), 0, {}, 0, {}};
   for (const ZipEntry& e : archive.entries) {
     total += e.uncompressedSize;
-    if (e.flags & FlagEncrypted) p.Flags |= PasswordRequired;
     if (e.isLink && !LinkTargetStaysInside(e.name.c_str(), e.linkTarget.c_str()))
-      outsideLinks.push_back("\"" + e.name + "\" -> \"" + e.linkTarget + "\"");
+      made.outsideLinks.push_back("\"" + e.name + "\" -> \"" + e.linkTarget + "\"");
+    made.encrypted += WillEncrypt(encryption, e);
+    // The self-extractor asks for one password for all of them.
+    if (encryption != Encryption::None && (e.flags & FlagEncrypted) && !PasswordFits(zip, e, *password))
+      made.otherPasswords.push_back(e.name);
   }
   if (total > 0xFFFFFFFFu) throw Refusal("the archive unpacks to more than 4 GiB");
   p.TotalSize = static_cast<uint32_t>(total);
@@ -79,8 +88,10 @@ SelfExtractor BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const Make
   p.HeaderBlockOffset = options.header ? static_cast<uint32_t>(stub.size()) : 0;
   p.ZipOffset = static_cast<uint32_t>(stub.size() + header.size());
   uint32_t endRecord;
-  Bytes rebuilt = WriteForStub(zip, archive, p.ZipOffset, &endRecord);
+  Bytes rebuilt = WriteForStub(zip, archive, p.ZipOffset, &endRecord, encryption, password);
   if (p.ZipOffset + rebuilt.size() > 0xFFFFFFFFu) throw Refusal("the self-extractor would be larger than 4 GiB");
+  for (const ZipEntry& e : archive.entries)
+    if (e.flags & FlagEncrypted) p.Flags |= PasswordRequired;
   p.EndRecordOffset = options.endCheck ? p.ZipOffset + endRecord : 0;
 
   Bytes out = stub;
@@ -91,5 +102,7 @@ SelfExtractor BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const Make
     std::memcpy(out.data() + parameters, &p, sizeof p);
   }
   out.insert(out.end(), rebuilt.begin(), rebuilt.end());
-  return {out, archive.entries.size(), p.Flags, outsideLinks};
+  made.file = std::move(out);
+  made.flags = p.Flags;
+  return made;
 }

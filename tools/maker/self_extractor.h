@@ -10,7 +10,10 @@ struct MakerOptions {
   bool hasCaption = false;
   uint16_t flags = 0;
   bool selfCheck = true, endCheck = true, header = true, followLinks = false;
+  bool encrypt = false, zipCrypto = false, hasPasswordFile = false;
+  std::string passwordFile;  // a path; the password itself is never among the options
 };
+Encryption EncryptionOf(const MakerOptions& options);
 
 struct SelfExtractor {
   Bytes file;
@@ -18,8 +21,12 @@ struct SelfExtractor {
   uint16_t flags;  // as the stub will apply them
   // Links that the stub will refuse, since they lead outside the destination: NAME -> TARGET.
   std::vector<std::string> outsideLinks;
+  size_t encrypted;  // entries the maker encrypted
+  // Entries that were encrypted already, with another password than the one given.
+  std::vector<std::string> otherPasswords;
 };
 
-SelfExtractor BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const MakerOptions& options);
+// `password` is needed where the options ask for encryption.
+SelfExtractor BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const MakerOptions& options, const Password* password);
 // A folder that the stub replaces by the one from TEMP: both --auto and --overwrite empty it.
 bool FolderIgnored(const MakerOptions& options);

@@ -14,6 +14,7 @@ struct EndRecord {
 };
 
 std::string Named(const ZipEntry& e) { return "entry \"" + e.name + "\": "; }
+const std::string Damaged = " (the archive is damaged)";
 
 // A ZIP64 end record, where its locator stands in front of the end record: it counts the
 // entries and places the directory in place of the saturated fields.
@@ -106,23 +107,54 @@ std::string MethodName(uint16_t method) {
   }
 }
 
+void CheckMethod(const ZipEntry& e, uint16_t method) {
+  if (method != MethodStored && method != MethodDeflated)
+    throw Refusal(Named(e) + MethodName(method) + " compression is not supported by the self-extractor (only stored and deflate)");
+}
+
+// An AES entry's block in the directory's extra field names its strength and real method, and
+// its data hold the salt, the password verifier and the authentication code.
+void CheckAesEntry(const ZipEntry& e) {
+  AesExtraRecord aes{};
+  switch (FindAesExtra(e.centralExtra, aes)) {
+    case AesExtraFound::None: throw Refusal(Named(e) + "it is AES-encrypted (method 99) but has no AES extra field" + Damaged);
+    case AesExtraFound::CutOff: throw Refusal(Named(e) + "its AES extra field is cut off" + Damaged);
+    case AesExtraFound::Whole: break;
+  }
+  if (aes.vendorId != AesVendorId || (aes.vendorVersion != AesVendorAe1 && aes.vendorVersion != AesVendorAe2))
+    throw Refusal(Named(e) + "its AES extra field is of an unknown kind (vendor version " + std::to_string(aes.vendorVersion) + ")");
+  if (AesKeySize(aes.strength) == 0) throw Refusal(Named(e) + "its AES strength " + std::to_string(aes.strength) + " is unknown");
+  CheckMethod(e, aes.method);
+  if (!(e.flags & FlagEncrypted)) throw Refusal(Named(e) + "it is AES-encrypted (method 99) but not marked as encrypted" + Damaged);
+  if (e.compressedSize < AesSaltSize(aes.strength) + AesVerifierSize)
+    throw Refusal(Named(e) + "its AES salt and password verifier are cut off" + Damaged);
+  if (e.compressedSize < AesOverhead(aes.strength)) throw Refusal(Named(e) + "its AES authentication code is cut off" + Damaged);
+}
+
 void CheckReadable(const ZipEntry& e, uint64_t localOffset) {
-  if (e.method == 99) throw Refusal(Named(e) + "AES encryption is not supported by the self-extractor (use ZipCrypto)");
   if (e.flags & FlagStrongEncryption) throw Refusal(Named(e) + "strong encryption is not supported by the self-extractor");
-  if (e.method != MethodStored && e.method != MethodDeflated)
-    throw Refusal(Named(e) + MethodName(e.method) + " compression is not supported by the self-extractor (only stored and deflate)");
+  if (e.method == MethodAes) CheckAesEntry(e);
+  else CheckMethod(e, e.method);
   if (e.compressedSize > Limit32 || e.uncompressedSize > Limit32 || localOffset > Limit32)
     throw Refusal(Named(e) + "it needs ZIP64 (4 GiB or more), which the self-extractor cannot read");
   if (e.name.size() >= 260) throw Refusal(Named(e) + "its name is longer than the 259 bytes that the self-extractor can write");
-  if ((e.flags & FlagEncrypted) && e.compressedSize < 12)
-    throw Refusal(Named(e) + "its encrypted data are shorter than their 12-byte header (the archive is damaged)");
+  if ((e.flags & FlagEncrypted) && e.method != MethodAes && e.compressedSize < EncryptionHeaderSize)
+    throw Refusal(Named(e) + "its encrypted data are shorter than their 12-byte header" + Damaged);
 }
 
 // The local header's extra field as the input has it, less the blocks that describe the entry
-// otherwise than the directory does (sizes, name, Unix modes); a damaged field is dropped.
-Bytes LocalExtraField(const Bytes& inputExtra) {
+// otherwise than the directory does (sizes, name, Unix modes, AES); a damaged field is dropped.
+// An AES entry's block is the directory's, first, where the stub reads it (the Unix block
+// goes in front of it).
+Bytes LocalExtraField(const Bytes& inputExtra, const ZipEntry& e) {
   Bytes kept = inputExtra;
-  for (uint16_t tag : {Zip64ExtraTag, UnicodePathTag, UnixExtraTag}) kept = ExtraWithout(kept, tag);
+  for (uint16_t tag : {Zip64ExtraTag, UnicodePathTag, UnixExtraTag, AesExtraTag}) kept = ExtraWithout(kept, tag);
+  bool taken = e.method != MethodAes;
+  ForEachExtraBlock(e.centralExtra, [&](uint16_t tag, size_t at, size_t length) {
+    if (tag != AesExtraTag || taken || kept.size() + 4 + length > 0xFFFF) return;
+    kept.insert(kept.begin(), e.centralExtra.begin() + at - 4, e.centralExtra.begin() + at + length);
+    taken = true;
+  });
   return kept;
 }
 
@@ -134,7 +166,7 @@ std::string LinkTarget(const Bytes& file, const ZipEntry& e) {
   Bytes stored(file.begin() + e.dataOffset, file.begin() + e.dataOffset + e.compressedSize), target = stored;
   if ((e.method == MethodDeflated && !Inflated(stored, e.uncompressedSize, target)) || target.size() != e.uncompressedSize ||
       crc32(0, target.data(), static_cast<uInt>(target.size())) != e.crc)
-    throw Refusal(Named(e) + "its link target does not match its CRC-32 (the archive is damaged)");
+    throw Refusal(Named(e) + "its link target does not match its CRC-32" + Damaged);
   return std::string(target.begin(), target.end());
 }
 
@@ -153,13 +185,13 @@ void AddUnixField(const Bytes& file, ZipEntry& e) {
 // The entry's data in the input: behind its own local header, in front of the directory.
 void PlaceData(const Bytes& file, ZipEntry& e, int64_t local, uint64_t directory) {
   if (local < 0 || static_cast<uint64_t>(local) + 30 > directory || Get32(file, local) != LocalHeaderSignature)
-    throw Refusal(Named(e) + "its local header is missing (the archive is damaged)");
+    throw Refusal(Named(e) + "its local header is missing" + Damaged);
   uint64_t nameLength = Get16(file, local + 26), extraLength = Get16(file, local + 28);
   uint64_t extraAt = local + 30 + nameLength;
   e.dataOffset = extraAt + extraLength;
   if (e.dataOffset + e.compressedSize > directory)
-    throw Refusal(Named(e) + "its data lie outside the archive (the archive is damaged)");
-  e.localExtra = LocalExtraField(Bytes(file.begin() + extraAt, file.begin() + e.dataOffset));
+    throw Refusal(Named(e) + "its data lie outside the archive" + Damaged);
+  e.localExtra = LocalExtraField(Bytes(file.begin() + extraAt, file.begin() + e.dataOffset), e);
 }
 
 ZipEntry ReadCentralRecord(const Bytes& file, uint64_t at, uint64_t& length, uint64_t& localOffset) {
@@ -202,7 +234,7 @@ void RefuseOverlaps(std::vector<Span> spans) {
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
   for (size_t i = 1; i < spans.size(); i++)
     if (spans[i].from < spans[i - 1].to)
-      throw Refusal(Named(*spans[i].entry) + "its data overlap those of \"" + spans[i - 1].entry->name + "\" (the archive is damaged)");
+      throw Refusal(Named(*spans[i].entry) + "its data overlap those of \"" + spans[i - 1].entry->name + "\"" + Damaged);
 }
 }  // namespace
 
@@ -237,14 +269,39 @@ ZipArchive ReadZipArchive(const Bytes& file) {
   return archive;
 }
 
-Bytes WriteForStub(const Bytes& file, const ZipArchive& archive, uint32_t base, uint32_t* endRecordAt) {
+namespace {
+// The entry's local header and data as the input has them, or encrypted chunk by chunk.
+void AppendEntry(Bytes& out, const Bytes& file, ZipEntry& e, Encryption encryption, const Password* password) {
+  auto data = file.begin() + e.dataOffset, end = data + e.compressedSize;
+  if (!WillEncrypt(encryption, e)) {
+    AppendLocalHeader(out, e);
+    out.insert(out.end(), data, end);
+  } else {
+    EntryEncryption state;
+    Bytes front = BeginEncryption(state, encryption, *password, e);
+    AppendLocalHeader(out, e);
+    out.insert(out.end(), front.begin(), front.end());
+    constexpr size_t Chunk = 1 << 16;
+    while (data < end) {
+      size_t count = std::min<size_t>(Chunk, end - data), at = out.size();
+      out.insert(out.end(), data, data + count);
+      EncryptChunk(state, out.data() + at, count);
+      data += count;
+    }
+    Bytes back = FinishEncryption(state);
+    out.insert(out.end(), back.begin(), back.end());
+  }
+  if (e.flags & FlagDescriptor) AppendDescriptor(out, e);
+}
+}  // namespace
+
+Bytes WriteForStub(const Bytes& file, ZipArchive& archive, uint32_t base, uint32_t* endRecordAt, Encryption encryption,
+                   const Password* password) {
   Bytes out;
   std::vector<uint32_t> offsets;
-  for (const ZipEntry& e : archive.entries) {
+  for (ZipEntry& e : archive.entries) {
     offsets.push_back(base + static_cast<uint32_t>(out.size()));
-    AppendLocalHeader(out, e);
-    out.insert(out.end(), file.begin() + e.dataOffset, file.begin() + e.dataOffset + e.compressedSize);
-    if (e.flags & FlagDescriptor) AppendDescriptor(out, e);
+    AppendEntry(out, file, e, encryption, password);
   }
   uint32_t directory = base + static_cast<uint32_t>(out.size());
   for (size_t i = 0; i < archive.entries.size(); i++) AppendCentralRecord(out, archive.entries[i], offsets[i]);

@@ -2,6 +2,7 @@
 // writing it anew in the form the stub reads: every local header made from the directory's
 // record, each listed entry's data in order, then the directory.
 #pragma once
+#include "maker/entry_encryption.h"
 #include "maker/zip_records.h"
 
 struct ZipArchive {
@@ -12,4 +13,7 @@ struct ZipArchive {
 ZipArchive ReadZipArchive(const Bytes& file);
 // The archive as the stub reads it, its offsets counted from `base` (where it will stand in
 // the self-extractor). `endRecordAt` receives the offset of the end record within the result.
-Bytes WriteForStub(const Bytes& file, const ZipArchive& archive, uint32_t base, uint32_t* endRecordAt);
+// The entries that `encryption` covers are encrypted with `password` as they are written, and
+// their records in `archive` changed to match.
+Bytes WriteForStub(const Bytes& file, ZipArchive& archive, uint32_t base, uint32_t* endRecordAt, Encryption encryption,
+                   const Password* password);
