@@ -8,6 +8,7 @@
 #include "extract/run_hooks.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
+#include "extract/zip64.h"
 #include "fileio/files.h"
 #include "platform/threads.h"
 
@@ -194,13 +195,11 @@ int FreeSlots() {
   return n;
 }
 
-uint32_t NextChunkLength() { return InputStream.remaining < InputChunkSize ? InputStream.remaining : InputChunkSize; }
-
 // The entry's next chunk into a free slot as its Next, decrypting on the thread. A read that
 // fails here is undone: the chunk is read again, and the failure reported, where the decoder
 // needs it, if it does.
 void ReadNextAhead() {
-  uint32_t n = NextChunkLength();
+  uint32_t n = NextInputChunkLength();
   Slot* s = n ? FreeSlot() : nullptr;
   if (!s) return;
   int32_t got = FileReadLarge(ArchiveFile, s->bytes, n);
@@ -219,12 +218,13 @@ void LookAhead(uint64_t nextRecord) {
   if (unit.lookFrom < nextRecord) unit.lookFrom = nextRecord;
   const char* password = RunPassword();
   LocalHeaderFields header;
-  while (FreeSlots() > 1 && PeekLocalHeader(unit.lookFrom, &header)) {
+  LocalSizesRecord sizes;
+  while (FreeSlots() > 1 && PeekLocalHeader(unit.lookFrom, &header, &sizes)) {
     uint64_t data = unit.lookFrom + LocalHeaderSize + header.nameLength + header.extraLength;
-    unit.lookFrom = NextRecordAfter(unit.lookFrom, header);
-    if (!(header.flags & FlagEncrypted) || header.compressedSize <= EncryptionHeaderSize) continue;
-    uint32_t length = header.compressedSize - EncryptionHeaderSize;
-    Queue(FreeSlot(), SlotUse::Ahead, length < InputChunkSize ? length : InputChunkSize, data, KeysOf(password));
+    unit.lookFrom = NextRecordAfter(unit.lookFrom, header, sizes);
+    if (!(header.flags & FlagEncrypted) || sizes.compressed <= EncryptionHeaderSize) continue;
+    uint64_t length = sizes.compressed - EncryptionHeaderSize;
+    Queue(FreeSlot(), SlotUse::Ahead, length < InputChunkSize ? static_cast<uint32_t>(length) : InputChunkSize, data, KeysOf(password));
     unit.counts.queued++;
   }
   uint32_t ahead = 0;
@@ -243,7 +243,7 @@ bool TakeFirstChunkAhead(uint64_t headerOffset) {
     else SetUse(&s, SlotUse::Free);
   }
   if (!found) return false;
-  uint32_t expected = NextChunkLength();
+  uint32_t expected = NextInputChunkLength();
   bool taken = Await(unit.handOff, [&] { return !found->Pending(); }, [&] {
     bool same = !found->failed && found->count == expected && std::memcmp(&found->headerKeys, &ZipKeys, sizeof ZipKeys) == 0;
     if (same) unit.entryKeys = found->keys;
@@ -306,9 +306,9 @@ bool CheckEncryptionHeader() {
   if (!password) return false;
   uint8_t header[EncryptionHeaderSize];
   // Data shorter than its own header is damage, not a failing disk.
-  if (CurrentEntry.header.compressedSize < EncryptionHeaderSize) ReportFatal(CatalogueText(TextId::ArchiveChanged));
+  if (CurrentEntry.compressedSize < EncryptionHeaderSize) ReportFatal(CatalogueText(TextId::ArchiveChanged));
   if (FileRead(ArchiveFile, header, EncryptionHeaderSize) != EncryptionHeaderSize) ReportReadError();
-  CurrentEntry.header.compressedSize -= EncryptionHeaderSize;
+  CurrentEntry.compressedSize -= EncryptionHeaderSize;
   InitKeys(password);
   DecryptBytes(header, EncryptionHeaderSize);
   uint8_t check = CurrentEntry.hasDescriptor ? CurrentEntry.header.modTime >> 8 : CurrentEntry.header.crc >> 24;
@@ -335,7 +335,7 @@ uint32_t RefillEncryptedInput() {
   }
   Slot* next = SlotIn(SlotUse::Next);
   if (!next) {
-    uint32_t n = NextChunkLength();
+    uint32_t n = NextInputChunkLength();
     if (n == 0) return 0;
     next = FreeSlot();
     if (FileReadLarge(ArchiveFile, next->bytes, n) != static_cast<int32_t>(n)) ReportReadError();

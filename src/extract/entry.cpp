@@ -23,7 +23,7 @@ constexpr char Separator = '/';
 
 char* Path() { return CurrentEntry.EntryPath; }
 
-void SkipData() { FileSkip(ArchiveFile, CurrentEntry.header.compressedSize); }
+void SkipData() { FileSkip(ArchiveFile, CurrentEntry.compressedSize); }
 
 bool IsDirectoryEntry() {
   size_t length = std::strlen(Path());
@@ -196,13 +196,13 @@ void ExtractEntry() {
 }
 
 void DecodeEntryData() {
-  ResetStreams(CurrentEntry.header.compressedSize, CurrentEntry.encrypted);
-  OutputStream.room = CurrentEntry.header.uncompressedSize;
+  ResetStreams(CurrentEntry.compressedSize, CurrentEntry.encrypted);
+  OutputStream.room = CurrentEntry.uncompressedSize;
   MakeAnsiPath();
   RefuseReadOnlyFile();
   OutputFile = FileCreateTemporary(Path(), OutputTemporary);
   if (OutputFile == HFILE_ERROR) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
-  if (CurrentEntry.header.compressedSize != 0) {
+  if (CurrentEntry.compressedSize != 0) {
     uint16_t method = CurrentEntry.header.method;
     if (method != MethodStored && method != MethodDeflated) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
     ShowEntryStatus();

@@ -26,7 +26,7 @@ std::string ShownName() { return EscapeControls(AnsiToHost(CurrentEntry.EntryPat
 
 void PrintListLine() {
   const LocalHeaderFields& h = CurrentEntry.header;
-  std::printf("%10lu  %04u-%02u-%02u %02u:%02u  %s\n", static_cast<unsigned long>(h.uncompressedSize), 1980u + (h.modDate >> 9),
+  std::printf("%10llu  %04u-%02u-%02u %02u:%02u  %s\n", static_cast<unsigned long long>(CurrentEntry.uncompressedSize), 1980u + (h.modDate >> 9),
               (h.modDate >> 5) & 15u, h.modDate & 31u, h.modTime >> 11, (h.modTime >> 5) & 63u, ShownName().c_str());
 }
 
@@ -34,11 +34,11 @@ void PrintListLine() {
 void TestEntryData() {
   if (CurrentEntry.encrypted && !CheckEncryptionHeader())
     ReportFatal(CatalogueText(RunPassword() ? TextId::WrongPassword : TextId::NoPassword));
-  ResetStreams(CurrentEntry.header.compressedSize, CurrentEntry.encrypted);
-  OutputStream.room = CurrentEntry.header.uncompressedSize;
+  ResetStreams(CurrentEntry.compressedSize, CurrentEntry.encrypted);
+  OutputStream.room = CurrentEntry.uncompressedSize;
   OutputFile = FileOpen("/dev/null", OpenWriteOnly | OpenRaw, 0);
   if (OutputFile == HFILE_ERROR) FailNaming(TextId::CannotCreate, "/dev/null");
-  if (CurrentEntry.header.compressedSize != 0) {
+  if (CurrentEntry.compressedSize != 0) {
     uint16_t method = CurrentEntry.header.method;
     if (method != MethodStored && method != MethodDeflated) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
     if (method == MethodStored) CopyStoredData();

@@ -51,14 +51,12 @@ uint16_t NextByte(uint16_t* byte) {
   return 8;
 }
 
-namespace {
-uint32_t NextChunkLength() { return InputStream.remaining < InputChunkSize ? InputStream.remaining : InputChunkSize; }
-}  // namespace
+uint32_t NextInputChunkLength() { return InputStream.remaining < InputChunkSize ? static_cast<uint32_t>(InputStream.remaining) : InputChunkSize; }
 
 uint32_t RefillInput() {
   InputStream.unread = 0;
   if (InputStream.encrypted) return RefillEncryptedInput();
-  uint32_t n = NextChunkLength();
+  uint32_t n = NextInputChunkLength();
   if (n && FileReadLarge(ArchiveFile, InputBuffer, n) != static_cast<int32_t>(n)) ReportReadError();
   InputStream.remaining -= n;
   InputStream.readPos = InputBuffer;
@@ -124,9 +122,9 @@ bool FlushWindowFrom(uint32_t offset, uint16_t n) {
 
 void ReportDecoderOutOfMemory() { ReportFatal(OutOfMemoryText); }
 
-void ResetStreams(uint32_t compressedSize, bool encrypted) {
+void ResetStreams(uint64_t compressedSize, bool encrypted) {
   InputStream = {InputBuffer, 0, compressedSize, encrypted};
-  OutputStream = {OutputBuffer, 0, UINT32_MAX};
+  OutputStream = {OutputBuffer, 0, UINT64_MAX};
   CrcValue = 0xFFFFFFFFu;
   if (encrypted) StartEncryptedInput(CurrentEntry.nextRecord);
 }

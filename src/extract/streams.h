@@ -17,12 +17,12 @@ constexpr uint32_t ProgressStep = 2048;
 struct OutputStreamRecord {
   uint8_t* writePos;   // where the next byte is put
   uint32_t collected;  // bytes collected in OutputBuffer
-  uint32_t room;       // bytes the caller's block (MemoryMode) or the entry's declared size still takes
+  uint64_t room;       // bytes the caller's block (MemoryMode) or the entry's declared size still takes
 };
 
 struct RunProgressRecord {
-  uint32_t bytesDone;      // output passed on in this run, in whole steps of ProgressStep
-  uint32_t bytesReported;  // bytesDone when the meter last moved
+  uint64_t bytesDone;      // output passed on in this run, in whole steps of ProgressStep
+  uint64_t bytesReported;  // bytesDone when the meter last moved
   uint32_t filesDone;      // entries written; a 32-bit archive cannot hold 2^31 of them
   bool running;
   bool meterVisible;
@@ -42,6 +42,8 @@ extern char OutputTemporary[TemporaryPathSize];
 bool AllocateStreamBuffers();
 void FreeStreamBuffers();
 uint32_t RefillInput();
+// The next chunk's length: InputChunkSize, or what is left of the entry's data.
+uint32_t NextInputChunkLength();
 void FlushOutput();
 // The entry's last, partial buffer.
 void FlushLastOutput();
@@ -52,7 +54,7 @@ void DiscardOutputFile();
 // takes any number of bytes until `room` is set. An encrypted entry's first chunk is read and
 // its decryption started here (a failed read is reported only where the decoder needs it),
 // unless it was read and decrypted ahead while the entries before were extracted.
-void ResetStreams(uint32_t compressedSize, bool encrypted);
+void ResetStreams(uint64_t compressedSize, bool encrypted);
 
 // Inflates a block in memory into another; nothing is written past outSize bytes.
 int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outSize);

@@ -12,6 +12,7 @@
 #include "extract/links.h"
 #include "extract/run_hooks.h"
 #include "extract/streams.h"
+#include "extract/zip64.h"
 #include "fileio/files.h"
 #include "format/zip_format.h"
 #include "platform/keyboard.h"
@@ -39,25 +40,24 @@ struct WalkBoundsRecord {
   uint64_t next;     // where the next record starts
   uint64_t end;      // where the end record starts, or the file ends
   bool endRecord;    // `end` is the end record's: every record lies wholly in front of it
-  uint32_t localsLeft, centralsLeft;
+  uint64_t localsLeft, centralsLeft;
 };
 WalkBoundsRecord bounds;
 
 void StartWalk() {
   constexpr uint32_t MostEntries = 65535;
-  uint64_t start = SfxParameters.ZipOffset, endRecord = SfxParameters.EndRecordOffset;
+  uint64_t start = SfxParameters.ZipOffset, endRecord = EndRecordOffsetOfFile();
   uint64_t fileEnd = FileSeekLarge(ArchiveFile, 0, 2);
   if (fileEnd == FileSeekFailed || FileSeekLarge(ArchiveFile, start, 0) != start) ReportFatal(CatalogueText(TextId::SeekError));
   bounds = {start, fileEnd, false, MostEntries, MostEntries};
   if (!endRecord) return;
-  uint8_t fixed[22];
-  if (FileReadAt(ArchiveFile, endRecord, fixed, sizeof fixed) != sizeof fixed || SignatureAt(fixed) != EndRecordSignature)
-    ReportDamagedArchive();
-  bounds = {start, endRecord, true, Word(fixed + 10), Word(fixed + 10)};
+  EndOfArchiveRecord end;
+  if (!ReadEndOfArchive(ArchiveFile, start, endRecord, &end)) ReportDamagedArchive();
+  bounds = {start, endRecord, true, end.entries, end.entries};
 }
 
 // A local entry or central record of `length` bytes from where the walk stands.
-void PassRecord(uint64_t length, uint32_t& left) {
+void PassRecord(uint64_t length, uint64_t& left) {
   if (left == 0 || (bounds.endRecord && length > bounds.end - bounds.next)) ReportDamagedArchive();
   left--;
   bounds.next += length;
@@ -84,10 +84,11 @@ void TakeUnixBlock(const uint8_t* field, uint16_t length) {
     if (Word(field + at) != UnixExtraTag || size < UnixBlockFixedSize) continue;
     uint32_t crc = ~CrcUpdate(0xFFFFFFFFu, block + 4, size - 4u);
     if (crc != (Word(block) | static_cast<uint32_t>(Word(block + 2)) << 16)) return;
-    CurrentEntry.hasUnixMode = true;
-    CurrentEntry.unixMode = Word(block + 4);
+    // A target longer than any path below the folder: the block is not taken.
     uint16_t targetLength = static_cast<uint16_t>(size - UnixBlockFixedSize);
     if (targetLength >= sizeof CurrentEntry.linkTarget) return;
+    CurrentEntry.hasUnixMode = true;
+    CurrentEntry.unixMode = Word(block + 4);
     std::memcpy(CurrentEntry.linkTarget, block + UnixBlockFixedSize, targetLength);
     CurrentEntry.linkTarget[targetLength] = 0;
     return;
@@ -111,31 +112,34 @@ void TakeFixedPart(const RecordStart& start, void* fixed, uint16_t size) {
   if (taken < have) FileSeek(ArchiveFile, -static_cast<int32_t>(have - taken), 1);
 }
 
-// The name and as much of the extra field as a Unix block with the longest target needs
-// (the maker writes it first) in one read, the rest skipped.
+// The name and the extra field in one read: the Unix block and the ZIP64 block.
 void ReadNameAndExtraField(uint16_t nameLength, uint16_t extraLength) {
-  constexpr uint16_t FieldSize = 4 + UnixBlockFixedSize + EntryPathSize;
-  uint8_t bytes[EntryPathSize + FieldSize];
-  uint16_t taken = extraLength < FieldSize ? extraLength : FieldSize;
-  ReadExactly(bytes, static_cast<uint16_t>(nameLength + taken));
-  Skip(extraLength - taken);
+  static uint8_t bytes[EntryPathSize + UINT16_MAX];
+  uint32_t length = uint32_t{nameLength} + extraLength;
+  if (FileReadLarge(ArchiveFile, bytes, length) != static_cast<int32_t>(length)) ReportReadError();
   std::memcpy(CurrentEntry.EntryPath, bytes, nameLength);
   CurrentEntry.EntryPath[nameLength] = 0;
   CurrentEntry.hasUnixMode = false;
   CurrentEntry.linkTarget[0] = 0;
-  TakeUnixBlock(bytes + nameLength, taken);
+  const uint8_t* extra = bytes + nameLength;
+  TakeUnixBlock(extra, extraLength);
+  LocalSizesRecord sizes;
+  if (!ReadLocalSizes(CurrentEntry.header, extra, extraLength, &sizes)) ReportDamagedArchive();
+  CurrentEntry.compressedSize = sizes.compressed;
+  CurrentEntry.uncompressedSize = sizes.uncompressed;
+  CurrentEntry.zip64 = sizes.zip64;
+  CurrentEntry.nextRecord = NextRecordAfter(bounds.next, CurrentEntry.header, sizes);
 }
 
 void ReadLocalEntry(const RecordStart& start) {
   TakeFixedPart(start, &CurrentEntry.header, sizeof CurrentEntry.header);
   CurrentEntry.encrypted = CurrentEntry.header.flags & FlagEncrypted;
   CurrentEntry.hasDescriptor = CurrentEntry.header.flags & FlagDescriptor;
-  CurrentEntry.nextRecord = NextRecordAfter(bounds.next, CurrentEntry.header);
-  PassRecord(CurrentEntry.nextRecord - bounds.next, bounds.localsLeft);
   if (CurrentEntry.header.nameLength >= EntryPathSize) RefuseLongName();
   ReadNameAndExtraField(CurrentEntry.header.nameLength, CurrentEntry.header.extraLength);
+  PassRecord(CurrentEntry.nextRecord - bounds.next, bounds.localsLeft);
   ExtractEntry();
-  if (CurrentEntry.hasDescriptor) Skip(DescriptorSize);
+  if (CurrentEntry.hasDescriptor) Skip(CurrentEntry.zip64 ? Zip64DescriptorSize : DescriptorSize);
 }
 
 // The rest of the fixed part comes in one read with the name's start; the name is read
@@ -162,6 +166,26 @@ void ReadEndRecord(const RecordStart& start) {
   Skip(Word(fixed + 16));
 }
 
+// The ZIP64 end record (its size behind the signature counts the bytes after that field) and
+// its locator lie between the central directory and the end record.
+void PassZip64End(const RecordStart& start) {
+  uint8_t size[8];
+  TakeFixedPart(start, size, sizeof size);
+  uint64_t rest = 0;
+  for (int i = 7; i >= 0; i--) rest = rest << 8 | size[i];
+  uint64_t length = SignatureSize + sizeof size + rest;
+  if (rest > bounds.end - bounds.next || length > bounds.end - bounds.next) ReportDamagedArchive();
+  bounds.next += length;
+  FileSkip(ArchiveFile, rest);
+}
+
+void PassZip64Locator(const RecordStart& start) {
+  TakeFixedPart(start, nullptr, 0);
+  if (Zip64LocatorSize > bounds.end - bounds.next) ReportDamagedArchive();
+  bounds.next += Zip64LocatorSize;
+  FileSkip(ArchiveFile, Zip64LocatorSize - SignatureSize);
+}
+
 void PassMarker(const RecordStart& start) {
   TakeFixedPart(start, nullptr, 0);
   bounds.next += SignatureSize;
@@ -179,23 +203,31 @@ void Walk() {
       case CentralRecordSignature: ReadCentralRecord(start); break;
       case EndRecordSignature: return ReadEndRecord(start);
       case SpanningMarkerSignature: PassMarker(start); break;
+      case Zip64EndSignature: PassZip64End(start); break;
+      case Zip64LocatorSignature: PassZip64Locator(start); break;
       default: ReportFatal(CatalogueText(TextId::BadHeader));
     }
   }
 }
 }  // namespace
 
-bool PeekLocalHeader(uint64_t offset, LocalHeaderFields* fields) {
+bool PeekLocalHeader(uint64_t offset, LocalHeaderFields* fields, LocalSizesRecord* sizes) {
   uint8_t bytes[LocalHeaderSize];
   if (FileReadAt(ArchiveFile, offset, bytes, LocalHeaderSize) != LocalHeaderSize) return false;
   if (SignatureAt(bytes) != LocalHeaderSignature) return false;
   std::memcpy(fields, bytes + 4, sizeof *fields);
-  return true;
+  *sizes = {fields->compressedSize, fields->uncompressedSize, false};
+  if (fields->compressedSize != Saturated32 && fields->uncompressedSize != Saturated32) return true;
+  static uint8_t extra[UINT16_MAX];
+  uint32_t length = fields->extraLength;
+  if (length && FileReadAt(ArchiveFile, offset + LocalHeaderSize + fields->nameLength, extra, length) != static_cast<int32_t>(length))
+    return false;
+  return ReadLocalSizes(*fields, extra, length, sizes);
 }
 
-uint64_t NextRecordAfter(uint64_t offset, const LocalHeaderFields& header) {
-  uint64_t descriptor = header.flags & FlagDescriptor ? DescriptorSize : 0;
-  return offset + LocalHeaderSize + header.nameLength + header.extraLength + header.compressedSize + descriptor;
+uint64_t NextRecordAfter(uint64_t offset, const LocalHeaderFields& header, const LocalSizesRecord& sizes) {
+  uint64_t descriptor = !(header.flags & FlagDescriptor) ? 0 : sizes.zip64 ? Zip64DescriptorSize : DescriptorSize;
+  return offset + LocalHeaderSize + header.nameLength + header.extraLength + sizes.compressed + descriptor;
 }
 
 void ReportReadError() {

@@ -10,6 +10,7 @@
 #include "core/parameters.h"
 #include "core/stub_state.h"
 #include "extract/streams.h"
+#include "extract/zip64.h"
 #include "fileio/files.h"
 #include "format/zip_format.h"
 #include "platform/user.h"
@@ -90,11 +91,9 @@ void ReadHeaderBlock() {
 }
 
 void CheckEndRecord() {
-  uint32_t offset = SfxParameters.EndRecordOffset;
-  if (offset == 0) return;
-  uint8_t signature[4];
-  if (FileSeekLarge(ArchiveFile, offset, 0) != offset || FileRead(ArchiveFile, signature, 4) != 4 ||
-      SignatureAt(signature) != EndRecordSignature)
+  uint64_t offset = EndRecordOffsetOfFile();
+  EndOfArchiveRecord end;
+  if (offset != 0 && !ReadEndOfArchive(ArchiveFile, SfxParameters.ZipOffset, offset, &end))
     ReportFatal(CatalogueText(TextId::ArchiveChanged));
 }
 

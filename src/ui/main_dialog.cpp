@@ -158,7 +158,7 @@ void MeterTimerFired(HWND dialog) {
   if (GetLastActivePopup(dialog) != dialog) return;
   if (meterTimer) KillTimer(dialog, MeterTimer);
   meterTimer = 0;
-  if (GetDlgItem(dialog, MeterControl) && RunProgress.running && RunProgress.bytesDone < SfxParameters.TotalSize / 3)
+  if (GetDlgItem(dialog, MeterControl) && RunProgress.running && RunProgress.bytesDone < TotalSizeOfArchive() / 3)
     ShowMeterInsteadOfStatus(dialog);
 }
 
