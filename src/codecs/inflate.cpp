@@ -121,15 +121,53 @@ DecodeEntry DecodeSymbol(InflateStateRecord& s, const DecodeEntry* table, int lo
 // Where the half that `pos` lies in ends.
 inline unsigned HalfEnd(unsigned pos) { return pos < WindowSize ? WindowSize : WindowRingSize; }
 
+// Passes n bytes of the ring on from `offset`: into the decoder's block, or through the seam.
+bool PassOn(InflateStateRecord& s, unsigned offset, unsigned n) {
+  if (!s.intoBlock) return FlushWindowFrom(offset, static_cast<uint16_t>(n));
+  if (n > s.blockSize - s.blockFilled) return false;
+  if (n) std::memcpy(s.block + s.blockFilled, s.window + offset, n);
+  s.blockFilled += n;
+  return true;
+}
+
 // Passes a half on once the write position reaches its end, a multiple of a window.
 bool FlushFullHalf(InflateStateRecord& s) {
-  if (s.WindowPos % WindowSize != 0) return true;
-  bool flushed = FlushWindowFrom(s.WindowPos - WindowSize, WindowSize);
+  if (s.direct || s.WindowPos % WindowSize != 0) return true;
+  bool flushed = PassOn(s, s.WindowPos - WindowSize, WindowSize);
   s.WindowPos &= WindowRingSize - 1;
   return flushed;
 }
 
+// From writing the block directly to writing the ring: the ring takes the block's last 64 KiB
+// at the places a ring would hold them, and what lies before the half being filled counts as
+// passed on. From here on the ring's rules decide where a stream too large for the block
+// fails, as they would without the direct writes. At a stream's end this leaves in the ring
+// what a later stream's distance before its own start reads.
+void MoveToRing(InflateStateRecord& s) {
+  unsigned produced = s.WindowPos;
+  for (unsigned at = produced > WindowRingSize ? produced - WindowRingSize : 0; at < produced;) {
+    unsigned ringAt = at & (WindowRingSize - 1);
+    unsigned piece = WindowRingSize - ringAt < produced - at ? WindowRingSize - ringAt : produced - at;
+    std::memcpy(s.window + ringAt, s.block + at, piece);
+    at += piece;
+  }
+  s.blockFilled = produced & ~(WindowSize - 1);
+  s.WindowPos = produced & (WindowRingSize - 1);
+  s.direct = false;
+}
+
+// Before n bytes are written the careful way: writing directly stops where the block has no
+// room for them.
+inline void MakeRoom(InflateStateRecord& s, unsigned n) {
+  if (s.direct && n > s.blockSize - s.WindowPos) MoveToRing(s);
+}
+
 bool PutByte(InflateStateRecord& s, uint8_t byte) {
+  MakeRoom(s, 1);
+  if (s.direct) {
+    s.block[s.WindowPos++] = byte;
+    return true;
+  }
   s.window[s.WindowPos++] = byte;
   return FlushFullHalf(s);
 }
@@ -167,9 +205,29 @@ inline void CopyWithinWindow(uint8_t* window, unsigned dst, unsigned src, unsign
   while (length--) *out++ = *in++;
 }
 
+// A match written directly at `pos` of the block. A source before the stream's start is read
+// where the ring holds it, at the ring's end (the ring is the window of the stream's start);
+// what follows it comes from the block's start.
+[[gnu::noinline]] void CopyIntoBlock(uint8_t* block, const uint8_t* ring, unsigned pos, unsigned distance, unsigned length) {
+  if (distance > pos) {
+    unsigned before = distance - pos, first = before < length ? before : length;
+    std::memcpy(block + pos, ring + WindowRingSize - before, first);
+    if (first == length) return;
+    pos += first;
+    length -= first;
+  }
+  CopyWithinWindow(block, pos, pos - distance, length);
+}
+
 // A copy in pieces that stop where the source passes the ring's end or the destination its
 // half's end, handing each full half on.
 bool CopyMatch(InflateStateRecord& s, unsigned distance, unsigned length) {
+  MakeRoom(s, length);
+  if (s.direct) {
+    CopyIntoBlock(s.block, s.window, s.WindowPos, distance, length);
+    s.WindowPos += length;
+    return true;
+  }
   unsigned source = s.WindowPos - distance;
   while (length > 0) {
     source &= WindowRingSize - 1;
@@ -271,16 +329,34 @@ inline void CopyFast(uint8_t* window, uint8_t* out, unsigned distance, unsigned 
   CopyWithSlack(out, out - distance + (distance > pos ? WindowRingSize : 0), distance, length);
 }
 
+// The same, writing the block directly, far enough from its end for the copy's slack.
+inline void CopyFastIntoBlock(uint8_t* block, const uint8_t* ring, uint8_t* out, unsigned distance, unsigned length) {
+  unsigned pos = static_cast<unsigned>(out - block);
+  if (distance > pos) {
+    CopyIntoBlock(block, ring, pos, distance, length);
+    return;
+  }
+  CopyWithSlack(out, out - distance, distance, length);
+}
+
 // Once the fast loop's output has reached its half's end: passes the half on and, past the
 // ring's end, moves what was written beyond it to the ring's start. Returns where the output
 // goes on, or nullptr when the output side takes no more.
-[[gnu::noinline]] uint8_t* PassHalfOn(uint8_t* window, uint8_t* out, uint8_t* halfEnd) {
+[[gnu::noinline]] uint8_t* PassHalfOn(InflateStateRecord& s, uint8_t* out, uint8_t* halfEnd) {
+  uint8_t* window = s.window;
   bool second = halfEnd == window + WindowRingSize;
-  if (!FlushWindowFrom(second ? WindowSize : 0, WindowSize)) return nullptr;
+  if (!PassOn(s, second ? WindowSize : 0, WindowSize)) return nullptr;
   if (!second) return out;
   size_t past = static_cast<size_t>(out - halfEnd);
   std::memcpy(window, halfEnd, past);
   return window + past;
+}
+
+// Where the fast loop stops writing the block directly: a pass writes at most a match and its
+// copy's slack.
+inline uint8_t* FastBlockEnd(const InflateStateRecord& s) {
+  constexpr unsigned margin = MaxMatch + CopySlack;
+  return s.block + (s.blockSize > margin ? s.blockSize - margin : 0);
 }
 
 // Decodes symbols while the current chunk has room for a refill, with the state in locals.
@@ -288,9 +364,15 @@ inline void CopyFast(uint8_t* window, uint8_t* out, unsigned distance, unsigned 
 // must take over. Each pass starts with at least 28 bits and its first symbol looked up, and
 // refills once, beside a look-up from the bits left: after a first literal entry, or between
 // a length and its distance. The next symbol is looked up before a match is copied.
+// Direct: the output goes into the block, up to FastBlockEnd; otherwise into the ring.
+template <bool Direct>
 [[gnu::always_inline]] inline int DecodeFastLoop(InflateStateRecord& s, const BlockCodes& codes) {
   InputStreamRecord& input = *s.input;
-  if (input.unread < FastInputMargin) return Continue;
+  uint8_t* window = s.window;
+  uint8_t* base = Direct ? s.block : window;
+  uint8_t* out = base + s.WindowPos;
+  uint8_t* halfEnd = Direct ? FastBlockEnd(s) : window + HalfEnd(s.WindowPos);
+  if (input.unread < FastInputMargin || (Direct && out >= halfEnd)) return Continue;
   const uint8_t* in = input.readPos;
   const uint8_t* inLimit = in + input.unread - FastInputMargin + 1;
   const DecodeEntry* literals = codes.literals;
@@ -298,9 +380,6 @@ inline void CopyFast(uint8_t* window, uint8_t* out, unsigned distance, unsigned 
   const uint64_t literalMask = Mask(codes.literalBits), distanceMask = Mask(codes.distanceBits);
   uint64_t bits = s.BitBuffer;
   uint32_t count = s.BitCount;
-  uint8_t* window = s.window;
-  uint8_t* out = window + s.WindowPos;
-  uint8_t* halfEnd = window + HalfEnd(s.WindowPos);
   int result = Continue;
 
   Refill(bits, count, in);
@@ -339,11 +418,15 @@ inline void CopyFast(uint8_t* window, uint8_t* out, unsigned distance, unsigned 
       }
       unsigned back = TakeBase(distance, bits, count);
       entry = literals[bits & literalMask];
-      CopyFast(window, out, back, length);
+      if (Direct)
+        CopyFastIntoBlock(base, window, out, back, length);
+      else
+        CopyFast(window, out, back, length);
       out += length;
     }
     if (out >= halfEnd) {
-      uint8_t* next = PassHalfOn(window, out, halfEnd);
+      if (Direct) break;
+      uint8_t* next = PassHalfOn(s, out, halfEnd);
       if (!next) {
         result = InflateBadData;
         break;
@@ -356,26 +439,30 @@ inline void CopyFast(uint8_t* window, uint8_t* out, unsigned distance, unsigned 
   input.readPos = in;
   s.BitBuffer = bits;
   s.BitCount = CountOf(count);
-  s.WindowPos = static_cast<unsigned>(out - window);
+  s.WindowPos = static_cast<unsigned>(out - base);
   return result;
 }
 
 #if defined(__x86_64__)
 // With BMI2 a shift by a count in a register, and a mask of its low bits, take one
 // instruction each.
+template <bool Direct>
 [[gnu::noinline]] __attribute__((target("bmi2"))) int DecodeFastBmi2(InflateStateRecord& s, const BlockCodes& codes) {
-  return DecodeFastLoop(s, codes);
+  return DecodeFastLoop<Direct>(s, codes);
 }
 #endif
 
-[[gnu::noinline]] int DecodeFastPlain(InflateStateRecord& s, const BlockCodes& codes) { return DecodeFastLoop(s, codes); }
+template <bool Direct>
+[[gnu::noinline]] int DecodeFastPlain(InflateStateRecord& s, const BlockCodes& codes) {
+  return DecodeFastLoop<Direct>(s, codes);
+}
 
 int DecodeFast(InflateStateRecord& s, const BlockCodes& codes) {
 #if defined(__x86_64__)
   static const bool hasBmi2 = (__builtin_cpu_init(), __builtin_cpu_supports("bmi2"));
-  if (hasBmi2) return DecodeFastBmi2(s, codes);
+  if (hasBmi2) return s.direct ? DecodeFastBmi2<true>(s, codes) : DecodeFastBmi2<false>(s, codes);
 #endif
-  return DecodeFastPlain(s, codes);
+  return s.direct ? DecodeFastPlain<true>(s, codes) : DecodeFastPlain<false>(s, codes);
 }
 
 // One symbol (with its match) the careful way: byte-wise input near the end of a chunk,
@@ -422,10 +509,11 @@ int DecodeStoredBlock(InflateStateRecord& s) {
       length--;
       continue;
     }
-    unsigned piece = HalfEnd(s.WindowPos) - s.WindowPos;
+    MakeRoom(s, 1);
+    unsigned piece = (s.direct ? s.blockSize : HalfEnd(s.WindowPos)) - s.WindowPos;
     if (piece > length) piece = length;
     if (piece > input.unread) piece = input.unread;
-    std::memcpy(s.window + s.WindowPos, input.readPos, piece);
+    std::memcpy((s.direct ? s.block : s.window) + s.WindowPos, input.readPos, piece);
     input.readPos += piece;
     input.unread -= piece;
     length -= piece;
@@ -560,20 +648,44 @@ int DecodeBlock(InflateStateRecord& s, bool* final) {
 }
 }  // namespace
 
+namespace {
+int DecodeBlocks(InflateStateRecord& s) {
+  bool final;
+  do {
+    int result = DecodeBlock(s, &final);
+    if (result != InflateOk) return result;
+  } while (!final);
+  return InflateOk;
+}
+}  // namespace
+
 int InflateWith(InflateStateRecord& decoder) {
   decoder.BitBuffer = 0;
   decoder.BitCount = decoder.WindowPos = decoder.padBits = 0;
-  bool final;
-  do {
-    int result = DecodeBlock(decoder, &final);
-    if (result != InflateOk) return result;
-  } while (!final);
+  decoder.blockFilled = 0;
+  decoder.direct = decoder.intoBlock;
+  int result = DecodeBlocks(decoder);
+  if (decoder.direct) MoveToRing(decoder);
+  if (result != InflateOk) return result;
   unsigned start = HalfEnd(decoder.WindowPos) - WindowSize;
-  return FlushWindowFrom(start, static_cast<uint16_t>(decoder.WindowPos - start)) ? InflateOk : InflateBadData;
+  return PassOn(decoder, start, decoder.WindowPos - start) ? InflateOk : InflateBadData;
 }
 
-int Inflate() {
+namespace {
+int InflateProgramStream(bool intoBlock, uint8_t* block, uint32_t size) {
   InflateState.window = InflateWindow;
   InflateState.input = &InputStream;
+  InflateState.intoBlock = intoBlock;
+  InflateState.block = block;
+  InflateState.blockSize = size;
   return InflateWith(InflateState);
+}
+}  // namespace
+
+int Inflate() { return InflateProgramStream(false, nullptr, 0); }
+
+int InflateInto(uint8_t* block, uint32_t size, uint32_t* filled) {
+  int result = InflateProgramStream(true, block, size);
+  *filled = InflateState.blockFilled;
+  return result;
 }
