@@ -51,14 +51,17 @@ constexpr uint16_t DistanceBases[30] = {1,   2,   3,   4,   5,   7,    9,    13,
 constexpr uint16_t DistanceExtraBits[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
                                             6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-// The wanted first-level widths; the builder lowers them to a code's longest length.
+// The first-level widths. The literal/length and distance tables keep theirs whatever the
+// code's longest length, so that the fast loop masks with constants; the code-length code's
+// is lowered to its longest length.
 constexpr int LiteralBits = 11, DistanceBits = 8, CodeLengthBits = 7;
 constexpr unsigned MaxMatch = 258;
 // A refill loads eight bytes.
 constexpr unsigned FastInputMargin = 8;
 constexpr int Continue = -1;
-// Stands in for the table of a code without lengths: every look-up finds an invalid code.
-constexpr DecodeEntry NoCode[1] = {0};
+// Stands in for the table of a code without lengths: every look-up finds an invalid code, also
+// the fast loop's, which masks with the widest first level.
+constexpr DecodeEntry NoCode[1u << LiteralBits] = {};
 
 constexpr uint64_t Mask(unsigned n) { return (uint64_t{1} << n) - 1; }
 inline unsigned Peek(const InflateStateRecord& s, unsigned n) { return static_cast<unsigned>(s.BitBuffer & Mask(n)); }
@@ -377,7 +380,7 @@ template <bool Direct>
   const uint8_t* inLimit = in + input.unread - FastInputMargin + 1;
   const DecodeEntry* literals = codes.literals;
   const DecodeEntry* distances = codes.distances;
-  const uint64_t literalMask = Mask(codes.literalBits), distanceMask = Mask(codes.distanceBits);
+  constexpr uint64_t literalMask = Mask(LiteralBits), distanceMask = Mask(DistanceBits);
   uint64_t bits = s.BitBuffer;
   uint32_t count = s.BitCount;
   int result = Continue;
@@ -571,12 +574,12 @@ int DecodeFixedBlock(InflateStateRecord& s) {
   for (; i < 288; i++) lengths[i] = 8;
   BlockTables tables;
   int literalBits = LiteralBits;
-  int result = BuildDecodeTable(lengths, 288, 257, LengthBases, LengthExtraBits, &tables.literals, &literalBits);
+  int result = BuildDecodeTable(lengths, 288, 257, LengthBases, LengthExtraBits, &tables.literals, &literalBits, FirstLevel::Kept);
   if (result != TableOk) return result;
 
   for (i = 0; i < 30; i++) lengths[i] = 5;
   int distanceBits = DistanceBits;
-  result = BuildDecodeTable(lengths, 30, 0, DistanceBases, DistanceExtraBits, &tables.distances, &distanceBits);
+  result = BuildDecodeTable(lengths, 30, 0, DistanceBases, DistanceExtraBits, &tables.distances, &distanceBits, FirstLevel::Kept);
   if (result > TableIncomplete) return result;
   return DecodeWithTables(s, tables, literalBits, distanceBits);
 }
@@ -627,10 +630,10 @@ int DecodeDynamicBlock(InflateStateRecord& s) {
   if (result != InflateOk) return result;
 
   int literalBits = LiteralBits;
-  result = BuildDecodeTable(lengths, nl, 257, LengthBases, LengthExtraBits, &tables.literals, &literalBits);
+  result = BuildDecodeTable(lengths, nl, 257, LengthBases, LengthExtraBits, &tables.literals, &literalBits, FirstLevel::Kept);
   if (result != TableOk) return result;
   int distanceBits = DistanceBits;
-  result = BuildDecodeTable(lengths + nl, nd, 0, DistanceBases, DistanceExtraBits, &tables.distances, &distanceBits);
+  result = BuildDecodeTable(lengths + nl, nd, 0, DistanceBases, DistanceExtraBits, &tables.distances, &distanceBits, FirstLevel::Kept);
   if (result != TableOk) return result;
   return DecodeWithTables(s, tables, literalBits, distanceBits);
 }
