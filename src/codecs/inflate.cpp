@@ -11,13 +11,21 @@
 //   the match. A match begun just before the ring's end runs on into the room behind it
 //   (RingOverflow), which moves to the ring's start once the second half has been passed on:
 //   the fast loop never stops at a half's end.
+// - The block as the window. Into a block of the caller's (a memory inflate) the decoder
+//   writes directly and distances reach back into the block, with no hand-off of the halves;
+//   only a source before the stream's start is read from the ring, which stands for the
+//   window the stream began with. Where the block's end is too near for the copy slack the
+//   careful step writes exactly, and a stream too large for the block goes on through the
+//   ring (MoveToRing): where it fails, and with which result, does not depend on how much of
+//   it was written directly.
 // - Packed tables. BuildDecodeTable writes each code straight into the form the loop reads
 //   (huffman.h), nothing derived per block: one 32-bit entry gives a literal, or a length or
 //   distance base, with every bit the symbol takes in its low byte, so that one shift
 //   consumes a symbol and one mask and one shift give a base's extra bits (a single
 //   instruction each where the processor has BMI2, for which the loop is built a second
 //   time). Literal/length codes of up to 11 bits and distance codes of up to 8 resolve in one
-//   look-up; longer codes follow a link.
+//   look-up; longer codes follow a link. Both first levels keep those widths for shorter
+//   codes too, so that the loop masks with constants and keeps two more values in registers.
 // - Paired literals. A literal entry whose code leaves room in the first level for the code of
 //   the literal after it holds both bytes; a pass of the loop may write four literals.
 // - Wide refills. The bit buffer is 64 bits, topped up eight bytes at a time to at least 56
@@ -143,9 +151,10 @@ bool FlushFullHalf(InflateStateRecord& s) {
 
 // From writing the block directly to writing the ring: the ring takes the block's last 64 KiB
 // at the places a ring would hold them, and what lies before the half being filled counts as
-// passed on. From here on the ring's rules decide where a stream too large for the block
-// fails, as they would without the direct writes. At a stream's end this leaves in the ring
-// what a later stream's distance before its own start reads.
+// passed on. From here on the ring's hand-offs into the block decide where a stream too large
+// for it fails: at the end of the first window that ends past the block, or at the stream's
+// end. At a stream's end this leaves in the ring what a later stream's distance before its
+// own start reads.
 void MoveToRing(InflateStateRecord& s) {
   unsigned produced = s.WindowPos;
   for (unsigned at = produced > WindowRingSize ? produced - WindowRingSize : 0; at < produced;) {
