@@ -658,9 +658,7 @@ int DecodeBlock(InflateStateRecord& s, bool* final) {
     default: return InflateBadCode;
   }
 }
-}  // namespace
 
-namespace {
 int DecodeBlocks(InflateStateRecord& s) {
   bool final;
   do {
@@ -669,21 +667,7 @@ int DecodeBlocks(InflateStateRecord& s) {
   } while (!final);
   return InflateOk;
 }
-}  // namespace
 
-int InflateWith(InflateStateRecord& decoder) {
-  decoder.BitBuffer = 0;
-  decoder.BitCount = decoder.WindowPos = decoder.padBits = 0;
-  decoder.blockFilled = 0;
-  decoder.direct = decoder.intoBlock;
-  int result = DecodeBlocks(decoder);
-  if (decoder.direct) MoveToRing(decoder);
-  if (result != InflateOk) return result;
-  unsigned start = HalfEnd(decoder.WindowPos) - WindowSize;
-  return PassOn(decoder, start, decoder.WindowPos - start) ? InflateOk : InflateBadData;
-}
-
-namespace {
 int InflateProgramStream(bool intoBlock, uint8_t* block, uint32_t size) {
   InflateState.window = InflateWindow;
   InflateState.input = &InputStream;
@@ -693,6 +677,20 @@ int InflateProgramStream(bool intoBlock, uint8_t* block, uint32_t size) {
   return InflateWith(InflateState);
 }
 }  // namespace
+
+int InflateWith(InflateStateRecord& decoder) {
+  decoder.BitBuffer = 0;
+  decoder.BitCount = decoder.WindowPos = decoder.padBits = 0;
+  decoder.blockFilled = 0;
+  decoder.direct = decoder.intoBlock;
+  int result = DecodeBlocks(decoder);
+  // The ring keeps the stream's end for the next stream; the last half, already in the block,
+  // is then passed on from the ring like any other.
+  if (decoder.direct) MoveToRing(decoder);
+  if (result != InflateOk) return result;
+  unsigned start = HalfEnd(decoder.WindowPos) - WindowSize;
+  return PassOn(decoder, start, decoder.WindowPos - start) ? InflateOk : InflateBadData;
+}
 
 int Inflate() { return InflateProgramStream(false, nullptr, 0); }
 
