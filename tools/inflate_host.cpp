@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "codecs/crc32.h"
 #include "codecs/inflate.h"
@@ -20,9 +19,8 @@ void ReportDecoderOutOfMemory() {
 }
 
 namespace {
+// Where the output of a stream through the ring goes.
 struct Sink {
-  uint8_t* block;  // or nullptr: to the descriptor
-  size_t room;
   int fd;
   bool failed;
   uint64_t produced;
@@ -38,14 +36,6 @@ bool WriteAll(const uint8_t* bytes, size_t n) {
   return true;
 }
 
-HostRun Run(const uint8_t* input, uint32_t length, const Sink& to) {
-  sink = to;
-  InputStream = {input, length, 0, false};
-  CrcValue = 0xFFFFFFFFu;
-  int result = Inflate();
-  InputStream = {};
-  return {result, sink.failed, sink.produced, ~CrcValue};
-}
 }  // namespace
 
 uint16_t NextByte(uint16_t* byte) {
@@ -57,16 +47,10 @@ uint16_t NextByte(uint16_t* byte) {
 
 bool FlushWindowFrom(uint32_t offset, uint16_t n) {
   const uint8_t* from = InflateWindow + offset;
-  if (sink.block) {
-    if (n > sink.room) return false;
-    std::memcpy(sink.block + sink.produced, from, n);
-    sink.room -= n;
-  } else {
-    UpdateCrc(from, n);
-    if (!WriteAll(from, n)) {
-      sink.failed = true;
-      return false;
-    }
+  UpdateCrc(from, n);
+  if (!WriteAll(from, n)) {
+    sink.failed = true;
+    return false;
   }
   sink.produced += n;
   return true;
@@ -81,9 +65,18 @@ bool PrepareHostDecoder() {
 }
 
 HostRun InflateToBlock(const uint8_t* input, uint32_t length, uint8_t* output, size_t room) {
-  return Run(input, length, {output, room, -1, false, 0});
+  InputStream = {input, length, 0, false};
+  uint32_t filled = 0;
+  int result = InflateInto(output, room < UINT32_MAX ? static_cast<uint32_t>(room) : UINT32_MAX, &filled);
+  InputStream = {};
+  return {result, false, filled, 0};
 }
 
 HostRun InflateToDescriptor(const uint8_t* input, uint32_t length, int fd) {
-  return Run(input, length, {nullptr, 0, fd, false, 0});
+  sink = {fd, false, 0};
+  InputStream = {input, length, 0, false};
+  CrcValue = 0xFFFFFFFFu;
+  int result = Inflate();
+  InputStream = {};
+  return {result, sink.failed, sink.produced, ~CrcValue};
 }

@@ -165,7 +165,7 @@ unsigned PlaceLongCodes(const Symbols& symbols, int l, DecodeEntry* table) {
 
 int BuildDecodeTable(const uint16_t* lengths, unsigned symbolCount, unsigned plainCount,
                      const uint16_t* bases, const uint16_t* extraBits, DecodeEntry** table,
-                     int* lookupBits) {
+                     int* lookupBits, FirstLevel firstLevel) {
   CodeShape shape;
   CountLengths(lengths, symbolCount, shape);
   if (shape.maxLen == 0) {
@@ -176,7 +176,7 @@ int BuildDecodeTable(const uint16_t* lengths, unsigned symbolCount, unsigned pla
   int l = *lookupBits;
   if (l < shape.minLen) l = shape.minLen;
   if (l > MaxTableBits) l = MaxTableBits;
-  if (l > shape.maxLen) l = shape.maxLen;
+  if (l > shape.maxLen && firstLevel == FirstLevel::Lowered) l = shape.maxLen;
   *lookupBits = l;
 
   long free = FreePatterns(shape);

@@ -56,8 +56,13 @@ constexpr int MaxCodeSymbols = 288;
 // Codes of up to 288 symbols whose shortest length reaches past it are all incomplete.
 constexpr int MaxTableBits = 11;
 
+// How wide the first level is where a code's longest length is below the wanted width: that
+// length, or the wanted width with each entry repeated at every index that starts with its
+// code (a decoder can then mask its look-ups with a constant).
+enum class FirstLevel { Lowered, Kept };
+
 // lookupBits: in, the wanted first-level width; out, the width used (0 without a table).
 int BuildDecodeTable(const uint16_t* lengths, unsigned symbolCount, unsigned plainCount,
                      const uint16_t* bases, const uint16_t* extraBits, DecodeEntry** table,
-                     int* lookupBits);
+                     int* lookupBits, FirstLevel firstLevel = FirstLevel::Lowered);
 int FreeDecodeTable(DecodeEntry* table);

@@ -11,13 +11,21 @@
 //   the match. A match begun just before the ring's end runs on into the room behind it
 //   (RingOverflow), which moves to the ring's start once the second half has been passed on:
 //   the fast loop never stops at a half's end.
+// - The block as the window. Into a block of the caller's (a memory inflate) the decoder
+//   writes directly and distances reach back into the block, with no hand-off of the halves;
+//   only a source before the stream's start is read from the ring, which stands for the
+//   window the stream began with. Where the block's end is too near for the copy slack the
+//   careful step writes exactly, and a stream too large for the block goes on through the
+//   ring (MoveToRing): where it fails, and with which result, does not depend on how much of
+//   it was written directly.
 // - Packed tables. BuildDecodeTable writes each code straight into the form the loop reads
 //   (huffman.h), nothing derived per block: one 32-bit entry gives a literal, or a length or
 //   distance base, with every bit the symbol takes in its low byte, so that one shift
 //   consumes a symbol and one mask and one shift give a base's extra bits (a single
 //   instruction each where the processor has BMI2, for which the loop is built a second
 //   time). Literal/length codes of up to 11 bits and distance codes of up to 8 resolve in one
-//   look-up; longer codes follow a link.
+//   look-up; longer codes follow a link. Both first levels keep those widths for shorter
+//   codes too, so that the loop masks with constants and keeps two more values in registers.
 // - Paired literals. A literal entry whose code leaves room in the first level for the code of
 //   the literal after it holds both bytes; a pass of the loop may write four literals.
 // - Wide refills. The bit buffer is 64 bits, topped up eight bytes at a time to at least 56
@@ -51,14 +59,17 @@ constexpr uint16_t DistanceBases[30] = {1,   2,   3,   4,   5,   7,    9,    13,
 constexpr uint16_t DistanceExtraBits[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
                                             6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-// The wanted first-level widths; the builder lowers them to a code's longest length.
+// The first-level widths. The literal/length and distance tables keep theirs whatever the
+// code's longest length, so that the fast loop masks with constants; the code-length code's
+// is lowered to its longest length.
 constexpr int LiteralBits = 11, DistanceBits = 8, CodeLengthBits = 7;
 constexpr unsigned MaxMatch = 258;
 // A refill loads eight bytes.
 constexpr unsigned FastInputMargin = 8;
 constexpr int Continue = -1;
-// Stands in for the table of a code without lengths: every look-up finds an invalid code.
-constexpr DecodeEntry NoCode[1] = {0};
+// Stands in for the table of a code without lengths: every look-up finds an invalid code, also
+// the fast loop's, which masks with the widest first level.
+constexpr DecodeEntry NoCode[1u << LiteralBits] = {};
 
 constexpr uint64_t Mask(unsigned n) { return (uint64_t{1} << n) - 1; }
 inline unsigned Peek(const InflateStateRecord& s, unsigned n) { return static_cast<unsigned>(s.BitBuffer & Mask(n)); }
@@ -121,15 +132,54 @@ DecodeEntry DecodeSymbol(InflateStateRecord& s, const DecodeEntry* table, int lo
 // Where the half that `pos` lies in ends.
 inline unsigned HalfEnd(unsigned pos) { return pos < WindowSize ? WindowSize : WindowRingSize; }
 
+// Passes n bytes of the ring on from `offset`: into the decoder's block, or through the seam.
+bool PassOn(InflateStateRecord& s, unsigned offset, unsigned n) {
+  if (!s.intoBlock) return FlushWindowFrom(offset, static_cast<uint16_t>(n));
+  if (n > s.blockSize - s.blockFilled) return false;
+  if (n) std::memcpy(s.block + s.blockFilled, s.window + offset, n);
+  s.blockFilled += n;
+  return true;
+}
+
 // Passes a half on once the write position reaches its end, a multiple of a window.
 bool FlushFullHalf(InflateStateRecord& s) {
-  if (s.WindowPos % WindowSize != 0) return true;
-  bool flushed = FlushWindowFrom(s.WindowPos - WindowSize, WindowSize);
+  if (s.direct || s.WindowPos % WindowSize != 0) return true;
+  bool flushed = PassOn(s, s.WindowPos - WindowSize, WindowSize);
   s.WindowPos &= WindowRingSize - 1;
   return flushed;
 }
 
+// From writing the block directly to writing the ring: the ring takes the block's last 64 KiB
+// at the places a ring would hold them, and what lies before the half being filled counts as
+// passed on. From here on the ring's hand-offs into the block decide where a stream too large
+// for it fails: at the end of the first window that ends past the block, or at the stream's
+// end. At a stream's end this leaves in the ring what a later stream's distance before its
+// own start reads.
+void MoveToRing(InflateStateRecord& s) {
+  unsigned produced = s.WindowPos;
+  for (unsigned at = produced > WindowRingSize ? produced - WindowRingSize : 0; at < produced;) {
+    unsigned ringAt = at & (WindowRingSize - 1);
+    unsigned piece = WindowRingSize - ringAt < produced - at ? WindowRingSize - ringAt : produced - at;
+    std::memcpy(s.window + ringAt, s.block + at, piece);
+    at += piece;
+  }
+  s.blockFilled = produced & ~(WindowSize - 1);
+  s.WindowPos = produced & (WindowRingSize - 1);
+  s.direct = false;
+}
+
+// Before n bytes are written the careful way: writing directly stops where the block has no
+// room for them.
+inline void MakeRoom(InflateStateRecord& s, unsigned n) {
+  if (s.direct && n > s.blockSize - s.WindowPos) MoveToRing(s);
+}
+
 bool PutByte(InflateStateRecord& s, uint8_t byte) {
+  MakeRoom(s, 1);
+  if (s.direct) {
+    s.block[s.WindowPos++] = byte;
+    return true;
+  }
   s.window[s.WindowPos++] = byte;
   return FlushFullHalf(s);
 }
@@ -167,9 +217,29 @@ inline void CopyWithinWindow(uint8_t* window, unsigned dst, unsigned src, unsign
   while (length--) *out++ = *in++;
 }
 
+// A match written directly at `pos` of the block. A source before the stream's start is read
+// where the ring holds it, at the ring's end (the ring is the window of the stream's start);
+// what follows it comes from the block's start.
+[[gnu::noinline]] void CopyIntoBlock(uint8_t* block, const uint8_t* ring, unsigned pos, unsigned distance, unsigned length) {
+  if (distance > pos) {
+    unsigned before = distance - pos, first = before < length ? before : length;
+    std::memcpy(block + pos, ring + WindowRingSize - before, first);
+    if (first == length) return;
+    pos += first;
+    length -= first;
+  }
+  CopyWithinWindow(block, pos, pos - distance, length);
+}
+
 // A copy in pieces that stop where the source passes the ring's end or the destination its
 // half's end, handing each full half on.
 bool CopyMatch(InflateStateRecord& s, unsigned distance, unsigned length) {
+  MakeRoom(s, length);
+  if (s.direct) {
+    CopyIntoBlock(s.block, s.window, s.WindowPos, distance, length);
+    s.WindowPos += length;
+    return true;
+  }
   unsigned source = s.WindowPos - distance;
   while (length > 0) {
     source &= WindowRingSize - 1;
@@ -271,16 +341,34 @@ inline void CopyFast(uint8_t* window, uint8_t* out, unsigned distance, unsigned 
   CopyWithSlack(out, out - distance + (distance > pos ? WindowRingSize : 0), distance, length);
 }
 
+// The same, writing the block directly, far enough from its end for the copy's slack.
+inline void CopyFastIntoBlock(uint8_t* block, const uint8_t* ring, uint8_t* out, unsigned distance, unsigned length) {
+  unsigned pos = static_cast<unsigned>(out - block);
+  if (distance > pos) {
+    CopyIntoBlock(block, ring, pos, distance, length);
+    return;
+  }
+  CopyWithSlack(out, out - distance, distance, length);
+}
+
 // Once the fast loop's output has reached its half's end: passes the half on and, past the
 // ring's end, moves what was written beyond it to the ring's start. Returns where the output
 // goes on, or nullptr when the output side takes no more.
-[[gnu::noinline]] uint8_t* PassHalfOn(uint8_t* window, uint8_t* out, uint8_t* halfEnd) {
+[[gnu::noinline]] uint8_t* PassHalfOn(InflateStateRecord& s, uint8_t* out, uint8_t* halfEnd) {
+  uint8_t* window = s.window;
   bool second = halfEnd == window + WindowRingSize;
-  if (!FlushWindowFrom(second ? WindowSize : 0, WindowSize)) return nullptr;
+  if (!PassOn(s, second ? WindowSize : 0, WindowSize)) return nullptr;
   if (!second) return out;
   size_t past = static_cast<size_t>(out - halfEnd);
   std::memcpy(window, halfEnd, past);
   return window + past;
+}
+
+// Where the fast loop stops writing the block directly: a pass writes at most a match and its
+// copy's slack.
+inline uint8_t* FastBlockEnd(const InflateStateRecord& s) {
+  constexpr unsigned margin = MaxMatch + CopySlack;
+  return s.block + (s.blockSize > margin ? s.blockSize - margin : 0);
 }
 
 // Decodes symbols while the current chunk has room for a refill, with the state in locals.
@@ -288,19 +376,22 @@ inline void CopyFast(uint8_t* window, uint8_t* out, unsigned distance, unsigned 
 // must take over. Each pass starts with at least 28 bits and its first symbol looked up, and
 // refills once, beside a look-up from the bits left: after a first literal entry, or between
 // a length and its distance. The next symbol is looked up before a match is copied.
+// Direct: the output goes into the block, up to FastBlockEnd; otherwise into the ring.
+template <bool Direct>
 [[gnu::always_inline]] inline int DecodeFastLoop(InflateStateRecord& s, const BlockCodes& codes) {
   InputStreamRecord& input = *s.input;
-  if (input.unread < FastInputMargin) return Continue;
+  uint8_t* window = s.window;
+  uint8_t* base = Direct ? s.block : window;
+  uint8_t* out = base + s.WindowPos;
+  uint8_t* halfEnd = Direct ? FastBlockEnd(s) : window + HalfEnd(s.WindowPos);
+  if (input.unread < FastInputMargin || (Direct && out >= halfEnd)) return Continue;
   const uint8_t* in = input.readPos;
   const uint8_t* inLimit = in + input.unread - FastInputMargin + 1;
   const DecodeEntry* literals = codes.literals;
   const DecodeEntry* distances = codes.distances;
-  const uint64_t literalMask = Mask(codes.literalBits), distanceMask = Mask(codes.distanceBits);
+  constexpr uint64_t literalMask = Mask(LiteralBits), distanceMask = Mask(DistanceBits);
   uint64_t bits = s.BitBuffer;
   uint32_t count = s.BitCount;
-  uint8_t* window = s.window;
-  uint8_t* out = window + s.WindowPos;
-  uint8_t* halfEnd = window + HalfEnd(s.WindowPos);
   int result = Continue;
 
   Refill(bits, count, in);
@@ -339,11 +430,15 @@ inline void CopyFast(uint8_t* window, uint8_t* out, unsigned distance, unsigned 
       }
       unsigned back = TakeBase(distance, bits, count);
       entry = literals[bits & literalMask];
-      CopyFast(window, out, back, length);
+      if (Direct)
+        CopyFastIntoBlock(base, window, out, back, length);
+      else
+        CopyFast(window, out, back, length);
       out += length;
     }
     if (out >= halfEnd) {
-      uint8_t* next = PassHalfOn(window, out, halfEnd);
+      if (Direct) break;
+      uint8_t* next = PassHalfOn(s, out, halfEnd);
       if (!next) {
         result = InflateBadData;
         break;
@@ -356,26 +451,30 @@ inline void CopyFast(uint8_t* window, uint8_t* out, unsigned distance, unsigned 
   input.readPos = in;
   s.BitBuffer = bits;
   s.BitCount = CountOf(count);
-  s.WindowPos = static_cast<unsigned>(out - window);
+  s.WindowPos = static_cast<unsigned>(out - base);
   return result;
 }
 
 #if defined(__x86_64__)
 // With BMI2 a shift by a count in a register, and a mask of its low bits, take one
 // instruction each.
+template <bool Direct>
 [[gnu::noinline]] __attribute__((target("bmi2"))) int DecodeFastBmi2(InflateStateRecord& s, const BlockCodes& codes) {
-  return DecodeFastLoop(s, codes);
+  return DecodeFastLoop<Direct>(s, codes);
 }
 #endif
 
-[[gnu::noinline]] int DecodeFastPlain(InflateStateRecord& s, const BlockCodes& codes) { return DecodeFastLoop(s, codes); }
+template <bool Direct>
+[[gnu::noinline]] int DecodeFastPlain(InflateStateRecord& s, const BlockCodes& codes) {
+  return DecodeFastLoop<Direct>(s, codes);
+}
 
 int DecodeFast(InflateStateRecord& s, const BlockCodes& codes) {
 #if defined(__x86_64__)
   static const bool hasBmi2 = (__builtin_cpu_init(), __builtin_cpu_supports("bmi2"));
-  if (hasBmi2) return DecodeFastBmi2(s, codes);
+  if (hasBmi2) return s.direct ? DecodeFastBmi2<true>(s, codes) : DecodeFastBmi2<false>(s, codes);
 #endif
-  return DecodeFastPlain(s, codes);
+  return s.direct ? DecodeFastPlain<true>(s, codes) : DecodeFastPlain<false>(s, codes);
 }
 
 // One symbol (with its match) the careful way: byte-wise input near the end of a chunk,
@@ -422,10 +521,11 @@ int DecodeStoredBlock(InflateStateRecord& s) {
       length--;
       continue;
     }
-    unsigned piece = HalfEnd(s.WindowPos) - s.WindowPos;
+    MakeRoom(s, 1);
+    unsigned piece = (s.direct ? s.blockSize : HalfEnd(s.WindowPos)) - s.WindowPos;
     if (piece > length) piece = length;
     if (piece > input.unread) piece = input.unread;
-    std::memcpy(s.window + s.WindowPos, input.readPos, piece);
+    std::memcpy((s.direct ? s.block : s.window) + s.WindowPos, input.readPos, piece);
     input.readPos += piece;
     input.unread -= piece;
     length -= piece;
@@ -483,12 +583,12 @@ int DecodeFixedBlock(InflateStateRecord& s) {
   for (; i < 288; i++) lengths[i] = 8;
   BlockTables tables;
   int literalBits = LiteralBits;
-  int result = BuildDecodeTable(lengths, 288, 257, LengthBases, LengthExtraBits, &tables.literals, &literalBits);
+  int result = BuildDecodeTable(lengths, 288, 257, LengthBases, LengthExtraBits, &tables.literals, &literalBits, FirstLevel::Kept);
   if (result != TableOk) return result;
 
   for (i = 0; i < 30; i++) lengths[i] = 5;
   int distanceBits = DistanceBits;
-  result = BuildDecodeTable(lengths, 30, 0, DistanceBases, DistanceExtraBits, &tables.distances, &distanceBits);
+  result = BuildDecodeTable(lengths, 30, 0, DistanceBases, DistanceExtraBits, &tables.distances, &distanceBits, FirstLevel::Kept);
   if (result > TableIncomplete) return result;
   return DecodeWithTables(s, tables, literalBits, distanceBits);
 }
@@ -539,10 +639,10 @@ int DecodeDynamicBlock(InflateStateRecord& s) {
   if (result != InflateOk) return result;
 
   int literalBits = LiteralBits;
-  result = BuildDecodeTable(lengths, nl, 257, LengthBases, LengthExtraBits, &tables.literals, &literalBits);
+  result = BuildDecodeTable(lengths, nl, 257, LengthBases, LengthExtraBits, &tables.literals, &literalBits, FirstLevel::Kept);
   if (result != TableOk) return result;
   int distanceBits = DistanceBits;
-  result = BuildDecodeTable(lengths + nl, nd, 0, DistanceBases, DistanceExtraBits, &tables.distances, &distanceBits);
+  result = BuildDecodeTable(lengths + nl, nd, 0, DistanceBases, DistanceExtraBits, &tables.distances, &distanceBits, FirstLevel::Kept);
   if (result != TableOk) return result;
   return DecodeWithTables(s, tables, literalBits, distanceBits);
 }
@@ -558,22 +658,44 @@ int DecodeBlock(InflateStateRecord& s, bool* final) {
     default: return InflateBadCode;
   }
 }
+
+int DecodeBlocks(InflateStateRecord& s) {
+  bool final;
+  do {
+    int result = DecodeBlock(s, &final);
+    if (result != InflateOk) return result;
+  } while (!final);
+  return InflateOk;
+}
+
+int InflateProgramStream(bool intoBlock, uint8_t* block, uint32_t size) {
+  InflateState.window = InflateWindow;
+  InflateState.input = &InputStream;
+  InflateState.intoBlock = intoBlock;
+  InflateState.block = block;
+  InflateState.blockSize = size;
+  return InflateWith(InflateState);
+}
 }  // namespace
 
 int InflateWith(InflateStateRecord& decoder) {
   decoder.BitBuffer = 0;
   decoder.BitCount = decoder.WindowPos = decoder.padBits = 0;
-  bool final;
-  do {
-    int result = DecodeBlock(decoder, &final);
-    if (result != InflateOk) return result;
-  } while (!final);
+  decoder.blockFilled = 0;
+  decoder.direct = decoder.intoBlock;
+  int result = DecodeBlocks(decoder);
+  // The ring keeps the stream's end for the next stream; the last half, already in the block,
+  // is then passed on from the ring like any other.
+  if (decoder.direct) MoveToRing(decoder);
+  if (result != InflateOk) return result;
   unsigned start = HalfEnd(decoder.WindowPos) - WindowSize;
-  return FlushWindowFrom(start, static_cast<uint16_t>(decoder.WindowPos - start)) ? InflateOk : InflateBadData;
+  return PassOn(decoder, start, decoder.WindowPos - start) ? InflateOk : InflateBadData;
 }
 
-int Inflate() {
-  InflateState.window = InflateWindow;
-  InflateState.input = &InputStream;
-  return InflateWith(InflateState);
+int Inflate() { return InflateProgramStream(false, nullptr, 0); }
+
+int InflateInto(uint8_t* block, uint32_t size, uint32_t* filled) {
+  int result = InflateProgramStream(true, block, size);
+  *filled = InflateState.blockFilled;
+  return result;
 }

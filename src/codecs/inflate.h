@@ -21,15 +21,26 @@ constexpr unsigned InflateWindowAllocation = WindowRingSize + RingOverflow;
 struct InflateStateRecord {
   uint64_t BitBuffer;        // fetched bits, next bit of the stream in bit 0
   unsigned BitCount;         // valid bits in BitBuffer
-  unsigned WindowPos;        // next write position in the ring
+  unsigned WindowPos;        // next write position in the ring, or in the block while direct
   unsigned padBits;          // zero bits fetched past the end of the input; consuming them is an error
   uint8_t* window;           // the ring
   InputStreamRecord* input;  // the chunk being read
+  // Output into a block of the caller's, or through FlushWindowFrom. While `direct` the
+  // decoder writes the block itself, which is then the window; near the block's end it goes on
+  // through the ring, whose halves it passes on into the block.
+  bool intoBlock;
+  bool direct;
+  uint8_t* block;
+  uint32_t blockSize;
+  uint32_t blockFilled;  // bytes of the block passed on
 };
 extern InflateStateRecord InflateState;
 extern uint8_t* InflateWindow;
 
 // One stream with the given decoder. Its output leaves through FlushWindowFrom, whose offsets
-// count from the decoder's window.
+// count from the decoder's window, or into the decoder's block, never past its size (a stream
+// that would pass it ends with InflateBadData); the block then holds blockFilled bytes.
 int InflateWith(InflateStateRecord& decoder);
 int Inflate();
+// Inflate into a block: with InflateState over InflateWindow and InputStream.
+int InflateInto(uint8_t* block, uint32_t size, uint32_t* filled);

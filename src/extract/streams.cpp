@@ -98,15 +98,8 @@ void FlushLastOutput() {
   if (OutputStream.collected) PassOutputOn(OutputStream.collected / ProgressStep * ProgressStep);
 }
 
+// The file side only: in MemoryMode the decoder writes the caller's block itself.
 bool FlushWindowFrom(uint32_t offset, uint16_t n) {
-  if (n == 0) return true;
-  if (MemoryMode) {
-    if (n > OutputStream.room) return false;
-    std::memcpy(OutputStream.writePos, InflateWindow + offset, n);
-    OutputStream.writePos += n;
-    OutputStream.room -= n;
-    return true;
-  }
   for (const uint8_t* from = InflateWindow + offset; n > 0;) {
     uint32_t piece = OutputBufferSize - OutputStream.collected;
     if (piece > n) piece = n;
@@ -137,7 +130,10 @@ int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, u
     MemoryModeScope() { MemoryMode = true; }
     ~MemoryModeScope() { MemoryMode = false; }
   } scope;
-  int result = Inflate();
+  uint32_t filled = 0;
+  int result = InflateInto(output, outSize, &filled);
+  OutputStream.writePos += filled;
+  OutputStream.room -= filled;
   InputStream.readPos = nullptr;
   InputStream.unread = 0;
   return result;

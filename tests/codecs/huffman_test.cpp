@@ -19,7 +19,7 @@ struct Built {
   int lookupBits;
 };
 
-Built Build(const Lengths& lengths, int wanted, unsigned plain = 288) {
+Built Build(const Lengths& lengths, int wanted, unsigned plain = 288, FirstLevel firstLevel = FirstLevel::Lowered) {
   // Bases that name their own symbol, so that every entry's Value is its symbol.
   uint16_t bases[288], extra[288] = {};
   unsigned s = std::min<unsigned>(plain, static_cast<unsigned>(lengths.size()));
@@ -27,7 +27,7 @@ Built Build(const Lengths& lengths, int wanted, unsigned plain = 288) {
   Built b;
   b.lookupBits = wanted;
   b.result = BuildDecodeTable(lengths.data(), static_cast<unsigned>(lengths.size()), s, bases, extra, &b.table,
-                              &b.lookupBits);
+                              &b.lookupBits, firstLevel);
   return b;
 }
 
@@ -189,6 +189,32 @@ TEST(HuffmanTables, LookupBitsAreClampedToTheLengthsInUse) {
   Built raised = Build(Lengths(8, 3), 2);
   EXPECT_EQ(raised.lookupBits, 3);
   FreeDecodeTable(raised.table);
+}
+
+// A first level kept at the wanted width repeats the lowered one's entries: the same result,
+// and at every index the entry the lowered table holds for its low bits.
+TEST(HuffmanTables, AKeptFirstLevelRepeatsTheLoweredOne) {
+  Lengths oneBit(30, 0);
+  oneBit[4] = 1;
+  struct Case {
+    const char* name;
+    Lengths lengths;
+    int wanted;
+  } cases[] = {
+      {"a single one-bit code", oneBit, 8},
+      {"the fixed distance code", Lengths(30, 5), 8},
+      {"a complete code of up to 4 bits", {4, 4, 4, 4, 3, 3, 3, 3, 3, 3}, 11},
+      {"the fixed literal code", FixedLiteralLengths(), 11},
+  };
+  for (const Case& c : cases) {
+    Built lowered = Build(c.lengths, c.wanted, 0), kept = Build(c.lengths, c.wanted, 0, FirstLevel::Kept);
+    EXPECT_EQ(kept.result, lowered.result) << c.name;
+    ASSERT_EQ(kept.lookupBits, c.wanted) << c.name;
+    for (uint32_t i = 0; i < (1u << c.wanted); i++)
+      ASSERT_EQ(Lookup(kept, i).entry, Lookup(lowered, i).entry) << c.name << " index " << i;
+    FreeDecodeTable(lowered.table);
+    FreeDecodeTable(kept.table);
+  }
 }
 
 // Incomplete codes whose shortest length is above the widest table, as a damaged dynamic

@@ -260,11 +260,35 @@ TEST(InflateCases, WindowCopies) {
   }
 }
 
+// The window of a stream's start holds the end of the stream before it, at the places that
+// a ring of 65,536 bytes gives its bytes, whichever way either stream was decoded.
 TEST(InflateCases, DistanceBeforeTheStreamCopiesWhatTheWindowHolds) {
-  InflateInMemory(ZlibDeflate(RandomSample(70000, 5)));
-  Bytes held(InflateWindow + WindowRingSize - 7, InflateWindow + WindowRingSize - 2);
-  Bytes stream = FixedBlock([](BitWriter& w) { Match(w, 5, 7); });
-  EXPECT_EQ(InflateInMemory(stream).output, held);
+  Bytes before = RandomSample(70000, 5);
+  Bytes ringEnd(before.begin() + 65536 - 32768, before.begin() + 65536);
+  struct Reach {
+    const char* name;
+    std::string head;  // literals of the stream before the match
+    unsigned length, distance;
+  } reaches[] = {
+      {"all before the start", "", 5, 7},
+      {"on into the stream's own bytes", "abc", 12, 7},
+      {"a whole window back, the longest match", "", 258, 32768},
+  };
+  for (const Reach& r : reaches) {
+    Bytes head = ToBytesOf(r.head);
+    Bytes stream = FixedBlock([&](BitWriter& w) {
+      Literals(w, head);
+      Match(w, r.length, r.distance);
+    });
+    Bytes history = ringEnd;
+    history.insert(history.end(), head.begin(), head.end());
+    ReferenceMatch(history, r.length, r.distance);
+    Bytes expected(history.begin() + ringEnd.size(), history.end());
+    for (bool fromFile : {false, true}) {
+      InflateInMemory(ZlibDeflate(before));
+      EXPECT_EQ(fromFile ? InflateFromFile(stream).output : InflateInMemory(stream).output, expected) << r.name << (fromFile ? " (from a file)" : "");
+    }
+  }
 }
 
 TEST(InflateCases, OutputOfExactlyOneWindow) {
@@ -276,11 +300,46 @@ TEST(InflateCases, OutputOfExactlyOneWindow) {
   EXPECT_EQ(InflateFromFile(stream).output, data);
 }
 
+// zlib's blocks for `data`, not final, then a final block of type 3.
+Bytes FollowedByBlockType3(const Bytes& data, int level) {
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes stream(deflateBound(&z, data.size()) + 16);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = stream.data();
+  z.avail_out = static_cast<uInt>(stream.size());
+  deflate(&z, Z_SYNC_FLUSH);
+  stream.resize(stream.size() - z.avail_out);
+  deflateEnd(&z);
+  stream.push_back(0x07);
+  return stream;
+}
+
+// A stream too large for its block fails where a ring of two windows would fail to pass its
+// output on: at the end of the first window that ends past the block, or at the stream's end.
+// An error met before that keeps its own code.
 TEST(InflateCases, MemoryModeStopsAtTheBlockEnd) {
   Bytes data = TextSample(3000);
   Bytes stream = ZlibDeflate(data);
   EXPECT_EQ(InflateInMemory(stream, 2999).result, InflateBadData);
   EXPECT_EQ(InflateInMemory(stream, 3000).result, InflateOk);
+  EXPECT_EQ(InflateInMemory(stream, 0).result, InflateBadData);
+
+  struct Bound {
+    size_t output, room;
+    int result;
+  } bounds[] = {
+      {200, 100, InflateBadCode},     {200, 0, InflateBadCode},        {40000, 33000, InflateBadCode},
+      {40000, 32767, InflateBadData}, {40000, 40000, InflateBadCode}, {70000, 65535, InflateBadData},
+      {70000, 65536, InflateBadCode},
+  };
+  for (const Bound& b : bounds)
+    for (int level : {0, 6}) {
+      Bytes text = TextSample(b.output);
+      EXPECT_EQ(InflateInMemory(FollowedByBlockType3(text, level), b.room).result, b.result)
+          << b.output << " bytes into " << b.room << ", level " << level;
+    }
 }
 
 TEST(InflateCases, StreamsCutShortEndWithBadData) {
