@@ -61,7 +61,7 @@ static_assert((1u << MaxTableBits) <= MaxTableEntries, "the first level exceeds 
 // The final entry of the code of length `len` for a symbol; 0 for a symbol that no stream
 // may use (the extra-bit count 99 marks them).
 DecodeEntry MakeEntry(const Symbols& symbols, unsigned sym, unsigned len) {
-  if (sym < symbols.plainCount) return sym << 16 | (sym < 256 ? EntryPlain : 0) | len << 8 | len;
+  if (sym < symbols.plainCount) return sym << 16 | (sym < 256 ? unsigned{EntryPlain} : 0u) | len << 8 | len;
   unsigned extra = symbols.extraBits[sym - symbols.plainCount];
   if (extra == OpInvalid) return 0;
   return uint32_t{symbols.bases[sym - symbols.plainCount]} << 16 | EntryBase | len << 8 | (len + extra);
