@@ -1,6 +1,6 @@
 // What the stub and the maker agree on in a self-extractor's file: the parameter block that the
-// maker patches into the stub's initialised data, found by its marker, and the limits of the
-// header block's strings.
+// maker patches into the stub's initialised data, found by its marker, its extension for 64-bit
+// values, and the limits of the header block's strings.
 #pragma once
 #include <cstdint>
 
@@ -19,6 +19,25 @@ struct SfxParametersRecord {
 };
 #pragma pack(pop)
 static_assert(sizeof(SfxParametersRecord) == 30, "the parameter block is 30 bytes");
+
+// The extension of the parameter block, in a stub that unpacks archives beyond 4 GiB: behind the
+// block in the stub's initialised data, found by its own marker, which occurs exactly once in such
+// a stub; both fields are 0 in the stub's file. The maker fills them only in a self-extractor whose
+// end record's offset or total size is 0xFFFFFFFF or more, and then writes 0xFFFFFFFF into the
+// block's field of that value. A field of the block that holds 0xFFFFFFFF is read from here; the
+// record is covered by StubCrc like the rest of the stub. A stub without the record is never given
+// such an archive.
+constexpr uint8_t ExtensionMarker[8] = {'Q', 'D', 'X', 0x01, 'x', '6', '4', 0x02};
+constexpr uint32_t ExtendedValue = 0xFFFFFFFF;
+
+#pragma pack(push, 1)
+struct SfxExtensionRecord {
+  uint8_t Marker[8];
+  uint64_t EndRecordOffset;  // of the end record, as the block's; 0 means that it is not verified
+  uint64_t TotalSize;
+};
+#pragma pack(pop)
+static_assert(sizeof(SfxExtensionRecord) == 24, "the extension record is 24 bytes");
 
 enum : uint16_t {
   Use3dControls = 0x0001,

@@ -33,8 +33,21 @@ enum : uint16_t {
 constexpr uint32_t LocalHeaderSize = 30;
 constexpr uint32_t CentralRecordSize = 46;
 constexpr uint32_t EndRecordSize = 22;
-// Behind an entry's data where FlagDescriptor is set: signature, CRC-32 and both sizes.
+// Behind an entry's data where FlagDescriptor is set: signature, CRC-32 and both sizes, each
+// 64 bits wide where the local header carries a ZIP64 extra block.
 constexpr uint32_t DescriptorSize = 16;
+constexpr uint32_t Zip64DescriptorSize = 24;
+
+// ZIP64: a 32-bit size or offset that holds Saturated32 (a count that holds Saturated16) stands
+// for the 64-bit value in the ZIP64 extra block (tag Zip64ExtraTag) or, in the end record, in the
+// ZIP64 end record, which the locator in front of the end record points to. The extra block holds
+// only the values whose fields are saturated, in the order uncompressed size, compressed size,
+// local header offset, disk number; the local header's block holds both sizes.
+constexpr uint32_t Saturated32 = 0xFFFFFFFF;
+constexpr uint16_t Saturated16 = 0xFFFF;
+constexpr uint16_t Zip64Version = 45;  // "version needed" of records with ZIP64 fields
+constexpr uint32_t Zip64EndRecordSize = 56;
+constexpr uint32_t Zip64LocatorSize = 20;
 // The Unix extra block's data before a link's target: CRC-32, mode, target length, user, group.
 constexpr uint16_t UnixBlockFixedSize = 14;
 constexpr uint32_t UnixTypeBits = 0170000, UnixLinkType = 0120000;

@@ -69,7 +69,7 @@ TEST_F(Maker, EachArchiveIsRefusedOrExtractsWhatZipToolsList) {
       {"local-descriptor-only.zip", ""},
       {"zip64-locals.zip", ""},
       {"zip64-everywhere.zip", ""},
-      {"zip64-needed.zip", "entry \"readme.txt\": it needs ZIP64 (4 GiB or more), which the self-extractor cannot read"},
+      {"zip64-needed.zip", "entry \"readme.txt\": the sizes in its local header are not those of the central directory" + damaged},
       {"trailing-bytes.zip", ""},
       {"comment-too-long.zip", ""},
       {"comment-too-short.zip", ""},

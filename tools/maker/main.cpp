@@ -1,23 +1,13 @@
 // stowly-mksfx: builds a self-extractor from the stub and a ZIP archive or a folder.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "maker/files.h"
-#include "maker/folder_archive.h"
 #include "maker/options.h"
-#include "maker/stub.h"
 #include "platform/text.h"
 
 namespace {
-bool IsDirectory(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // The self-extractor splits the command as a shell would; an open quotation it could not.
 void CheckRunCommand(const std::string& command) {
   std::vector<std::string> words;
@@ -28,15 +18,13 @@ void Make(MakerOptions& options) {
   CheckRunCommand(options.run);
   Stub stub = ReadStub(options.stub, options.arch);
   options.arch = stub.arch;
-  Bytes zip = IsDirectory(options.input) ? ZipOfFolder(options.input, options.followLinks, options.output) : ReadInputFile(options.input);
-  SelfExtractor made = BuildSelfExtractor(stub.image, zip, options);
+  SelfExtractor made = MakeSelfExtractor(stub, options);
   if (FolderIgnored(options) && !options.folder.empty())
     std::fputs("stowly-mksfx: warning: with --auto and --overwrite the self-extractor ignores --folder (and a folder "
                "after /AUTO) and unpacks into $TEMP, else $TMPDIR, else $HOME/TEMP; a script's --target still counts\n", stderr);
   for (const std::string& link : made.outsideLinks)
     std::fprintf(stderr, "stowly-mksfx: warning: the link %s leads outside the destination; the self-extractor will not "
                  "make it\n", link.c_str());
-  WriteExecutable(options.output, made.file);
   std::printf("%s\n", Summary(options, made).c_str());
 }
 }  // namespace

@@ -1,15 +1,15 @@
 // Reading a ZIP archive through its central directory, refusing what the stub cannot read, and
 // writing it anew in the form the stub reads: every local header made from the directory's
-// record, each listed entry's data in order, then the directory.
+// record, each listed entry's data copied unchanged in order, then the directory.
 #pragma once
-#include "maker/zip_records.h"
+#include "maker/archive_writer.h"
+#include "maker/files.h"
 
 struct ZipArchive {
   std::vector<ZipEntry> entries;
   Bytes comment;
 };
 
-ZipArchive ReadZipArchive(const Bytes& file);
-// The archive as the stub reads it, its offsets counted from `base` (where it will stand in
-// the self-extractor). `endRecordAt` receives the offset of the end record within the result.
-Bytes WriteForStub(const Bytes& file, const ZipArchive& archive, uint32_t base, uint32_t* endRecordAt);
+ZipArchive ReadZipArchive(const InputFile& file);
+// The entries' data are copied by pieces, never whole.
+void WriteForStub(const InputFile& file, const ZipArchive& archive, ArchiveWriter& writer);
