@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <cstring>
 #include <new>
+#include <vector>
 #ifdef STOWLY_HAVE_LIBDEFLATE
 #include <libdeflate.h>
 #endif
@@ -31,6 +33,7 @@ struct ChunkCompressor::State {
   z_stream reader{};  // finds a chunk's final block
   bool readerReady = inflateInit2(&reader, -15) == Z_OK;
   uint8_t sink[SinkSize];
+  std::vector<uint8_t> zeroChunk;  // a whole chunk of zeros (a hole of a sparse file), deflated
 };
 
 ChunkCompressor::ChunkCompressor() : state(new State) {
@@ -71,13 +74,30 @@ size_t WithoutFinalBlock(ChunkCompressor::State& s, uint8_t* out, size_t length)
     return length;
   }
 }
+
+bool AllZero(const uint8_t* data, size_t length) {
+  return length > 0 && data[0] == 0 && std::memcmp(data, data + 1, length - 1) == 0;
+}
+
+size_t Deflate(ChunkCompressor::State& s, const uint8_t* data, size_t length, bool last, uint8_t* out) {
+  size_t n = libdeflate_deflate_compress(s.compressor, data, length, out, DeflatedBound(length) - MarkerRoom);
+  if (n == 0 || last) return n;
+  return WithoutFinalBlock(s, out, n);
+}
 }  // namespace
 
+// Chunks that are not an entry's last all have the same length, so a chunk of zeros is
+// deflated once and its stream taken again.
 size_t DeflateChunk(ChunkCompressor& c, const uint8_t* data, size_t length, const uint8_t*, size_t, bool last,
                     uint8_t* out) {
-  size_t n = libdeflate_deflate_compress(c.state->compressor, data, length, out, DeflatedBound(length) - MarkerRoom);
-  if (n == 0 || last) return n;
-  return WithoutFinalBlock(*c.state, out, n);
+  ChunkCompressor::State& s = *c.state;
+  if (last || length != ChunkSize || !AllZero(data, length)) return Deflate(s, data, length, last, out);
+  if (s.zeroChunk.empty()) {
+    s.zeroChunk.resize(DeflatedBound(length));
+    s.zeroChunk.resize(Deflate(s, data, length, false, s.zeroChunk.data()));
+  }
+  std::memcpy(out, s.zeroChunk.data(), s.zeroChunk.size());
+  return s.zeroChunk.size();
 }
 
 bool ChunksReferBack() { return false; }

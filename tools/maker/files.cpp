@@ -71,6 +71,12 @@ size_t ReadSome(const InputFile& in, uint64_t at, uint8_t* into, size_t length) 
   return done;
 }
 
+uint64_t HoleEnd(int fd, uint64_t at, uint64_t end) {
+  off_t data = lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+  if (data < 0) return errno == ENXIO ? end : at;  // ENXIO: no data behind `at`
+  return std::min(end, static_cast<uint64_t>(data));
+}
+
 Bytes ReadAt(const InputFile& in, uint64_t at, uint64_t length) {
   if (at > in.size || length > in.size - at) throw Refusal("the archive is damaged (a record runs past the end of the file)");
   Bytes bytes(length);

@@ -90,8 +90,14 @@ void ParallelDeflate::ReleaseSlot(int slot) {
   slots_[slot].state = SlotState::Free;
 }
 
+// A chunk that lies in a hole of the file, within the size it claims, is not read: it is zeros.
 size_t ParallelDeflate::ReadChunk(Pending& p, Slot& slot) {
   size_t done = 0;
+  if (p.claimed - std::min(p.claimed, p.offset) >= ChunkSize && HoleEnd(p.fd, p.offset, p.offset + ChunkSize) == p.offset + ChunkSize &&
+      lseek(p.fd, ChunkSize, SEEK_CUR) >= 0) {
+    std::memset(slot.input.get(), 0, ChunkSize);
+    done = ChunkSize;
+  }
   while (done < ChunkSize) {
     ssize_t n = read(p.fd, slot.input.get() + done, ChunkSize - done);
     if (n < 0 && errno == EINTR) continue;
@@ -99,6 +105,7 @@ size_t ParallelDeflate::ReadChunk(Pending& p, Slot& slot) {
     if (n == 0) break;
     done += n;
   }
+  p.offset += done;
   slot.inputLength = done;
   return done;
 }

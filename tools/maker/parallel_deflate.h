@@ -43,7 +43,8 @@ class ParallelDeflate {
     ZipEntry entry;
     int fd;
     uint64_t claimed;  // the size the file claims
-    uint64_t read = 0, deflated = 0;
+    uint64_t offset = 0;  // how far the file has been read
+    uint64_t read = 0, deflated = 0;  // what the written chunks hold and take
     uint32_t crc = 0;
   };
   struct Piece {  // one chunk of an entry, or an entry without data

@@ -301,15 +301,22 @@ ZipArchive ReadZipArchive(const InputFile& in) {
   return archive;
 }
 
+// Holes of the input are not read: their zeros go on as zeros (and stay holes in the output).
 void WriteForStub(const InputFile& in, const ZipArchive& archive, ArchiveWriter& w) {
   CheckReach(archive, w);
-  Bytes piece(CopyPiece);
+  Bytes piece(CopyPiece), zeros(CopyPiece);
   for (ZipEntry e : archive.entries) {
     BeginEntry(w, e);
-    for (uint64_t at = 0; at < e.compressedSize;) {
-      size_t n = static_cast<size_t>(std::min<uint64_t>(piece.size(), e.compressedSize - at));
-      if (ReadSome(in, e.dataOffset + at, piece.data(), n) != n) throw Refusal("cannot read " + in.path + ": it became shorter");
-      WriteEntryBytes(w, piece.data(), n);
+    for (uint64_t at = e.dataOffset, end = e.dataOffset + e.compressedSize; at < end;) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(CopyPiece, end - at));
+      uint64_t hole = HoleEnd(in.fd, at, end) - at;
+      if (hole > 0) {
+        n = static_cast<size_t>(std::min<uint64_t>(n, hole));
+        WriteEntryBytes(w, zeros.data(), n);
+      } else {
+        if (ReadSome(in, at, piece.data(), n) != n) throw Refusal("cannot read " + in.path + ": it became shorter");
+        WriteEntryBytes(w, piece.data(), n);
+      }
       at += n;
     }
     FinishEntry(w, e);
