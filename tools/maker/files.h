@@ -17,7 +17,7 @@ struct InputFile {
   uint64_t size;
 };
 // Where the hole (a run of zeros that the file system keeps without blocks) that begins at `at`
-// ends, at most `end`; `at` where data follow.
+// ends, at most `end`; `at` where data follow. Moves the descriptor's position.
 uint64_t HoleEnd(int fd, uint64_t at, uint64_t end);
 // `length` bytes from `at`; refuses, as damage, a range that runs past the end of the file.
 Bytes ReadAt(const InputFile& in, uint64_t at, uint64_t length);

@@ -93,13 +93,12 @@ void ParallelDeflate::ReleaseSlot(int slot) {
 // A chunk that lies in a hole of the file, within the size it claims, is not read: it is zeros.
 size_t ParallelDeflate::ReadChunk(Pending& p, Slot& slot) {
   size_t done = 0;
-  if (p.claimed - std::min(p.claimed, p.offset) >= ChunkSize && HoleEnd(p.fd, p.offset, p.offset + ChunkSize) == p.offset + ChunkSize &&
-      lseek(p.fd, ChunkSize, SEEK_CUR) >= 0) {
+  if (p.claimed - std::min(p.claimed, p.offset) >= ChunkSize && HoleEnd(p.fd, p.offset, p.offset + ChunkSize) == p.offset + ChunkSize) {
     std::memset(slot.input.get(), 0, ChunkSize);
     done = ChunkSize;
   }
   while (done < ChunkSize) {
-    ssize_t n = read(p.fd, slot.input.get() + done, ChunkSize - done);
+    ssize_t n = pread(p.fd, slot.input.get() + done, ChunkSize - done, static_cast<off_t>(p.offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw Refusal(Quoted(p.entry.name) + ": " + std::strerror(errno));
     if (n == 0) break;
