@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: as released, and under AddressSanitizer and
 # UndefinedBehaviorSanitizer, where any report fails the run; the runs that decrypt, with their
-# second thread, and the maker's threads under ThreadSanitizer; then each fuzzing harness for a short fixed time over
-# its saved corpus.
+# second thread, and the maker's threads under ThreadSanitizer; then each fuzzing harness for a
+# short fixed time over its saved corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
