@@ -51,9 +51,14 @@ Bytes ReadInputFile(const std::string& path) {
   return ReadAt(in, 0, in.size);
 }
 
-InputFile::InputFile(const std::string& name) : path(name), fd(open(name.c_str(), O_RDONLY | O_CLOEXEC)) {
+// Read by position, so not from a pipe (opened without waiting for a writer, to say so).
+InputFile::InputFile(const std::string& name) : path(name), fd(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
   struct stat info;
   if (fd < 0 || fstat(fd, &info) != 0) throw FileRefusal("read", path);
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    throw Refusal("cannot read " + path + ": it is no file (an archive is read by position, not as a stream)");
+  }
   size = static_cast<uint64_t>(info.st_size);
 }
 
@@ -85,6 +90,11 @@ Bytes ReadAt(const InputFile& in, uint64_t at, uint64_t length) {
 }
 
 OutputFile::OutputFile(const std::string& name) : path(name), destination(WithoutLinks(name)) {
+  struct stat info;
+  if (stat(destination.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    errno = EISDIR;
+    throw FileRefusal("write", path);
+  }
   size_t slash = destination.find_last_of('/');
   temporary = destination.substr(0, slash + 1) + "." + destination.substr(slash + 1) + ".XXXXXX";
   fd = mkostemp(&temporary[0], O_CLOEXEC);

@@ -92,6 +92,7 @@ void AddLink(Packing& p, const std::string& path, const std::string& name, const
   ssize_t length = readlink(path.c_str(), target, sizeof target);
   if (length < 0) throw Refusal(Quoted(name) + ": " + std::strerror(errno));
   ZipEntry e = EntryFor(p, name, info);
+  CheckLinkTargetLength(e, static_cast<uint64_t>(length));
   e.isLink = true;
   e.linkTarget.assign(target, length);
   AddUnixField(e, info);

@@ -37,7 +37,8 @@ ParallelDeflate::ParallelDeflate(ArchiveWriter& writer) : writer_(writer) {
     s.input.reset(new uint8_t[ChunkSize]);
     s.output.reset(new uint8_t[DeflatedBound(ChunkSize)]);
   }
-  for (unsigned i = 0; i < threads; i++) workers_.emplace_back([this] { Work(); });
+  for (unsigned i = 0; i < threads; i++) compressors_.emplace_back(new ChunkCompressor);
+  for (unsigned i = 0; i < threads; i++) workers_.emplace_back([this, i] { Work(*compressors_[i]); });
 }
 
 ParallelDeflate::~ParallelDeflate() {
@@ -51,8 +52,7 @@ ParallelDeflate::~ParallelDeflate() {
     if (p.fd >= 0) close(p.fd);
 }
 
-void ParallelDeflate::Work() {
-  ChunkCompressor compressor;
+void ParallelDeflate::Work(ChunkCompressor& compressor) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });

@@ -64,7 +64,7 @@ class ParallelDeflate {
   void WriteWholeEntry(Pending& p, Slot* slot);
   void WriteChunk(Pending& p, Slot& slot, bool first, bool last);
   void StoreInstead(Pending& p);
-  void Work();
+  void Work(ChunkCompressor& compressor);
 
   ArchiveWriter& writer_;
   std::vector<Slot> slots_;
@@ -74,5 +74,6 @@ class ParallelDeflate {
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   bool stopping_ = false;
+  std::vector<std::unique_ptr<ChunkCompressor>> compressors_;  // one a worker
   std::vector<std::thread> workers_;
 };
