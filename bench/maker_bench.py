@@ -13,26 +13,9 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
-
-def run(command, cwd, env=None):
-    """Runs a command; returns its wall time in seconds."""
-    start = time.perf_counter()
-    done = subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.PIPE)
-    elapsed = time.perf_counter() - start
-    if done.returncode != 0:
-        sys.exit(f"maker_bench: {' '.join(command)} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
-    return elapsed
-
-
-def peak_rss(command, cwd, work):
-    """The peak RSS of a command in KiB, by GNU time (a forked Python would count its own)."""
-    report = os.path.join(work, "rss")
-    run(["/usr/bin/time", "-f", "%M", "-o", report, *command], cwd)
-    with open(report) as f:
-        return int(f.read().split()[-1])
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from extract_bench import peak_rss, run  # noqa: E402
 
 
 def main():
@@ -57,7 +40,7 @@ def main():
         makers = {
             "ours": (pinned + [os.path.join(bin_dir, "stowly-mksfx"), "--stub", os.path.join(bin_dir, "stowly-sfx"),
                                "--auto", "--no-header", "-o", sfx, corpus], work, sfx),
-            "zip -9": (pinned + ["zip", "-q", "-r", "-9", zipped, "."], corpus, zipped),
+            "zip -9": (["sh", "-c", f"cd '{corpus}' && exec {' '.join(pinned)} zip -q -r -9 '{zipped}' ."], work, zipped),
         }
         times = {name: [] for name in makers}
         for _ in range(args.runs):
@@ -69,7 +52,7 @@ def main():
         peaks = {}
         for name, (command, cwd, output) in makers.items():
             os.remove(output)
-            peaks[name] = peak_rss(command, cwd, work)
+            peaks[name] = peak_rss(command, cwd, None)
         stub = os.path.getsize(os.path.join(bin_dir, "stowly-sfx"))
         archive = os.path.getsize(sfx) - stub
         for name in makers:
