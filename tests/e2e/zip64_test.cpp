@@ -172,7 +172,8 @@ TEST_F(Beyond4GiB, OffsetsAtTheBoundary) {
   ASSERT_EQ(Make("wide-stub", "probe.zip", "probe.sfx").exitCode, 0);
   std::vector<std::string> probe = Layout("probe.sfx");
   ASSERT_EQ(probe.size(), 6u);
-  uint64_t headerOfA = OffsetOf(probe, "b") - 1, directoryOfProbe = std::stoull(probe[3].substr(probe[3].rfind("0x")), nullptr, 16);
+  uint64_t headerOfA = OffsetOf(probe, "b") - 1;
+  uint64_t directoryOfProbe = std::stoull(probe[3].substr(probe[3].rfind("0x")), nullptr, 16);
   const OffsetCase cases[] = {
       {"b", 0xFFFFFFFE,
        {"b: at 0xfffffffe, 1 bytes stored, local plain, central plain, version 10",

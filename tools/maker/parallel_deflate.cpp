@@ -38,18 +38,28 @@ ParallelDeflate::ParallelDeflate(ArchiveWriter& writer) : writer_(writer) {
     s.output.reset(new uint8_t[DeflatedBound(ChunkSize)]);
   }
   for (unsigned i = 0; i < threads; i++) compressors_.emplace_back(new ChunkCompressor);
-  for (unsigned i = 0; i < threads; i++) workers_.emplace_back([this, i] { Work(*compressors_[i]); });
+  try {
+    for (unsigned i = 0; i < threads; i++) workers_.emplace_back([this, i] { Work(*compressors_[i]); });
+  } catch (...) {  // no thread to be had: those started stop
+    StopWorkers();
+    throw;
+  }
 }
 
 ParallelDeflate::~ParallelDeflate() {
+  StopWorkers();
+  for (Pending& p : entries_)
+    if (p.fd >= 0) close(p.fd);
+}
+
+void ParallelDeflate::StopWorkers() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
   for (std::thread& t : workers_) t.join();
-  for (Pending& p : entries_)
-    if (p.fd >= 0) close(p.fd);
+  workers_.clear();
 }
 
 void ParallelDeflate::Work(ChunkCompressor& compressor) {
@@ -93,7 +103,8 @@ void ParallelDeflate::ReleaseSlot(int slot) {
 // A chunk that lies in a hole of the file, within the size it claims, is not read: it is zeros.
 size_t ParallelDeflate::ReadChunk(Pending& p, Slot& slot) {
   size_t done = 0;
-  if (p.claimed - std::min(p.claimed, p.offset) >= ChunkSize && HoleEnd(p.fd, p.offset, p.offset + ChunkSize) == p.offset + ChunkSize) {
+  uint64_t end = p.offset + ChunkSize;
+  if (end <= p.claimed && HoleEnd(p.fd, p.offset, end) == end) {
     std::memset(slot.input.get(), 0, ChunkSize);
     done = ChunkSize;
   }

@@ -65,6 +65,7 @@ class ParallelDeflate {
   void WriteChunk(Pending& p, Slot& slot, bool first, bool last);
   void StoreInstead(Pending& p);
   void Work(ChunkCompressor& compressor);
+  void StopWorkers();
 
   ArchiveWriter& writer_;
   std::vector<Slot> slots_;
