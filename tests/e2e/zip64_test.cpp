@@ -2,7 +2,7 @@
 // folder and from a ZIP, and the 64-bit parameters where the stub carries their record; other
 // ZIP tools list and extract what it wrote. The large inputs are sparse files (their zeros are
 // holes, which the maker does not read and leaves as holes), so that no test moves gigabytes.
-// The stub does not unpack ZIP64 yet: no test here runs it.
+// Where the stub carries the record, and so reads ZIP64, it lists and tests what the maker wrote.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,11 +22,12 @@ class Beyond4GiB : public ::testing::Test {
   void SetUp() override {
     Bytes stub = ReadFile(BinaryPath("stowly-sfx")), wide = stub, narrow = stub;
     auto at = std::search(stub.begin(), stub.end(), ExtensionMarker.begin(), ExtensionMarker.end());
-    if (at == stub.end()) {
+    stubReadsZip64 = at != stub.end();
+    if (stubReadsZip64) {
+      narrow[at - stub.begin() + 4] = 'X';
+    } else {
       wide.insert(wide.end(), ExtensionMarker.begin(), ExtensionMarker.end());
       wide.insert(wide.end(), 16, 0);
-    } else {
-      narrow[at - stub.begin() + 4] = 'X';
     }
     w.Put("wide-stub", wide);
     w.Put("narrow-stub", narrow);
@@ -71,6 +72,13 @@ class Beyond4GiB : public ::testing::Test {
       EXPECT_EQ(Out(tool + std::string(" ") + sfx + " " + name + " 2>/dev/null"), contents);
     }
   }
+  // The self-extractor's own --list or --test, where its stub reads ZIP64.
+  void ExpectTheStub(const std::string& sfx, const std::string& switches, const std::vector<std::string>& lines) {
+    if (!stubReadsZip64) return;
+    ProgramResult r = RunCapturing("STOWLY_DISPLAY=headless '" + w.Path(sfx) + "' " + switches + " < /dev/null");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (const std::string& line : lines) EXPECT_NE(r.out.find(line), std::string::npos) << line << " in " << r.out;
+  }
   void ExpectRefusedWithoutTheRecord(const std::string& input, const std::string& why) {
     ProgramResult refused = Make("narrow-stub", input, "narrow.sfx");
     EXPECT_EQ(refused.exitCode, 1);
@@ -80,6 +88,7 @@ class Beyond4GiB : public ::testing::Test {
   }
   SfxWorkspace w;
   uint64_t zipOffset;
+  bool stubReadsZip64;
 };
 
 std::string Hex(uint64_t v) {
@@ -128,6 +137,7 @@ TEST_F(Beyond4GiB, AFolderWithAFileOf5GiB) {
   EXPECT_NE(Out("unzip -l sfx").find("\n5368709120  "), std::string::npos);
   EXPECT_EQ(Out("bsdtar -tf sfx"), "a.txt\nbig.bin\nz.txt\n");
   ExpectToolsExtract("sfx", "z.txt", "hinten\n");
+  ExpectTheStub("sfx", "--test", {"3 Eintr\xC3\xA4ge gepr\xC3\xBC""ft: alle unversehrt"});
 }
 
 // From a ZIP of stored entries one byte either side of the boundary: the first keeps 32-bit
@@ -156,6 +166,7 @@ TEST_F(Beyond4GiB, EntrySizesAtTheBoundary) {
   // unzip 6.0 takes the ZIP64 field of the entry behind one of exactly 4 GiB - 1 for its size
   // (it compares a stale local size with 0xFFFFFFFF): it lists and extracts after.txt wrongly.
   ExpectToolsExtract("sfx", "after.txt", "behind the large entries\n", {"bsdtar -xOf", "7zz x -so"});
+  ExpectTheStub("sfx", "--list", {"4294967294  1980-01-01 00:00  a\n", "4294967295  1980-01-01 00:00  b\n", "after.txt\n"});
 }
 
 struct OffsetCase {
@@ -204,6 +215,7 @@ TEST_F(Beyond4GiB, OffsetsAtTheBoundary) {
     EXPECT_EQ(layout[layout.size() - 2], "parameters: end record 0xffffffff, total " + Hex(total));
     EXPECT_EQ(layout.back(), "extension: end record " + end + ", total " + Hex(total));
     ExpectToolsExtract("sfx", "after.txt", "behind the large entries\n");
+    ExpectTheStub("sfx", "--list", {std::to_string(sizeOfA) + "  1980-01-01 00:00  a\n", "after.txt\n"});
     w.Shell("rm -f offsets.zip sfx");
   }
 }
