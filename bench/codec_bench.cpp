@@ -1,7 +1,8 @@
 // Codec speed in one process on the same data: the decoder against zlib's raw inflate (and
 // libdeflate's, where it is installed), in memory and on the stub's file path (chunked input,
-// the output buffer with its CRC-32, written to /dev/null), CRC-32 against zlib's crc32, and
-// the decryption keystream.
+// the output buffer with its CRC-32, written to /dev/null), CRC-32 against zlib's crc32, the
+// decryption keystream, and AES-256 (decryption with its authentication code, in the stub's
+// chunks of 64 KiB, and the key derivation that each entry needs).
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -17,6 +18,7 @@
 
 #include "codecs/crc32.h"
 #include "codecs/inflate.h"
+#include "codecs/zip_aes.h"
 #include "codecs/zipcrypt.h"
 #include "extract/streams.h"
 #include "support/deflate_streams.h"
@@ -142,5 +144,25 @@ int main(int argc, char** argv) {
     for (size_t at = 0; at < cipher.size(); at += 2048) DecryptBytes(cipher.data() + at, 2048);
   });
   std::printf("%-22s ours %8.1f MB/s\n", "decryption keystream", MegabytesPerSecond(cipher.size(), keystream));
+
+  ZipAesRecord aes;
+  ZipAesInit(aes);
+  const uint8_t password[] = "benchmark", salt[AesLargestSaltSize] = {};
+  auto derive = [&] {
+    if (!ZipAesDeriveKeys(aes, password, sizeof password - 1, salt, AesStrength256)) std::abort();
+  };
+  double decryption = BestSeconds(rounds, [&] {
+    derive();
+    for (size_t at = 0; at < cipher.size(); at += 65536) ZipAesDecrypt(aes, cipher.data() + at, std::min<size_t>(65536, cipher.size() - at));
+    uint8_t code[AesCodeSize];
+    ZipAesFinishCode(aes, code);
+  });
+  std::printf("%-22s ours %8.1f MB/s\n", "AES-256 decryption", MegabytesPerSecond(cipher.size(), decryption));
+  constexpr int Derivations = 200;
+  double derivation = BestSeconds(rounds, [&] {
+    for (int i = 0; i < Derivations; i++) derive();
+  });
+  std::printf("%-22s %8.2f ms per entry\n", "AES key derivation", derivation / Derivations * 1000);
+  ZipAesWipe(aes);
   return 0;
 }

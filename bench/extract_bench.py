@@ -2,7 +2,8 @@
 """Extraction side by side: a seeded corpus (bench/make_corpus) zipped with zip -6, plain and
 encrypted (zip -e), extracted into a fresh folder by the self-extractor (/AUTO, headless), by
 unzip -qq -o, bsdtar and 7-Zip, in alternating runs; prints the median times and their ratio
-to unzip's, the self-extractor's peak RSS, and the decoder filter against a zlib filter.
+to unzip's, the self-extractor's peak RSS, both over the tree the last run left (replacing
+every file), and the decoder filter against a zlib filter.
 
   bench/extract_bench.py [--build DIR] [--scale S] [--runs N] [--keep]
 """
@@ -75,6 +76,25 @@ def compare(work, archive, encrypted, build, runs, corpus):
     return {name: statistics.median(t) for name, t in times.items()}, peak
 
 
+def over_existing_tree(work, archive, build, runs, corpus):
+    """Ours (replacing without asking) and unzip -o, each over a tree that the last run left."""
+    out = fresh_folder(work)
+    sfx = os.path.join(work, "over.sfx")
+    script = os.path.join(work, "over-script")
+    with open(script, "w") as f:
+        f.write("key Enter\n")
+    subprocess.run([os.path.join(build, "bin", "stowly-mksfx"), "--stub", os.path.join(build, "bin", "stowly-sfx"),
+                    "--overwrite", "--folder", out, "-o", sfx, archive], check=True, stdout=subprocess.DEVNULL)
+    env = dict(os.environ, STOWLY_DISPLAY="headless", STOWLY_SCRIPT=script, STOWLY_TRANSCRIPT="/dev/null")
+    run(["unzip", "-qq", "-o", archive, "-d", out], work)
+    times = {"ours": [], "unzip": []}
+    for _ in range(runs):
+        times["ours"].append(run([sfx], work, env))
+        times["unzip"].append(run(["unzip", "-qq", "-o", archive, "-d", out], work))
+    subprocess.run(["diff", "-r", "-q", corpus, out], check=True)
+    return {name: statistics.median(t) for name, t in times.items()}
+
+
 def filters(work, build, runs, corpus):
     """stowly-inflate against the zlib filter on the raw stream of the large file."""
     raw = os.path.join(work, "large.raw")
@@ -110,6 +130,9 @@ def main():
             medians, peak = compare(work, archive, encrypted, build, args.runs, corpus)
             line = "   ".join(f"{name} {t:.2f} s ({t / medians['unzip']:.2f}x)" for name, t in medians.items())
             print(f"{label:10} {line}   ours peak RSS {peak / 1024:.1f} MiB")
+        medians = over_existing_tree(work, os.path.join(work, "plain.zip"), build, args.runs, corpus)
+        print(f"{'over tree':10} ours {medians['ours']:.2f} s ({medians['ours'] / medians['unzip']:.2f}x)   "
+              f"unzip -o {medians['unzip']:.2f} s (1.00x)")
         medians = filters(work, build, args.runs, corpus)
         ratio = medians["stowly-inflate"] / medians["zlib filter"]
         print(f"{'filter':10} stowly-inflate {medians['stowly-inflate']:.2f} s   zlib filter "

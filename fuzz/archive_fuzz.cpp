@@ -11,13 +11,14 @@
 #include <string>
 
 #include "codecs/crc32.h"
+#include "core/catalogue.h"
+#include "core/parameters.h"
+#include "core/stub_state.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
 #include "platform/display/headless.h"
-#include "startup/catalogue.h"
-#include "startup/parameters.h"
-#include "startup/stub_state.h"
+#include "startup/unpack_catalogue.h"
 #include "ui/password_dialog.h"
 
 namespace {

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Completes the build root (scripts/build-root.sh): the terminal library from Debian's source,
-# static, in /opt/ncurses/ARCH for x86_64 and aarch64; the X11 headers in /opt/x11-headers; the
-# Debian 11 packages of the maker's shared libraries beyond glibc's, zlib's and the C++ runtime's
-# in /opt/runtime-debs.
+# Completes the build root (scripts/build-root.sh): the terminal library and the crypto library
+# from Debian's source, static, in /opt/ncurses/ARCH and /opt/mbedtls/ARCH for x86_64 and
+# aarch64; the X11 headers in /opt/x11-headers; the Debian 11 packages of the maker's shared
+# libraries beyond glibc's, zlib's and the C++ runtime's in /opt/runtime-debs.
 #   scripts/build-root-complete.sh ROOT
 set -euo pipefail
 root=$1
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 sed -n 's/^deb /deb-src /p' "$root/etc/apt/sources.list" >"$root/etc/apt/sources.list.d/sources.list"
+# Debian 11's source of the crypto library (2.16.9) is no longer on the archive; Debian 12's
+# (2.28, the library's long-term line, which the host's build links too) builds here as well.
+sed -n 's/^deb \(.*\) bullseye main/deb-src \1 bookworm main/p' "$root/etc/apt/sources.list" \
+  >"$root/etc/apt/sources.list.d/bookworm-sources.list"
 env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin chroot "$root" /bin/sh -euxc '
   apt-get update -qq
   mkdir -p /usr/src/ncurses && cd /usr/src/ncurses
-  apt-get source -qq ncurses
+  apt-get source -qq ncurses/bullseye
   source=$(find . -mindepth 1 -maxdepth 1 -type d -name "ncurses-*")
   for arch in x86_64 aarch64; do
     mkdir "build-$arch" && cd "build-$arch"
@@ -28,9 +32,23 @@ env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin chroot "$root" /bin/sh -euxc '
     cd ..
   done
   cd / && rm -rf /usr/src/ncurses
+  # AES, SHA-1, HMAC and PBKDF2 for the stub and the maker; Debian'"'"'s configuration as it is
+  # (AES-NI on x86-64). Sections of their own, so that a link keeps only what it calls.
+  mkdir -p /usr/src/mbedtls && cd /usr/src/mbedtls
+  apt-get source -qq mbedtls/bookworm
+  source=$(find . -mindepth 1 -maxdepth 1 -type d -name "mbedtls-*")
+  for arch in x86_64 aarch64; do
+    make -C "$source/library" -j"$(nproc)" CC="$arch-linux-gnu-gcc" AR="$arch-linux-gnu-ar" \
+      CFLAGS="-O2 -ffunction-sections -fdata-sections -U_FORTIFY_SOURCE" libmbedcrypto.a >/dev/null
+    mkdir -p "/opt/mbedtls/$arch/lib" "/opt/mbedtls/$arch/include"
+    cp "$source/library/libmbedcrypto.a" "/opt/mbedtls/$arch/lib/"
+    cp -r "$source/include/mbedtls" "/opt/mbedtls/$arch/include/"
+    make -C "$source/library" clean >/dev/null
+  done
+  cd / && rm -rf /usr/src/mbedtls
   mkdir -p /opt/x11-headers
   ln -s /usr/include/X11 /usr/include/fontconfig /usr/include/freetype2/ft2build.h /usr/include/freetype2/freetype /opt/x11-headers/
   mkdir -p /opt/runtime-debs && cd /opt/runtime-debs && apt-get download -qq libdeflate0 && cd /
   apt-get clean
-  rm -rf /var/lib/apt/lists/* /etc/apt/sources.list.d/sources.list
+  rm -rf /var/lib/apt/lists/* /etc/apt/sources.list.d/sources.list /etc/apt/sources.list.d/bookworm-sources.list
 '

@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     Bytes passwordTemplate = DialogTemplate(argv[3]);
     std::FILE* out = std::fopen(argv[4], "w");
     if (!out) throw std::runtime_error(std::string("cannot write ") + argv[4]);
-    std::fprintf(out, "// Made by the resource compiler from resources/.\n#include \"startup/resources.h\"\n\n");
+    std::fprintf(out, "// Made by the resource compiler from resources/.\n#include \"core/resources.h\"\n\n");
     EmitArray(out, "CatalogueBlob", Deflated(catalogue));
     std::fprintf(out, "const uint16_t CatalogueBlobSize = sizeof CatalogueBlob;\n");
     std::fprintf(out, "const uint16_t CatalogueSize = %zu;\n", catalogue.size());

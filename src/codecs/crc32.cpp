@@ -96,8 +96,7 @@ void BuildCrcTable() {
 #endif
 }
 
-void UpdateCrc(const uint8_t* bytes, uint32_t count) {
-  uint32_t crc = CrcValue;
+uint32_t CrcUpdate(uint32_t crc, const uint8_t* bytes, uint32_t count) {
 #if defined(__x86_64__)
   if (CrcFoldingEnabled && count >= FoldingMinimum) {
     uint32_t folded = count & ~15u;
@@ -108,5 +107,7 @@ void UpdateCrc(const uint8_t* bytes, uint32_t count) {
 #endif
   for (; count >= 16; count -= 16, bytes += 16) crc = SliceSixteenBytes(crc, bytes);
   for (; count > 0; count--) crc = CrcTable[(crc ^ *bytes++) & 0xFF] ^ (crc >> 8);
-  CrcValue = crc;
+  return crc;
 }
+
+void UpdateCrc(const uint8_t* bytes, uint32_t count) { CrcValue = CrcUpdate(CrcValue, bytes, count); }

@@ -9,4 +9,7 @@ extern uint32_t CrcValue;
 extern bool CrcFoldingEnabled;
 
 void BuildCrcTable();
+// The running value `crc` (preset to all ones, not yet inverted) carried on over the bytes.
+uint32_t CrcUpdate(uint32_t crc, const uint8_t* bytes, uint32_t count);
+// CrcValue carried on.
 void UpdateCrc(const uint8_t* bytes, uint32_t count);

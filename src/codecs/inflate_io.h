@@ -6,7 +6,7 @@
 struct InputStreamRecord {
   const uint8_t* readPos;  // where the next byte is taken
   uint32_t unread;         // bytes still unread at readPos
-  uint32_t remaining;      // the entry's data bytes not yet read from ArchiveFile
+  uint64_t remaining;      // the entry's data bytes not yet read from ArchiveFile
   bool encrypted;          // chunks are decrypted as they arrive
 };
 extern InputStreamRecord InputStream;

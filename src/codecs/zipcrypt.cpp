@@ -66,3 +66,13 @@ void DecryptWith(ZipKeysRecord& keys, uint8_t* bytes, uint32_t count) {
 }
 
 void DecryptBytes(uint8_t* bytes, uint32_t count) { DecryptWith(ZipKeys, bytes, count); }
+
+void EncryptWith(ZipKeysRecord& keys, uint8_t* bytes, uint32_t count) {
+  ZipKeysRecord k = keys;
+  for (uint32_t i = 0; i < count; i++) {
+    uint8_t plain = bytes[i];
+    bytes[i] = plain ^ Keystream(k);
+    Advance(k, plain);
+  }
+  keys = k;
+}

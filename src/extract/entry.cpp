@@ -3,29 +3,27 @@
 #include <cstring>
 
 #include "codecs/crc32.h"
-#include "extract/encryption_header.h"
-#include "extract/inspect.h"
 #include "codecs/inflate.h"
+#include "core/catalogue.h"
+#include "core/fatal.h"
+#include "core/stub_state.h"
+#include "extract/encrypted_input.h"
+#include "extract/inspect.h"
 #include "extract/links.h"
 #include "extract/paths.h"
+#include "extract/run_hooks.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
 #include "platform/keyboard.h"
 #include "platform/user.h"
-#include "startup/catalogue.h"
-#include "startup/fatal.h"
-#include "startup/stub_state.h"
-#include "ui/main_dialog.h"
-#include "ui/meter.h"
-#include "ui/password_dialog.h"
 
 namespace {
 constexpr char Separator = '/';
 
 char* Path() { return CurrentEntry.EntryPath; }
 
-void SkipData() { FileSeek(ArchiveFile, static_cast<int32_t>(CurrentEntry.header.compressedSize), 1); }
+void SkipData() { FileSkip(ArchiveFile, CurrentEntry.compressedSize); }
 
 bool IsDirectoryEntry() {
   size_t length = std::strlen(Path());
@@ -88,37 +86,54 @@ bool SkipBecauseInUse() {
 // lie in the folder of the one before.
 char folderMade[EntryPathSize];
 
+// Making a folder that is there already succeeds too, with the answer "access denied".
+void MakeFolderOf(const char* prefix) {
+  if (MakeFolder(prefix) != 0) {
+    char ansi[EntryPathSize];
+    OemToAnsi(prefix, ansi);
+    FailFileService(TextId::CannotMakeFolder, ansi);
+  }
+  if (LastFileError == FileErrorNone) NoteFolderMade(prefix);
+}
+
 // True when copy[0..end) is folderMade or one of its parents.
 bool MadeInThisRun(const char* copy, size_t end) {
   return std::strncmp(copy, folderMade, end) == 0 && (folderMade[end] == 0 || IsSeparator(folderMade[end]));
 }
 }  // namespace
 
-void MakeMissingFolders() {
+void MakeMissingFolders() { MakeFoldersFor(Path()); }
+
+void MakeFoldersFor(const char* path) {
   char copy[EntryPathSize];
-  std::strcpy(copy, Path());
+  std::strcpy(copy, path);
   char* start = IsSeparator(copy[0]) ? copy + 1 : copy;
   char* last = LastSeparator(copy);
   if (!last) return;
   for (char* c = start; c <= last; c++) {
     if (!IsSeparator(*c) || MadeInThisRun(copy, c - copy)) continue;
     *c = 0;
-    if (FileExists(copy) != 0 && MakeFolder(copy) != 0) {
-      char ansi[EntryPathSize];
-      OemToAnsi(copy, ansi);
-      FailFileService(TextId::CannotMakeFolder, ansi);
-    }
+    if (FileExists(copy) != 0) MakeFolderOf(copy);
     *c = Separator;
   }
   *last = 0;
   std::strcpy(folderMade, copy);
 }
 
-bool MayOverwrite() {
-  if (OverwriteWithoutPrompt || FileExists(Path()) != 0) return true;
+namespace {
+// The overwrite decision found a file at the current entry's path, or did not look.
+bool fileMayBeThere;
+}  // namespace
+
+bool MayOverwrite() { return MayOverwritePath(Path()); }
+
+bool MayOverwritePath(const char* path) {
+  fileMayBeThere = OverwriteWithoutPrompt || FileExists(path) == 0;
+  if (OverwriteWithoutPrompt || !fileMayBeThere) return true;
   if (RunProgress.meterVisible) MoveMeterToProgress();
-  MakeAnsiPath();
-  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::Overwrite), CurrentEntry.EntryPathAnsi);
+  char ansi[EntryPathSize];
+  OemToAnsi(path, ansi);
+  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::Overwrite), ansi);
   int answer = MessageBox(MainDialog, MessageBuffer, MessageBoxCaption, MB_YESNOCANCEL);
   if (answer == IDCANCEL) AbortRun(AbortCancelled);
   return answer == IDYES;
@@ -141,7 +156,7 @@ void InflateData() {
   Inflate();
   // A stream that ends before the entry's data does leaves the rest unread: skip it, so that
   // the walker stays on the next record.
-  if (InputStream.remaining) FileSeek(ArchiveFile, static_cast<int32_t>(InputStream.remaining), 1);
+  if (InputStream.remaining) FileSkip(ArchiveFile, InputStream.remaining);
   InputStream.remaining = 0;
 }
 
@@ -166,7 +181,7 @@ void ExtractEntry() {
   // is skipped, so that the walk stays on the records.
   if (folderEntry) {
     MakeMissingFolders();
-    RememberFolderMode();
+    RememberFolderAttributes();
     return SkipData();
   }
   if (IsLinkEntry()) {
@@ -176,32 +191,44 @@ void ExtractEntry() {
   if (SkipBecauseInUse()) return SkipData();
   MakeMissingFolders();
   if (!MayOverwrite()) return SkipData();
-  if (CurrentEntry.encrypted && !CheckEncryptionHeader()) ReportFatal(CatalogueText(Password ? TextId::WrongPassword : TextId::NoPassword));
+  if (CurrentEntry.encrypted && !CheckEncryptionHeader()) ReportFatal(CatalogueText(RunPassword() ? TextId::WrongPassword : TextId::NoPassword));
   DecodeEntryData();
 }
 
 void DecodeEntryData() {
-  ResetStreams(CurrentEntry.header.compressedSize, CurrentEntry.encrypted);
-  OutputStream.room = CurrentEntry.header.uncompressedSize;
+  ResetStreams(CurrentEntry.compressedSize, CurrentEntry.encrypted);
+  OutputStream.room = CurrentEntry.uncompressedSize;
   MakeAnsiPath();
-  OutputFile = FileCreateTemporary(CurrentEntry.EntryPathAnsi, OutputTemporary);
+  RefuseReadOnlyFile();
+  OutputFile = FileCreateTemporary(Path(), OutputTemporary);
   if (OutputFile == HFILE_ERROR) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
-  if (CurrentEntry.header.compressedSize != 0) {
+  if (CurrentEntry.compressedSize != 0) {
     uint16_t method = CurrentEntry.header.method;
-    if (method != 0 && method != 8) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
+    if (method != MethodStored && method != MethodDeflated) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
     ShowEntryStatus();
-    if (method == 0) CopyStoredData();
+    if (method == MethodStored) CopyStoredData();
     else InflateData();
   }
   RunProgress.filesDone++;
   FlushLastOutput();
   if (~CrcValue != CurrentEntry.header.crc) ReportDamagedEntry();
   SetFileDateTime(OutputFile, CurrentEntry.header.modDate, CurrentEntry.header.modTime);
-  if (CurrentEntry.hasUnixMode && UnixAttributesSupported()) SetFileMode(OutputFile, CurrentEntry.unixMode);
+  // Written readable by its owner alone: others may read it only once it is complete.
+  SetFileMode(OutputFile, CurrentEntry.hasUnixMode && UnixAttributesSupported() ? CurrentEntry.unixMode : DefaultFileMode());
   FileClose(OutputFile);
   OutputFile = HFILE_ERROR;
-  if (FileRename(OutputTemporary, CurrentEntry.EntryPathAnsi) != 0) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+  if (FileRename(OutputTemporary, Path()) != 0) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   OutputTemporary[0] = 0;
+}
+
+void RefuseReadOnlyFile() { RefuseReadOnlyPath(Path()); }
+
+void RefuseReadOnlyPath(const char* path) {
+  int attributes = fileMayBeThere ? FileAttributes(path) : -1;
+  if (attributes == -1 || !(attributes & FileReadOnly)) return;
+  char ansi[EntryPathSize];
+  OemToAnsi(path, ansi);
+  FailNaming(TextId::CannotCreate, ansi);
 }
 
 void ReportDamagedEntry() {

@@ -1,6 +1,6 @@
 // One local entry: its path below the target folder, the prompts, and its data written out.
 #pragma once
-#include "startup/catalogue.h"
+#include "core/catalogue.h"
 
 // At the start of a run: nothing is known yet of the folders made and the files in use.
 void PrepareEntries();
@@ -12,11 +12,19 @@ void InflateData();
 // The checksum text for the current entry, with the checksum of what was written so far.
 [[noreturn]] void ReportDamagedEntry();
 
-// On the current entry's composed path.
+// On a composed path (OEM) below the target folder: the folders it needs are made; false when
+// the file there is to be kept (Cancel ends the run); a file there that cannot be opened for
+// writing ends the run with text 22, as the system's create would (call it after
+// MayOverwritePath).
+void MakeFoldersFor(const char* path);
+bool MayOverwritePath(const char* path);
+void RefuseReadOnlyPath(const char* path);
+
+// The same on the current entry's composed path, and its ANSI form made.
 void MakeAnsiPath();
 void MakeMissingFolders();
-// False when the entry is to be skipped; Cancel ends the run.
 bool MayOverwrite();
+void RefuseReadOnlyFile();
 [[noreturn]] void FailNaming(TextId text, const char* argument);
 // The same for a file service that failed, with the system's reason appended.
 [[noreturn]] void FailFileService(TextId text, const char* argument);

@@ -4,17 +4,17 @@
 #include <string>
 
 #include "codecs/crc32.h"
-#include "extract/encryption_header.h"
+#include "core/catalogue.h"
+#include "core/fatal.h"
+#include "core/stub_state.h"
+#include "extract/encrypted_input.h"
 #include "extract/entry.h"
+#include "extract/run_hooks.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
 #include "platform/display/transcript.h"
 #include "platform/keyboard.h"
-#include "startup/catalogue.h"
-#include "startup/fatal.h"
-#include "startup/stub_state.h"
-#include "ui/password_dialog.h"
 
 RunPurpose CurrentRunPurpose = RunPurpose::Extract;
 
@@ -26,22 +26,22 @@ std::string ShownName() { return EscapeControls(AnsiToHost(CurrentEntry.EntryPat
 
 void PrintListLine() {
   const LocalHeaderFields& h = CurrentEntry.header;
-  std::printf("%10lu  %04u-%02u-%02u %02u:%02u  %s\n", static_cast<unsigned long>(h.uncompressedSize), 1980u + (h.modDate >> 9),
+  std::printf("%10llu  %04u-%02u-%02u %02u:%02u  %s\n", static_cast<unsigned long long>(CurrentEntry.uncompressedSize), 1980u + (h.modDate >> 9),
               (h.modDate >> 5) & 15u, h.modDate & 31u, h.modTime >> 11, (h.modTime >> 5) & 63u, ShownName().c_str());
 }
 
 // The decoded bytes go to the null device: they are counted and checked, not kept.
 void TestEntryData() {
   if (CurrentEntry.encrypted && !CheckEncryptionHeader())
-    ReportFatal(CatalogueText(Password ? TextId::WrongPassword : TextId::NoPassword));
-  ResetStreams(CurrentEntry.header.compressedSize, CurrentEntry.encrypted);
-  OutputStream.room = CurrentEntry.header.uncompressedSize;
+    ReportFatal(CatalogueText(RunPassword() ? TextId::WrongPassword : TextId::NoPassword));
+  ResetStreams(CurrentEntry.compressedSize, CurrentEntry.encrypted);
+  OutputStream.room = CurrentEntry.uncompressedSize;
   OutputFile = FileOpen("/dev/null", OpenWriteOnly | OpenRaw, 0);
   if (OutputFile == HFILE_ERROR) FailNaming(TextId::CannotCreate, "/dev/null");
-  if (CurrentEntry.header.compressedSize != 0) {
+  if (CurrentEntry.compressedSize != 0) {
     uint16_t method = CurrentEntry.header.method;
-    if (method != 0 && method != 8) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
-    if (method == 0) CopyStoredData();
+    if (method != MethodStored && method != MethodDeflated) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
+    if (method == MethodStored) CopyStoredData();
     else InflateData();
   }
   FlushLastOutput();

@@ -2,43 +2,40 @@
 
 #include <cstring>
 
+#include "core/fatal.h"
+#include "core/stub_state.h"
 #include "extract/entry.h"
+#include "extract/path_table.h"
 #include "extract/paths.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
 #include "platform/keyboard.h"
 #include "platform/user.h"
-#include "startup/fatal.h"
-#include "startup/stub_state.h"
 
 namespace {
-constexpr uint16_t UnixTypeBits = 0170000, UnixLink = 0120000;
+// Kept links by their paths, made in the order of the archive; the folders this run made, by
+// their paths, those a folder entry named in a list of their own, the last first.
+PathTable keptLinks, foldersMade;
+PathRecord* links;
+PathRecord** linksEnd = &links;
+PathRecord* namedFolders;
 
-struct Pending {
-  Pending* next;
-  uint16_t mode;
-  char path[EntryPathSize];    // composed, as CurrentEntry.EntryPath
-  char target[EntryPathSize];  // a link's
+// The current entry's path as the tables keep it.
+struct NormalPath {
+  char text[EntryPathSize];
+  size_t length;
 };
-// Links in the order of the archive; folders the last first.
-Pending* links;
-Pending** linksEnd = &links;
-Pending* folders;
 
-Pending* NewPending() {
-  Pending* p = static_cast<Pending*>(GlobalAlloc(GPTR, sizeof(Pending)));
-  if (!p) ReportFatal(OutOfMemoryText);
-  p->mode = CurrentEntry.unixMode;
-  std::strcpy(p->path, CurrentEntry.EntryPath);
-  return p;
+NormalPath NormalPathOf(const char* path) {
+  NormalPath normal;
+  normal.length = NormalizedPath(path, normal.text);
+  return normal;
 }
 
-void FreeAll(Pending*& list) {
-  while (Pending* p = list) {
-    list = p->next;
-    GlobalFree(p);
-  }
+void TakeEntryTime(PathRecord* record) {
+  record->date = CurrentEntry.header.modDate;
+  record->time = CurrentEntry.header.modTime;
 }
 
 void ReportRefusedEntry(TextId text, const char* target) {
@@ -49,59 +46,83 @@ void ReportRefusedEntry(TextId text, const char* target) {
   ReportRefusal(MessageBuffer);
 }
 
-void MakePendingLink(const Pending& link) {
-  std::strcpy(CurrentEntry.EntryPath, link.path);
-  MakeMissingFolders();
-  if (!MayOverwrite()) return;
-  MakeAnsiPath();
-  char ansiTarget[EntryPathSize];
-  OemToAnsi(link.target, ansiTarget);
-  if (MakeLink(ansiTarget, CurrentEntry.EntryPathAnsi) != 0) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+void MakePendingLink(const PathRecord& link) {
+  MakeFoldersFor(link.path);
+  if (!MayOverwritePath(link.path)) return;
+  RefuseReadOnlyPath(link.path);
+  if (MakeLink(link.target, link.path) != 0) {
+    char ansi[EntryPathSize];
+    OemToAnsi(link.path, ansi);
+    FailFileService(TextId::CannotCreate, ansi);
+  }
+  SetPathDateTime(link.path, link.date, link.time);
   RunProgress.filesDone++;
+}
+
+void ApplyFolderAttributes(const PathRecord& folder) {
+  SetPathDateTime(folder.path, folder.date, folder.time);
+  if (folder.hasMode) SetFolderMode(folder.path, folder.mode);
 }
 }  // namespace
 
 bool IsLinkEntry() {
-  return CurrentEntry.hasUnixMode && (CurrentEntry.unixMode & UnixTypeBits) == UnixLink && UnixAttributesSupported();
+  return CurrentEntry.hasUnixMode && (CurrentEntry.unixMode & UnixTypeBits) == UnixLinkType && UnixAttributesSupported();
 }
 
 void TakeLinkEntry(const char* storedName) {
   if (!LinkTargetStaysInside(storedName, CurrentEntry.linkTarget))
     return ReportRefusedEntry(TextId::LinkRefused, CurrentEntry.linkTarget);
-  Pending* link = NewPending();
-  std::strcpy(link->target, CurrentEntry.linkTarget);
+  NormalPath path = NormalPathOf(CurrentEntry.EntryPath);
+  PathRecord* link = AddPath(keptLinks, path.text, path.length, CurrentEntry.linkTarget);
+  TakeEntryTime(link);
   *linksEnd = link;
   linksEnd = &link->next;
 }
 
+// Each folder of the path, from the outermost, is looked up among the kept links.
 bool RefusedAsThroughLink() {
-  for (const Pending* link = links; link; link = link->next)
-    if (PathPassesThrough(CurrentEntry.EntryPath, link->path)) {
+  if (!keptLinks.count) return false;
+  NormalPath path = NormalPathOf(CurrentEntry.EntryPath);
+  for (size_t end = 1; end < path.length; end++) {
+    if (path.text[end] != '/') continue;
+    if (const PathRecord* link = FindPath(keptLinks, path.text, end)) {
       ReportRefusedEntry(TextId::ThroughLink, link->path);
       return true;
     }
+  }
   return false;
 }
 
-void RememberFolderMode() {
+void NoteFolderMade(const char* path) {
+  NormalPath folder = NormalPathOf(path);
+  if (!FindPath(foldersMade, folder.text, folder.length)) AddPath(foldersMade, folder.text, folder.length, nullptr);
+}
+
+void RememberFolderAttributes() {
   // An entry such as "./" stands for the target folder itself, whose mode is the user's.
-  if (!CurrentEntry.hasUnixMode || !UnixAttributesSupported() || !PathPassesThrough(CurrentEntry.EntryPath, TargetFolder)) return;
-  Pending* folder = NewPending();
-  folder->next = folders;
-  folders = folder;
+  if (!PathPassesThrough(CurrentEntry.EntryPath, TargetFolder)) return;
+  NormalPath path = NormalPathOf(CurrentEntry.EntryPath);
+  PathRecord* folder = FindPath(foldersMade, path.text, path.length);
+  if (!folder) return;  // it was there before the run: it stays as it was
+  if (!folder->hasEntry) {
+    folder->hasEntry = true;
+    folder->next = namedFolders;
+    namedFolders = folder;
+  }
+  TakeEntryTime(folder);
+  folder->hasMode = CurrentEntry.hasUnixMode && UnixAttributesSupported();
+  folder->mode = CurrentEntry.unixMode;
 }
 
 void ApplyPendingAttributes() {
-  for (const Pending* link = links; link; link = link->next) MakePendingLink(*link);
-  for (const Pending* folder = folders; folder; folder = folder->next) {
-    std::strcpy(CurrentEntry.EntryPath, folder->path);
-    MakeAnsiPath();
-    SetFolderMode(CurrentEntry.EntryPathAnsi, folder->mode);
-  }
+  for (const PathRecord* link = links; link; link = link->next) MakePendingLink(*link);
+  for (const PathRecord* folder = namedFolders; folder; folder = folder->next) ApplyFolderAttributes(*folder);
 }
 
 void ForgetPendingAttributes() {
-  FreeAll(links);
+  ForgetPaths(keptLinks);
+  ForgetPaths(foldersMade);
+  links = nullptr;
   linksEnd = &links;
-  FreeAll(folders);
+  namedFolders = nullptr;
 }

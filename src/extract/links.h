@@ -1,6 +1,7 @@
 // What waits for the end of a run: symbolic links, made after every other entry so that no
-// entry of the archive is written through one, and the modes of folders, set last so that a
-// folder without write permission still takes what the archive puts in it.
+// entry of the archive is written through one, and the modes and times of the folders the run
+// made, set last so that a folder without write permission still takes what the archive puts in
+// it and no later entry changes its time. A folder that was there before the run keeps both.
 #pragma once
 
 // The current entry's Unix mode marks a symbolic link, and the system has links.
@@ -10,8 +11,11 @@ bool IsLinkEntry();
 void TakeLinkEntry(const char* storedName);
 // True, after a box, when the current entry's path passes through a link kept for the end.
 bool RefusedAsThroughLink();
-void RememberFolderMode();
-// After the walk: each link made (with the overwrite question), then the folders' modes set,
-// the last folder first.
+// The current entry's composed path names a folder that this run has just made.
+void NoteFolderMade(const char* path);
+// The current folder entry's time and mode, for its folder where this run made it.
+void RememberFolderAttributes();
+// After the walk: each link made (with the overwrite question) and given its entry's time, then
+// the folders' times and modes set, the last folder first.
 void ApplyPendingAttributes();
 void ForgetPendingAttributes();

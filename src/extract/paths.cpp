@@ -72,6 +72,19 @@ bool LinkTargetStaysInside(const char* linkName, const char* target) {
   return true;
 }
 
+size_t NormalizedPath(const char* path, char* out) {
+  char* end = out;
+  if (IsSeparator(*path)) *end++ = '/';
+  Part part;
+  for (const char* at = path; NextPart(at, part);) {
+    if (end > out && end[-1] != '/') *end++ = '/';
+    std::memcpy(end, part.start, part.length);
+    end += part.length;
+  }
+  *end = 0;
+  return static_cast<size_t>(end - out);
+}
+
 bool PathPassesThrough(const char* path, const char* folder) {
   Part outer, inner;
   const char* at = path;

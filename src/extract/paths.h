@@ -20,6 +20,9 @@ const char* FileNamePart(const char* path);
 // and climb no higher than the link's own folder. ".." behind a name is refused, since that
 // name may be a link itself.
 bool LinkTargetStaysInside(const char* linkName, const char* target);
+// `path` without its empty and "." parts, one "/" between the others and a leading separator
+// kept as "/", into `out` (room for `path`); its length. Paths that differ only so name one file.
+size_t NormalizedPath(const char* path, char* out);
 // True when `path` passes through `folder`: the parts of `folder` are the first parts of `path`,
 // and more follow. Empty and "." parts count for nothing.
 bool PathPassesThrough(const char* path, const char* folder);

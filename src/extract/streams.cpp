@@ -4,27 +4,22 @@
 
 #include "codecs/crc32.h"
 #include "codecs/inflate.h"
-#include "extract/decrypt_ahead.h"
+#include "core/fatal.h"
+#include "extract/encrypted_input.h"
 #include "extract/entry.h"
 #include "extract/walker.h"
-#include "startup/fatal.h"
-#include "ui/password_dialog.h"
 
 InputStreamRecord InputStream;
 OutputStreamRecord OutputStream;
 RunProgressRecord RunProgress;
 bool MemoryMode;
 uint8_t* InputBuffer;
-uint8_t* AheadBuffer;
 uint8_t* OutputBuffer;
 HFILE ArchiveFile = HFILE_ERROR;
 HFILE OutputFile = HFILE_ERROR;
-char OutputTemporary[PathBufferSize];
+char OutputTemporary[TemporaryPathSize];
 
 namespace {
-// The first chunks of encrypted entries ahead of the one being decoded.
-uint8_t* EntryAheadBuffers[EntriesAhead];
-
 // The buffers are larger than the local heap takes: global blocks, locked once.
 uint8_t* GlobalBuffer(DWORD size = StreamBufferAllocation) { return static_cast<uint8_t*>(GlobalLock(GlobalAlloc(GPTR, size))); }
 
@@ -37,19 +32,15 @@ void FreeGlobalBuffer(uint8_t*& buffer) {
 bool AllocateStreamBuffers() {
   InflateWindow = GlobalBuffer(InflateWindowAllocation);
   InputBuffer = GlobalBuffer();
-  AheadBuffer = GlobalBuffer();
   OutputBuffer = GlobalBuffer();
-  bool allocated = InflateWindow && InputBuffer && AheadBuffer && OutputBuffer;
-  for (uint8_t*& buffer : EntryAheadBuffers) allocated = (buffer = GlobalBuffer()) && allocated;
-  return allocated;
+  bool allocated = AllocateEncryptedInput();
+  return InflateWindow && InputBuffer && OutputBuffer && allocated;
 }
 
 void FreeStreamBuffers() {
-  FinishEntriesAhead();
+  FreeEncryptedInput();
   FreeGlobalBuffer(InflateWindow);
   FreeGlobalBuffer(InputBuffer);
-  FreeGlobalBuffer(AheadBuffer);
-  for (uint8_t*& buffer : EntryAheadBuffers) FreeGlobalBuffer(buffer);
   FreeGlobalBuffer(OutputBuffer);
 }
 
@@ -60,149 +51,14 @@ uint16_t NextByte(uint16_t* byte) {
   return 8;
 }
 
-namespace {
-// Encrypted input: the chunk the decoder reads, and the one read ahead of it into the other
-// buffer while the second thread decrypts (length 0: none).
-struct EncryptedChunk {
-  uint8_t* bytes;
-  uint32_t length;
-  uint32_t taken;  // bytes handed to the decoder
-};
-EncryptedChunk current, ahead;
-
-// The encrypted entries ahead whose first chunks are queued, in file order.
-struct EntryAhead {
-  uint8_t* bytes;
-  uint32_t headerOffset;  // of its encryption header in the archive
-  uint32_t length;
-};
-struct EntriesAheadRecord {
-  EntryAhead entries[EntriesAhead];
-  int first, count;     // a ring
-  uint32_t lookFrom;    // the first record not yet looked at
-};
-EntriesAheadRecord entriesAhead;
-
-uint32_t NextChunkLength() { return InputStream.remaining < InputChunkSize ? InputStream.remaining : InputChunkSize; }
-
-// The next chunk of the entry's data into `buffer`; 0 at its end.
-uint32_t ReadNextChunk(uint8_t* buffer) {
-  uint32_t n = NextChunkLength();
-  if (n && FileReadLarge(ArchiveFile, buffer, n) != static_cast<int32_t>(n)) ReportReadError();
-  InputStream.remaining -= n;
-  return n;
-}
-
-// The entry's own buffer that the decoder is not reading.
-uint8_t* OtherBuffer() { return current.bytes == InputBuffer ? AheadBuffer : InputBuffer; }
-
-// A read that fails ahead is undone: the chunk is read again, and the failure reported, where
-// the decoder needs it, if it does.
-void ReadAhead() {
-  ahead = {OtherBuffer(), 0, 0};
-  uint32_t n = NextChunkLength();
-  if (n == 0) return;
-  int32_t got = FileReadLarge(ArchiveFile, ahead.bytes, n);
-  if (got != static_cast<int32_t>(n)) {
-    if (got > 0) FileSeek(ArchiveFile, -got, 1);
-    return;
-  }
-  InputStream.remaining -= n;
-  ahead.length = n;
-  QueueDecrypting(ahead.bytes, n);
-}
-
-EntryAhead& FirstEntryAhead() { return entriesAhead.entries[entriesAhead.first]; }
-
-void DropFirstEntryAhead() {
-  entriesAhead.first = (entriesAhead.first + 1) % EntriesAhead;
-  entriesAhead.count--;
-}
-
-uint8_t* FreeEntryAheadBuffer() {
-  for (uint8_t* buffer : EntryAheadBuffers) {
-    bool used = buffer == current.bytes || buffer == ahead.bytes;
-    for (int i = 0; i < entriesAhead.count; i++)
-      used = used || entriesAhead.entries[(entriesAhead.first + i) % EntriesAhead].bytes == buffer;
-    if (!used) return buffer;
-  }
-  return nullptr;
-}
-
-// The records behind this entry, as far as buffers go: the first chunk of each encrypted entry
-// goes to the second thread, which reads and decrypts it while the entries before it are
-// extracted. The walk follows the walker's: local headers, each behind the data before it. It
-// only goes forward, so that sizes which wrap around cannot send it in circles.
-void LookAhead(uint32_t nextRecord) {
-  if (entriesAhead.lookFrom < nextRecord) entriesAhead.lookFrom = nextRecord;
-  LocalHeaderFields header;
-  ZipKeysRecord passwordKeys = KeysOf(Password);
-  for (uint8_t* buffer; (buffer = FreeEntryAheadBuffer()) && PeekLocalHeader(entriesAhead.lookFrom, &header);) {
-    uint64_t data = uint64_t{entriesAhead.lookFrom} + LocalHeaderSize + header.nameLength + header.extraLength;
-    uint64_t end = data + header.compressedSize + (header.flags & 8 ? DescriptorSize : 0);
-    if (end >= UINT32_MAX) return;
-    entriesAhead.lookFrom = static_cast<uint32_t>(end);
-    if (!(header.flags & 1) || header.compressedSize <= EncryptionHeaderSize) continue;
-    uint32_t length = header.compressedSize - EncryptionHeaderSize;
-    EntryAhead& entry = entriesAhead.entries[(entriesAhead.first + entriesAhead.count++) % EntriesAhead];
-    entry = {buffer, static_cast<uint32_t>(data), length < InputChunkSize ? length : InputChunkSize};
-    QueueEntryAhead(ArchiveFile, data, buffer, entry.length, passwordKeys);
-  }
-}
-
-// The entry's first chunk, where it was queued ahead: decrypted already, and skipped in the
-// file. Entries ahead that the walk passed by are dropped.
-bool TakeFirstChunkAhead(uint32_t headerOffset) {
-  while (entriesAhead.count && FirstEntryAhead().headerOffset < headerOffset) DropFirstEntryAhead();
-  if (!entriesAhead.count || FirstEntryAhead().headerOffset != headerOffset) return false;
-  EntryAhead entry = FirstEntryAhead();
-  DropFirstEntryAhead();
-  if (!TakeEntryAhead(entry.bytes, headerOffset, NextChunkLength(), ZipKeys)) return false;
-  ahead = {entry.bytes, entry.length, 0};
-  FileSeek(ArchiveFile, static_cast<int32_t>(entry.length), 1);
-  InputStream.remaining -= entry.length;
-  return true;
-}
-
-void StartEncryptedInput() {
-  uint32_t data = static_cast<uint32_t>(FileSeek(ArchiveFile, 0, 1));
-  uint32_t nextRecord = data + InputStream.remaining + (CurrentEntry.hasDescriptor ? DescriptorSize : 0);
-  bool taken = TakeFirstChunkAhead(data - EncryptionHeaderSize);
-  // The first chunk decrypts while the output file is being made.
-  if (!taken) ReadAhead();
-  LookAhead(nextRecord);
-}
-
-uint32_t TakeDecrypted() {
-  uint32_t ready = WaitForDecrypted(current.bytes, current.taken);
-  InputStream.readPos = current.bytes + current.taken;
-  InputStream.unread = ready - current.taken;
-  current.taken = ready;
-  return InputStream.unread;
-}
-
-uint32_t RefillDecrypted() {
-  if (current.taken < current.length) return TakeDecrypted();
-  if (ahead.length == 0) {
-    ahead.length = ReadNextChunk(ahead.bytes);
-    if (ahead.length == 0) return 0;
-    QueueDecrypting(ahead.bytes, ahead.length);
-  }
-  current = ahead;
-  ReadAhead();
-  return TakeDecrypted();
-}
-}  // namespace
-
-void ForgetEntriesAhead() {
-  FinishEntriesAhead();
-  entriesAhead = {};
-}
+uint32_t NextInputChunkLength() { return InputStream.remaining < InputChunkSize ? static_cast<uint32_t>(InputStream.remaining) : InputChunkSize; }
 
 uint32_t RefillInput() {
   InputStream.unread = 0;
-  if (InputStream.encrypted) return RefillDecrypted();
-  uint32_t n = ReadNextChunk(InputBuffer);
+  if (InputStream.encrypted) return RefillEncryptedInput();
+  uint32_t n = NextInputChunkLength();
+  if (n && FileReadLarge(ArchiveFile, InputBuffer, n) != static_cast<int32_t>(n)) ReportReadError();
+  InputStream.remaining -= n;
   InputStream.readPos = InputBuffer;
   InputStream.unread = n;
   return n;
@@ -266,22 +122,22 @@ bool FlushWindowFrom(uint32_t offset, uint16_t n) {
 
 void ReportDecoderOutOfMemory() { ReportFatal(OutOfMemoryText); }
 
-void ResetStreams(uint32_t compressedSize, bool encrypted) {
-  FinishDecrypting();
-  current = {nullptr, 0, 0};
-  ahead = {nullptr, 0, 0};
+void ResetStreams(uint64_t compressedSize, bool encrypted) {
   InputStream = {InputBuffer, 0, compressedSize, encrypted};
-  OutputStream = {OutputBuffer, 0, UINT32_MAX};
+  OutputStream = {OutputBuffer, 0, UINT64_MAX};
   CrcValue = 0xFFFFFFFFu;
-  if (encrypted) StartEncryptedInput();
+  if (encrypted) StartEncryptedInput(CurrentEntry.nextRecord);
 }
 
 int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outSize) {
   InputStream = {input, inputLength, 0, false};
   OutputStream = {output, 0, outSize};
-  MemoryMode = true;
+  // Cleared however the inflate ends: a failed allocation leaves it by the abort point.
+  struct MemoryModeScope {
+    MemoryModeScope() { MemoryMode = true; }
+    ~MemoryModeScope() { MemoryMode = false; }
+  } scope;
   int result = Inflate();
-  MemoryMode = false;
   InputStream.readPos = nullptr;
   InputStream.unread = 0;
   return result;

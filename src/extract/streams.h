@@ -17,12 +17,12 @@ constexpr uint32_t ProgressStep = 2048;
 struct OutputStreamRecord {
   uint8_t* writePos;   // where the next byte is put
   uint32_t collected;  // bytes collected in OutputBuffer
-  uint32_t room;       // bytes the caller's block (MemoryMode) or the entry's declared size still takes
+  uint64_t room;       // bytes the caller's block (MemoryMode) or the entry's declared size still takes
 };
 
 struct RunProgressRecord {
-  uint32_t bytesDone;      // output passed on in this run, in whole steps of ProgressStep
-  uint32_t bytesReported;  // bytesDone when the meter last moved
+  uint64_t bytesDone;      // output passed on in this run, in whole steps of ProgressStep
+  uint64_t bytesReported;  // bytesDone when the meter last moved
   uint32_t filesDone;      // entries written; a 32-bit archive cannot hold 2^31 of them
   bool running;
   bool meterVisible;
@@ -32,17 +32,18 @@ extern OutputStreamRecord OutputStream;
 extern RunProgressRecord RunProgress;
 extern bool MemoryMode;
 extern uint8_t* InputBuffer;
-extern uint8_t* AheadBuffer;  // an encrypted entry's next chunk, read while the one before is decoded
 extern uint8_t* OutputBuffer;
 extern HFILE ArchiveFile;
 extern HFILE OutputFile;
-// Where OutputFile is written until the entry is complete ("" when there is none).
-extern char OutputTemporary[PathBufferSize];
+// Where OutputFile is written until the entry is complete ("" when there is none), OEM.
+extern char OutputTemporary[TemporaryPathSize];
 
 // The window and both buffers, from the local heap; false when one is not to be had.
 bool AllocateStreamBuffers();
 void FreeStreamBuffers();
 uint32_t RefillInput();
+// The next chunk's length: InputChunkSize, or what is left of the entry's data.
+uint32_t NextInputChunkLength();
 void FlushOutput();
 // The entry's last, partial buffer.
 void FlushLastOutput();
@@ -53,10 +54,7 @@ void DiscardOutputFile();
 // takes any number of bytes until `room` is set. An encrypted entry's first chunk is read and
 // its decryption started here (a failed read is reported only where the decoder needs it),
 // unless it was read and decrypted ahead while the entries before were extracted.
-void ResetStreams(uint32_t compressedSize, bool encrypted);
-
-// At the end of a run: the entries read ahead are waited for and forgotten.
-void ForgetEntriesAhead();
+void ResetStreams(uint64_t compressedSize, bool encrypted);
 
 // Inflates a block in memory into another; nothing is written past outSize bytes.
 int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outSize);

@@ -3,19 +3,20 @@
 #include <cstring>
 
 #include "codecs/crc32.h"
+#include "core/catalogue.h"
+#include "core/fatal.h"
+#include "core/parameters.h"
+#include "core/stub_state.h"
+#include "extract/encrypted_input.h"
 #include "extract/entry.h"
 #include "extract/links.h"
+#include "extract/run_hooks.h"
 #include "extract/streams.h"
+#include "extract/zip64.h"
 #include "fileio/files.h"
+#include "format/zip_format.h"
 #include "platform/keyboard.h"
 #include "platform/user.h"
-#include "startup/catalogue.h"
-#include "startup/fatal.h"
-#include "startup/parameters.h"
-#include "startup/stub_state.h"
-#include "ui/abort_poll.h"
-#include "ui/main_dialog.h"
-#include "ui/meter.h"
 
 CurrentEntryRecord CurrentEntry;
 
@@ -25,10 +26,42 @@ void ReadExactly(void* buffer, uint16_t count) {
 }
 
 void Skip(uint32_t bytes) {
-  if (bytes) FileSeek(ArchiveFile, static_cast<int32_t>(bytes), 1);
+  if (bytes) FileSkip(ArchiveFile, bytes);
 }
 
 uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+
+[[noreturn]] void ReportDamagedArchive() { ReportFatal(CatalogueText(TextId::ArchiveChanged)); }
+
+// Where the walk stands, by the records' own sizes, in positions of 64 bits: every record
+// starts behind the one before it and inside the archive, and no more local entries or central
+// records come than the end record counts (65,535, the most it can count, without one to read).
+struct WalkBoundsRecord {
+  uint64_t next;     // where the next record starts
+  uint64_t end;      // where the end record starts, or the file ends
+  bool endRecord;    // `end` is the end record's: every record lies wholly in front of it
+  uint64_t localsLeft, centralsLeft;
+};
+WalkBoundsRecord bounds;
+
+void StartWalk() {
+  constexpr uint32_t MostEntries = 65535;
+  uint64_t start = SfxParameters.ZipOffset, endRecord = EndRecordOffsetOfFile();
+  uint64_t fileEnd = FileSeekLarge(ArchiveFile, 0, 2);
+  if (fileEnd == FileSeekFailed || FileSeekLarge(ArchiveFile, start, 0) != start) ReportFatal(CatalogueText(TextId::SeekError));
+  bounds = {start, fileEnd, false, MostEntries, MostEntries};
+  if (!endRecord) return;
+  EndOfArchiveRecord end;
+  if (!ReadEndOfArchive(ArchiveFile, start, endRecord, &end)) ReportDamagedArchive();
+  bounds = {start, endRecord, true, end.entries, end.entries};
+}
+
+// A local entry or central record of `length` bytes from where the walk stands.
+void PassRecord(uint64_t length, uint64_t& left) {
+  if (left == 0 || (bounds.endRecord && length > bounds.end - bounds.next)) ReportDamagedArchive();
+  left--;
+  bounds.next += length;
+}
 
 // A name longer than its buffer fits no path below the folder: the run ends, naming its start.
 [[noreturn]] void RefuseLongName() {
@@ -44,23 +77,19 @@ uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] <<
 // The Unix block among the extra field's first bytes: CRC-32 of the rest, the mode, the
 // target's length, user and group, the target.
 void TakeUnixBlock(const uint8_t* field, uint16_t length) {
-  constexpr uint16_t UnixTag = 0x756E, FixedPart = 14;
   for (uint32_t at = 0; at + 4 <= length; at += 4u + Word(field + at + 2)) {
     uint16_t size = Word(field + at + 2);
     const uint8_t* block = field + at + 4;
     if (at + 4u + size > length) return;
-    if (Word(field + at) != UnixTag || size < FixedPart) continue;
-    uint32_t saved = CrcValue;
-    CrcValue = 0xFFFFFFFFu;
-    UpdateCrc(block + 4, static_cast<uint16_t>(size - 4));
-    bool intact = ~CrcValue == (Word(block) | static_cast<uint32_t>(Word(block + 2)) << 16);
-    CrcValue = saved;
-    if (!intact) return;
+    if (Word(field + at) != UnixExtraTag || size < UnixBlockFixedSize) continue;
+    uint32_t crc = ~CrcUpdate(0xFFFFFFFFu, block + 4, size - 4u);
+    if (crc != (Word(block) | static_cast<uint32_t>(Word(block + 2)) << 16)) return;
+    // A target longer than any path below the folder: the block is not taken.
+    uint16_t targetLength = static_cast<uint16_t>(size - UnixBlockFixedSize);
+    if (targetLength >= sizeof CurrentEntry.linkTarget) return;
     CurrentEntry.hasUnixMode = true;
     CurrentEntry.unixMode = Word(block + 4);
-    uint16_t targetLength = static_cast<uint16_t>(size - FixedPart);
-    if (targetLength >= sizeof CurrentEntry.linkTarget) return;
-    std::memcpy(CurrentEntry.linkTarget, block + FixedPart, targetLength);
+    std::memcpy(CurrentEntry.linkTarget, block + UnixBlockFixedSize, targetLength);
     CurrentEntry.linkTarget[targetLength] = 0;
     return;
   }
@@ -83,29 +112,34 @@ void TakeFixedPart(const RecordStart& start, void* fixed, uint16_t size) {
   if (taken < have) FileSeek(ArchiveFile, -static_cast<int32_t>(have - taken), 1);
 }
 
-// The name and as much of the extra field as a Unix block with the longest target needs
-// (the maker writes it first) in one read, the rest skipped.
+// The name and the extra field in one read: the Unix block and the ZIP64 block.
 void ReadNameAndExtraField(uint16_t nameLength, uint16_t extraLength) {
-  constexpr uint16_t FieldSize = 4 + 14 + EntryPathSize;
-  uint8_t bytes[EntryPathSize + FieldSize];
-  uint16_t taken = extraLength < FieldSize ? extraLength : FieldSize;
-  ReadExactly(bytes, static_cast<uint16_t>(nameLength + taken));
-  Skip(extraLength - taken);
+  static uint8_t bytes[EntryPathSize + UINT16_MAX];
+  uint32_t length = uint32_t{nameLength} + extraLength;
+  if (FileReadLarge(ArchiveFile, bytes, length) != static_cast<int32_t>(length)) ReportReadError();
   std::memcpy(CurrentEntry.EntryPath, bytes, nameLength);
   CurrentEntry.EntryPath[nameLength] = 0;
   CurrentEntry.hasUnixMode = false;
   CurrentEntry.linkTarget[0] = 0;
-  TakeUnixBlock(bytes + nameLength, taken);
+  const uint8_t* extra = bytes + nameLength;
+  TakeUnixBlock(extra, extraLength);
+  LocalSizesRecord sizes;
+  if (!ReadLocalSizes(CurrentEntry.header, extra, extraLength, &sizes)) ReportDamagedArchive();
+  CurrentEntry.compressedSize = sizes.compressed;
+  CurrentEntry.uncompressedSize = sizes.uncompressed;
+  CurrentEntry.zip64 = sizes.zip64;
+  CurrentEntry.nextRecord = NextRecordAfter(bounds.next, CurrentEntry.header, sizes);
 }
 
 void ReadLocalEntry(const RecordStart& start) {
   TakeFixedPart(start, &CurrentEntry.header, sizeof CurrentEntry.header);
-  CurrentEntry.encrypted = CurrentEntry.header.flags & 1;
-  CurrentEntry.hasDescriptor = CurrentEntry.header.flags & 8;
+  CurrentEntry.encrypted = CurrentEntry.header.flags & FlagEncrypted;
+  CurrentEntry.hasDescriptor = CurrentEntry.header.flags & FlagDescriptor;
   if (CurrentEntry.header.nameLength >= EntryPathSize) RefuseLongName();
   ReadNameAndExtraField(CurrentEntry.header.nameLength, CurrentEntry.header.extraLength);
+  PassRecord(CurrentEntry.nextRecord - bounds.next, bounds.localsLeft);
   ExtractEntry();
-  if (CurrentEntry.hasDescriptor) Skip(DescriptorSize);
+  if (CurrentEntry.hasDescriptor) Skip(CurrentEntry.zip64 ? Zip64DescriptorSize : DescriptorSize);
 }
 
 // The rest of the fixed part comes in one read with the name's start; the name is read
@@ -118,6 +152,7 @@ void ReadCentralRecord(const RecordStart& start) {
   uint16_t piece = nameLength < NamePiece ? nameLength : NamePiece;
   ReadExactly(bytes, static_cast<uint16_t>(FixedRest + piece));
   uint16_t extraLength = Word(bytes), commentLength = Word(bytes + 2);
+  PassRecord(uint64_t{SignatureSize} + 42 + nameLength + extraLength + commentLength, bounds.centralsLeft);
   for (uint16_t left = static_cast<uint16_t>(nameLength - piece); left > 0; left = static_cast<uint16_t>(left - piece)) {
     piece = left < NamePiece ? left : NamePiece;
     ReadExactly(bytes, piece);
@@ -131,28 +166,68 @@ void ReadEndRecord(const RecordStart& start) {
   Skip(Word(fixed + 16));
 }
 
+// The ZIP64 end record (its size behind the signature counts the bytes after that field) and
+// its locator lie between the central directory and the end record.
+void PassZip64End(const RecordStart& start) {
+  uint8_t size[8];
+  TakeFixedPart(start, size, sizeof size);
+  uint64_t rest = 0;
+  for (int i = 7; i >= 0; i--) rest = rest << 8 | size[i];
+  uint64_t length = SignatureSize + sizeof size + rest;
+  if (rest > bounds.end - bounds.next || length > bounds.end - bounds.next) ReportDamagedArchive();
+  bounds.next += length;
+  FileSkip(ArchiveFile, rest);
+}
+
+void PassZip64Locator(const RecordStart& start) {
+  TakeFixedPart(start, nullptr, 0);
+  if (Zip64LocatorSize > bounds.end - bounds.next) ReportDamagedArchive();
+  bounds.next += Zip64LocatorSize;
+  FileSkip(ArchiveFile, Zip64LocatorSize - SignatureSize);
+}
+
+void PassMarker(const RecordStart& start) {
+  TakeFixedPart(start, nullptr, 0);
+  bounds.next += SignatureSize;
+}
+
 void Walk() {
   for (;;) {
+    if (bounds.next > bounds.end) ReportDamagedArchive();
     RecordStart start;
     int got = FileRead(ArchiveFile, start.bytes, FirstReadSize);
     if (got < SignatureSize) ReportReadError();
     start.got = static_cast<uint16_t>(got);
-    const uint8_t* signature = start.bytes;
-    if (std::memcmp(signature, "PK\x03\x04", 4) == 0) ReadLocalEntry(start);
-    else if (std::memcmp(signature, "PK\x01\x02", 4) == 0) ReadCentralRecord(start);
-    else if (std::memcmp(signature, "PK\x05\x06", 4) == 0) return ReadEndRecord(start);
-    else if (std::memcmp(signature, "PK00", 4) == 0) TakeFixedPart(start, nullptr, 0);
-    else ReportFatal(CatalogueText(TextId::BadHeader));
+    switch (SignatureAt(start.bytes)) {
+      case LocalHeaderSignature: ReadLocalEntry(start); break;
+      case CentralRecordSignature: ReadCentralRecord(start); break;
+      case EndRecordSignature: return ReadEndRecord(start);
+      case SpanningMarkerSignature: PassMarker(start); break;
+      case Zip64EndSignature: PassZip64End(start); break;
+      case Zip64LocatorSignature: PassZip64Locator(start); break;
+      default: ReportFatal(CatalogueText(TextId::BadHeader));
+    }
   }
 }
 }  // namespace
 
-bool PeekLocalHeader(uint32_t offset, LocalHeaderFields* fields) {
+bool PeekLocalHeader(uint64_t offset, LocalHeaderFields* fields, LocalSizesRecord* sizes) {
   uint8_t bytes[LocalHeaderSize];
   if (FileReadAt(ArchiveFile, offset, bytes, LocalHeaderSize) != LocalHeaderSize) return false;
-  if (std::memcmp(bytes, "PK\x03\x04", 4) != 0) return false;
+  if (SignatureAt(bytes) != LocalHeaderSignature) return false;
   std::memcpy(fields, bytes + 4, sizeof *fields);
-  return true;
+  *sizes = {fields->compressedSize, fields->uncompressedSize, false};
+  if (fields->compressedSize != Saturated32 && fields->uncompressedSize != Saturated32) return true;
+  static uint8_t extra[UINT16_MAX];
+  uint32_t length = fields->extraLength;
+  if (length && FileReadAt(ArchiveFile, offset + LocalHeaderSize + fields->nameLength, extra, length) != static_cast<int32_t>(length))
+    return false;
+  return ReadLocalSizes(*fields, extra, length, sizes);
+}
+
+uint64_t NextRecordAfter(uint64_t offset, const LocalHeaderFields& header, const LocalSizesRecord& sizes) {
+  uint64_t descriptor = !(header.flags & FlagDescriptor) ? 0 : sizes.zip64 ? Zip64DescriptorSize : DescriptorSize;
+  return offset + LocalHeaderSize + header.nameLength + header.extraLength + sizes.compressed + descriptor;
 }
 
 void ReportReadError() {
@@ -171,7 +246,7 @@ void ReportRunProgress() {
   if (RunProgress.bytesDone - RunProgress.bytesReported < 65536) return;
   RunProgress.bytesReported = RunProgress.bytesDone;
   if (RunProgress.meterVisible) MoveMeterToProgress();
-  InvalidateRect(GetDlgItem(MainDialog, MeterControl), nullptr, FALSE);
+  RepaintMeter();
 }
 
 void PollRunForAbort() {
@@ -182,17 +257,14 @@ int RunExtraction() {
   RunProgress.running = true;
   int code = Catch([] {
     SetCursor(WaitCursor);
-    char ansiFolder[TargetFolderSize];
-    OemToAnsi(TargetFolder, ansiFolder);
-    ConfineFilesToFolder(ansiFolder);
+    ConfineFilesToFolder(TargetFolder);
     PrepareEntries();
-    int32_t start = static_cast<int32_t>(SfxParameters.ZipOffset);
-    if (FileSeek(ArchiveFile, start, 0) != start) ReportFatal(CatalogueText(TextId::SeekError));
+    StartWalk();
     Walk();
     ApplyPendingAttributes();
   });
   ForgetPendingAttributes();
-  ForgetEntriesAhead();  // a run leaves the second thread nothing of its own
+  ForgetEncryptedAhead();  // a run leaves the second thread nothing of its own
   if (code != 0) {
     SetCursor(WaitCursor);
     DiscardOutputFile();

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "format/zip_format.h"
+
 constexpr unsigned EntryPathSize = 260;
 
 #pragma pack(push, 1)
@@ -20,11 +22,13 @@ struct LocalHeaderFields {
 #pragma pack(pop)
 static_assert(sizeof(LocalHeaderFields) == 26, "the local header's fixed part is 26 bytes");
 
-// Behind an entry's data where flag bit 3 is set: signature, CRC-32 and both sizes.
-constexpr uint32_t DescriptorSize = 16;
 
 struct CurrentEntryRecord {
   LocalHeaderFields header;
+  // The sizes in 64 bits: the header's, or its ZIP64 block's. compressedSize counts the entry's
+  // data: the encryption header's 12 bytes come off it.
+  uint64_t compressedSize, uncompressedSize;
+  bool zip64;  // the local extra has a ZIP64 block: the data descriptor is 24 bytes
   bool encrypted;      // flag bit 0; before the first run, whether the archive asks for a password
   bool hasDescriptor;  // flag bit 3
   char EntryPath[EntryPathSize];
@@ -33,14 +37,20 @@ struct CurrentEntryRecord {
   bool hasUnixMode;
   uint16_t unixMode;
   char linkTarget[EntryPathSize];  // "" when the block holds none, or one too long for it
+  uint64_t nextRecord;             // where the record after the entry begins
 };
 extern CurrentEntryRecord CurrentEntry;
 
 int RunExtraction();
-// The local header's fixed part at `offset` of ArchiveFile, read without moving its position;
-// its name begins LocalHeaderSize bytes behind `offset`. False when no local header is there.
-constexpr uint32_t LocalHeaderSize = 4 + sizeof(LocalHeaderFields);
-bool PeekLocalHeader(uint32_t offset, LocalHeaderFields* fields);
+// The local header's fixed part at `offset` of ArchiveFile, and the entry's sizes, read without
+// moving its position; its name begins LocalHeaderSize bytes behind `offset`. False when no
+// local header is there, or its sizes are damaged.
+static_assert(LocalHeaderSize == 4 + sizeof(LocalHeaderFields), "a local header is its signature and fixed part");
+struct LocalSizesRecord;
+bool PeekLocalHeader(uint64_t offset, LocalHeaderFields* fields, LocalSizesRecord* sizes);
+// Where the record after a local entry at `offset` begins: behind its header, name, extra
+// field, data and data descriptor. The walk and the look at the entries ahead step by it.
+uint64_t NextRecordAfter(uint64_t offset, const LocalHeaderFields& header, const LocalSizesRecord& sizes);
 // What the streams do to the run: a failed read or write ends it with a message, the meter
 // follows bytesDone every 65,536 bytes, and a key or click may end it after each output buffer.
 [[noreturn]] void ReportReadError();

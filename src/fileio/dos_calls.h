@@ -21,21 +21,15 @@ DosResult LongOrClassic(LongService longService, ClassicService classicService, 
   return classicService();
 }
 
-// Paths of more than 259 characters do not fit the private buffers: refused as "path not found".
-inline bool CopyPath(char* buffer, const char* path) {
+// Paths of more than 259 characters (a temporary's: 271) do not fit the private buffers:
+// refused as "path not found".
+inline bool CopyPath(char* buffer, const char* path, size_t size = PathBufferSize) {
   size_t length = std::strlen(path);
-  if (length >= PathBufferSize) {
+  if (length >= size) {
     LastDosError = 3;
     return false;
   }
   std::memcpy(buffer, path, length + 1);
-  return true;
-}
-
-// An ANSI path as OEM text in a private buffer; false (path not found) when it does not fit.
-inline bool OemPathOf(char* buffer, const char* ansiPath) {
-  if (!CopyPath(buffer, ansiPath)) return false;
-  AnsiToOem(buffer, buffer);
   return true;
 }
 

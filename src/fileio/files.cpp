@@ -17,7 +17,7 @@ int HandleFailure(DosResult result) {
 
 bool RefusedFlags(WORD flags) {
   WORD access = flags & 3;
-  return access == 3 || (flags & (0x0008 | 0x0400 | 0x4000)) || ((flags & OpenTruncate) && access == OpenReadOnly);
+  return access == 3 || (flags & (OpenReserved | OpenUnsupported | OpenCommit)) || ((flags & OpenTruncate) && access == OpenReadOnly);
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ int32_t FileWriteLarge(HFILE handle, const void* buffer, uint32_t count) {
   return static_cast<int32_t>(done);
 }
 
-int32_t FileReadAt(HFILE handle, uint32_t offset, void* buffer, uint32_t count) {
+int32_t FileReadAt(HFILE handle, uint64_t offset, void* buffer, uint32_t count) {
   DWORD done;
   DosResult r = DosReadAt(static_cast<WORD>(handle), offset, buffer, count, &done);
   return r.carry ? -1 : static_cast<int32_t>(done);
@@ -111,10 +111,32 @@ int32_t FileSeek(HFILE handle, int32_t offset, int origin) {
   return r.carry ? HandleFailure(r) : static_cast<int32_t>(position);
 }
 
+uint64_t FileSeekLarge(HFILE handle, uint64_t offset, int origin) {
+  LastDosError = 0;
+  if (origin > 2 || origin < 0) {
+    LastFileError = FileErrorInvalid;
+    return FileSeekFailed;
+  }
+  uint64_t position;
+  DosResult r = DosSeekLarge(static_cast<WORD>(handle), static_cast<BYTE>(origin), offset, &position);
+  if (!r.carry) return position;
+  HandleFailure(r);
+  return FileSeekFailed;
+}
+
+uint64_t FileSkip(HFILE handle, uint64_t bytes) { return FileSeekLarge(handle, bytes, 1); }
+
 int FileClose(HFILE handle) {
   LastDosError = 0;
   DosResult r = DosClose(static_cast<WORD>(handle));
   return r.carry ? HandleFailure(r) : 0;
+}
+
+int SetPathDateTime(const char* path, WORD date, WORD time) {
+  char buffer[PathBufferSize];
+  LastDosError = 0;
+  if (!CopyPath(buffer, path)) return MapDosError();
+  return Outcome(DosSetPathDateTime(buffer, date, time));
 }
 
 int SetFileDateTime(HFILE handle, WORD date, WORD time) {

@@ -11,9 +11,14 @@ constexpr HFILE HFILE_ERROR = -1;
 
 enum : WORD { OpenReadOnly = 0x0000, OpenWriteOnly = 0x0001, OpenReadWrite = 0x0002, OpenCreate = 0x0100,
               OpenTruncate = 0x0200, OpenRaw = 0x8000 };
+// Flag bits the file services refuse: a reserved bit, and two that ask for what they do not do.
+enum : WORD { OpenReserved = 0x0008, OpenUnsupported = 0x0400, OpenCommit = 0x4000 };
 enum : WORD { FileErrorNone = 0, FileErrorNotFound = 2, FileErrorBadHandle = 9, FileErrorAccess = 13,
               FileErrorInvalid = 22, FileErrorTooManyOpen = 24, FileErrorDiskFull = 28 };
 constexpr unsigned PathBufferSize = 260;
+// A temporary's name ("~" and seven letters or digits ".tmp") beside a path of 259 characters.
+constexpr unsigned TemporaryNameLength = 12;
+constexpr unsigned TemporaryPathSize = PathBufferSize + TemporaryNameLength;
 
 extern WORD LastDosError;
 extern WORD LastFileError;
@@ -25,33 +30,52 @@ int FileWrite(HFILE handle, const void* buffer, uint16_t count);
 int32_t FileReadLarge(HFILE handle, void* buffer, uint32_t count);
 int32_t FileWriteLarge(HFILE handle, const void* buffer, uint32_t count);
 int32_t FileSeek(HFILE handle, int32_t offset, int origin);
+// Linux: positions of 64 bits, unsigned, so that no size of an archive's records can carry a
+// seek backwards. To `offset` past the start (0), the current position (1) or the end (2):
+// the new position, or FileSeekFailed.
+constexpr uint64_t FileSeekFailed = UINT64_MAX;
+uint64_t FileSeekLarge(HFILE handle, uint64_t offset, int origin);
+// `bytes` forward from the current position: the new position, or FileSeekFailed.
+uint64_t FileSkip(HFILE handle, uint64_t bytes);
 // Linux: `count` bytes at `offset`, the file's position unmoved; -1 on failure. It leaves
 // LastDosError alone, so that a second thread may call it.
-int32_t FileReadAt(HFILE handle, uint32_t offset, void* buffer, uint32_t count);
+int32_t FileReadAt(HFILE handle, uint64_t offset, void* buffer, uint32_t count);
 int FileClose(HFILE handle);
 int SetFileDateTime(HFILE handle, WORD date, WORD time);
+// Linux: the date and time of a folder, or of a link itself; 0, or -1.
+int SetPathDateTime(const char* path, WORD date, WORD time);
 int MakeFolder(const char* path);
 int ChangeFolder(const char* path);
 int EnterFolder(char* path);
 int FileExists(const char* path);
+// The MS-DOS attributes of what lies at the path (FileReadOnly for a file that cannot be opened
+// for writing, FileFolder), or -1.
+enum : WORD { FileReadOnly = 0x01, FileFolder = 0x10 };
+int FileAttributes(const char* path);
 char* ToShortPath(char* destination, const char* path);
 char* ToLongPath(char* destination, const char* path);
 bool LongNamesSupported();
 // Linux: below this folder no symbolic link is followed (the folder itself may be one).
-void ConfineFilesToFolder(const char* ansiFolder);
-// A new file, under a name no file has, in the folder of `ansiName`; its path is written to
-// ansiTemporary (PathBufferSize bytes; "" on failure). An entry is written there and renamed to
-// its own name once complete, so that a failure leaves an existing file as it was.
-HFILE FileCreateTemporary(const char* ansiName, char* ansiTemporary);
-int FileRename(const char* ansiFrom, const char* ansiTo);
-int FileDelete(const char* ansiName);
+// The services below take paths in the OEM code page, as the classic ones do, so that one path
+// names one host file, in every service alike.
+void ConfineFilesToFolder(const char* folder);
+// A new file, under a name no file has, in the folder of `name`, readable and writable by its
+// owner alone; its path is written to `temporary` (TemporaryPathSize bytes; "" on failure). An
+// entry is written there, given its mode and renamed to its own name once complete, so that a
+// failure leaves an existing file as it was and nobody else reads it before. Renaming and
+// deleting take a temporary's path beside any path of 259 characters.
+HFILE FileCreateTemporary(const char* name, char* temporary);
+int FileRename(const char* from, const char* to);
+int FileDelete(const char* name);
 // Linux: modes and symbolic links, which the classic system (short names only) does not have.
 // Modes keep only the permission bits: read, write and run for user, group and others.
 bool UnixAttributesSupported();
 int SetFileMode(HFILE handle, WORD mode);
-int SetFolderMode(const char* ansiPath, WORD mode);
-// A symbolic link at `ansiPath` to `ansiTarget`, replacing a file or link there.
-int MakeLink(const char* ansiTarget, const char* ansiPath);
+// The mode a new file takes where nothing says otherwise: 0666 less the umask.
+WORD DefaultFileMode();
+int SetFolderMode(const char* path, WORD mode);
+// A symbolic link at `path` to `target`, replacing a file or link there.
+int MakeLink(const char* target, const char* path);
 bool ShortNamesOnly();
 int MapDosError();
 // Appends the system's reason for the last failed service ("\n\nGrund: Zugriff verweigert.")

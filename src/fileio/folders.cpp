@@ -1,8 +1,8 @@
 // Folders, existence tests, path forms and the long-name questions.
 #include <cstring>
 
-#include "fileio/files.h"
 #include "fileio/dos_calls.h"
+#include "fileio/files.h"
 
 namespace {
 
@@ -69,6 +69,15 @@ int FileExists(const char* path) {
   return MapDosError();
 }
 
+int FileAttributes(const char* path) {
+  char buffer[PathBufferSize];
+  LastDosError = 0;
+  if (!CopyPath(buffer, path)) return MapDosError();
+  DosResult r = LongOrClassic([&] { return DosLongGetAttributes(buffer); }, [&] { return DosGetAttributes(buffer); });
+  if (r.carry) LastDosError = r.ax;
+  return r.carry ? MapDosError() : r.ax;
+}
+
 char* ToShortPath(char* destination, const char* path) { return PathForm(destination, path, 1); }
 char* ToLongPath(char* destination, const char* path) { return PathForm(destination, path, 2); }
 
@@ -76,5 +85,5 @@ bool LongNamesSupported() {
   char fileSystem[16];
   WORD flags = 0;
   DosResult r = DosLongVolumeInfo("C:\\", fileSystem, sizeof fileSystem, &flags);
-  return !r.carry && (flags & 0x4000);
+  return !r.carry && (flags & VolumeLongNames);
 }

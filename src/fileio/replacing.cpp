@@ -5,51 +5,45 @@
 #include "fileio/files.h"
 #include "platform/keyboard.h"
 
-namespace {
-constexpr size_t TemporaryNameLength = 12;
+void ConfineFilesToFolder(const char* folder) {
+  char copy[PathBufferSize] = "";
+  CopyPath(copy, folder);
+  DosConfineToFolder(copy);
 }
 
-void ConfineFilesToFolder(const char* ansiFolder) {
-  char folder[PathBufferSize] = "";
-  OemPathOf(folder, ansiFolder);
-  DosConfineToFolder(folder);
-}
-
-HFILE FileCreateTemporary(const char* ansiName, char* ansiTemporary) {
+HFILE FileCreateTemporary(const char* name, char* temporary) {
   LastDosError = 0;
-  const char* slash = std::strrchr(ansiName, '/');
-  const char* backslash = std::strrchr(ansiName, '\\');
+  temporary[0] = 0;
+  const char* slash = std::strrchr(name, '/');
+  const char* backslash = std::strrchr(name, '\\');
   if (backslash > slash) slash = backslash;
-  size_t folderLength = slash ? slash - ansiName + 1 : 0;
-  if (folderLength + TemporaryNameLength >= PathBufferSize) {
-    ansiTemporary[0] = 0;
+  size_t folderLength = slash ? slash - name + 1 : 0;
+  if (folderLength + TemporaryNameLength >= TemporaryPathSize) {
     LastDosError = 3;
     return MapDosError();
   }
-  char oem[PathBufferSize];
-  std::memcpy(ansiTemporary, ansiName, folderLength);
-  ansiTemporary[folderLength] = 0;
-  AnsiToOem(ansiTemporary, oem);
-  if (folderLength == 0) std::strcpy(oem, "./");
-  DosResult made = DosCreateTemp(oem, 0);
-  if (made.carry) {
-    ansiTemporary[0] = 0;
-    return Outcome(made);
+  char made[TemporaryPathSize] = "./";
+  if (folderLength) {
+    std::memcpy(made, name, folderLength);
+    made[folderLength] = 0;
   }
-  std::strcat(ansiTemporary, oem + std::strlen(oem) - TemporaryNameLength);
-  return made.ax;
+  DosResult created = DosCreateTemp(made, 0);
+  if (created.carry) return Outcome(created);
+  std::memcpy(temporary, name, folderLength);
+  std::strcpy(temporary + folderLength, made + std::strlen(made) - TemporaryNameLength);
+  return created.ax;
 }
 
-int FileRename(const char* ansiFrom, const char* ansiTo) {
-  char from[PathBufferSize], to[PathBufferSize];
+int FileRename(const char* from, const char* to) {
+  char source[TemporaryPathSize], destination[PathBufferSize];
   LastDosError = 0;
-  if (!OemPathOf(from, ansiFrom) || !OemPathOf(to, ansiTo)) return MapDosError();
-  return Outcome(DosRename(from, to));
+  if (!CopyPath(source, from, sizeof source) || !CopyPath(destination, to)) return MapDosError();
+  return Outcome(DosRename(source, destination));
 }
 
-int FileDelete(const char* ansiName) {
-  char name[PathBufferSize];
+int FileDelete(const char* name) {
+  char copy[TemporaryPathSize];
   LastDosError = 0;
-  if (!OemPathOf(name, ansiName)) return MapDosError();
-  return Outcome(DosDelete(name));
+  if (!CopyPath(copy, name, sizeof copy)) return MapDosError();
+  return Outcome(DosDelete(copy));
 }

@@ -10,16 +10,18 @@ bool UnixAttributesSupported() { return !ShortNamesOnly(); }
 
 int SetFileMode(HFILE handle, WORD mode) { return Outcome(DosSetFileMode(static_cast<WORD>(handle), mode & PermissionBits)); }
 
-int SetFolderMode(const char* ansiPath, WORD mode) {
-  char path[PathBufferSize];
+WORD DefaultFileMode() { return DosDefaultFileMode(); }
+
+int SetFolderMode(const char* path, WORD mode) {
+  char copy[PathBufferSize];
   LastDosError = 0;
-  if (!OemPathOf(path, ansiPath)) return MapDosError();
-  return Outcome(DosSetFolderMode(path, mode & PermissionBits));
+  if (!CopyPath(copy, path)) return MapDosError();
+  return Outcome(DosSetFolderMode(copy, mode & PermissionBits));
 }
 
-int MakeLink(const char* ansiTarget, const char* ansiPath) {
-  char target[PathBufferSize], path[PathBufferSize];
+int MakeLink(const char* target, const char* path) {
+  char targetCopy[PathBufferSize], pathCopy[PathBufferSize];
   LastDosError = 0;
-  if (!OemPathOf(target, ansiTarget) || !OemPathOf(path, ansiPath)) return MapDosError();
-  return Outcome(DosMakeLink(target, path));
+  if (!CopyPath(targetCopy, target) || !CopyPath(pathCopy, path)) return MapDosError();
+  return Outcome(DosMakeLink(targetCopy, pathCopy));
 }

@@ -21,12 +21,14 @@ enum : uint16_t {
   FlagUtf8 = 0x0800,
 };
 
-enum : uint16_t { MethodStored = 0, MethodDeflated = 8 };
+// MethodAes: the data are AES-encrypted; the real method is in the AES extra block.
+enum : uint16_t { MethodStored = 0, MethodDeflated = 8, MethodAes = 99 };
 
 enum : uint16_t {
   Zip64ExtraTag = 0x0001,
   UnicodePathTag = 0x7075,
   UnixExtraTag = 0x756E,  // "nu": CRC-32 of the rest, mode, target length, user, group, target
+  AesExtraTag = 0x9901,   // vendor version, vendor "AE", strength, the real method
 };
 
 // Fixed parts, signature included.
@@ -51,6 +53,40 @@ constexpr uint32_t Zip64LocatorSize = 20;
 // The Unix extra block's data before a link's target: CRC-32, mode, target length, user, group.
 constexpr uint16_t UnixBlockFixedSize = 14;
 constexpr uint32_t UnixTypeBits = 0170000, UnixLinkType = 0120000;
+
+// AES encryption (AE-1 and AE-2). An entry's data are the salt, the password verifier, the
+// encrypted data and the authentication code (the first 10 bytes of an HMAC-SHA1 over the
+// encrypted data). AE-1 entries carry the CRC-32 of the plain data, AE-2 entries 0.
+enum : uint16_t { AesVendorAe1 = 1, AesVendorAe2 = 2, AesVendorId = 0x4541 /* "AE" */ };
+enum : uint8_t { AesStrength128 = 1, AesStrength192 = 2, AesStrength256 = 3 };
+constexpr uint16_t AesExtraSize = 7;
+constexpr uint16_t AesVersionNeeded = 51;  // "version needed to extract" of an AES entry
+constexpr uint32_t AesVerifierSize = 2;
+constexpr uint32_t AesCodeSize = 10;
+constexpr uint32_t AesKeyIterations = 1000;  // PBKDF2-HMAC-SHA1
+constexpr uint32_t AesLargestKeySize = 32, AesLargestSaltSize = 16;
+// 16, 24 or 32 bytes for strengths 1, 2 and 3 (the authentication key is as long); 0 for others.
+constexpr uint32_t AesKeySize(uint8_t strength) { return strength >= 1 && strength <= 3 ? 8 + 8 * strength : 0; }
+// 8, 12 or 16 bytes.
+constexpr uint32_t AesSaltSize(uint8_t strength) { return AesKeySize(strength) / 2; }
+// The bytes besides the encrypted data: salt, verifier and authentication code.
+constexpr uint32_t AesOverhead(uint8_t strength) { return AesSaltSize(strength) + AesVerifierSize + AesCodeSize; }
+
+// The data of an AES extra block (behind its tag and size).
+struct AesExtraRecord {
+  uint16_t vendorVersion, vendorId;
+  uint8_t strength;
+  uint16_t method;
+};
+// False when the block is shorter than its seven bytes.
+inline bool ReadAesExtra(const uint8_t* data, uint32_t length, AesExtraRecord& r) {
+  if (length < AesExtraSize) return false;
+  r.vendorVersion = static_cast<uint16_t>(data[0] | data[1] << 8);
+  r.vendorId = static_cast<uint16_t>(data[2] | data[3] << 8);
+  r.strength = data[4];
+  r.method = static_cast<uint16_t>(data[5] | data[6] << 8);
+  return true;
+}
 
 inline uint32_t SignatureAt(const uint8_t* at) {
   return at[0] | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;

@@ -17,14 +17,17 @@ struct DosResult {
 enum : WORD {
   DosFnSelectDisk = 0x0E, DosFnSetDta = 0x1A, DosFnGetDta = 0x2F, DosFnMakeDir = 0x39, DosFnChangeDir = 0x3B,
   DosFnCreate = 0x3C, DosFnOpen = 0x3D, DosFnClose = 0x3E, DosFnRead = 0x3F, DosFnWrite = 0x40, DosFnDelete = 0x41,
-  DosFnSeek = 0x42, DosFnFindFirst = 0x4E, DosFnRename = 0x56, DosFnCreateTemp = 0x5A, DosFnSetFileDateTime = 0x5701,
-  DosFnLongMakeDir = 0x7139, DosFnLongChangeDir = 0x713B, DosFnLongFindFirst = 0x714E, DosFnLongGetPathName = 0x7160,
+  DosFnSeek = 0x42, DosFnGetAttributes = 0x4300, DosFnFindFirst = 0x4E, DosFnRename = 0x56, DosFnCreateTemp = 0x5A, DosFnSetFileDateTime = 0x5701,
+  DosFnLongMakeDir = 0x7139, DosFnLongChangeDir = 0x713B, DosFnLongGetAttributes = 0x7143, DosFnLongFindFirst = 0x714E, DosFnLongGetPathName = 0x7160,
   DosFnLongExtendedOpen = 0x716C, DosFnLongVolumeInfo = 0x71A0, DosFnLongFindClose = 0x71A1,
   DosFnGetExtendedError = 0x59,
 };
 // Linux additions, numbered above the services of MS-DOS.
-enum : WORD { DosFnSetFileMode = 0xF001, DosFnSetFolderMode = 0xF002, DosFnMakeLink = 0xF003 };
+enum : WORD { DosFnSetFileMode = 0xF001, DosFnSetFolderMode = 0xF002, DosFnMakeLink = 0xF003, DosFnSetPathDateTime = 0xF004 };
 constexpr WORD DosNoLongNameService = 0x7100;
+// File system flags of the volume information (71A0h): names keep their case, names differ by
+// case, the volume offers the long-name services.
+enum : WORD { VolumeCaseSensitive = 0x0001, VolumeCasePreserved = 0x0002, VolumeLongNames = 0x4000 };
 // Extended errors (59h) that tell more than the services' answers in AX, which give access
 // denied (5) for all of them; the last three are the numbers later systems gave them (the last:
 // a name that cannot be resolved, here a link where no link may be followed).
@@ -50,19 +53,31 @@ DosResult DosWrite(WORD handle, const void* buffer, WORD count);
 DosResult DosReadLarge(WORD handle, void* buffer, DWORD count, DWORD* done);
 DosResult DosWriteLarge(WORD handle, const void* buffer, DWORD count, DWORD* done);
 DosResult DosSeek(WORD handle, BYTE origin, int32_t offset, DWORD* position);
+// Linux: a seek by an unsigned 64-bit offset, forward from the start (0), the current position
+// (1) or the end (2), for files of 2 GiB and more; *position: the new one.
+DosResult DosSeekLarge(WORD handle, BYTE origin, uint64_t offset, uint64_t* position);
 // Linux: a read at `offset` that leaves the file's position alone. It keeps no log and no
 // state of its own, so that a second thread may call it.
-DosResult DosReadAt(WORD handle, DWORD offset, void* buffer, DWORD count, DWORD* done);
+DosResult DosReadAt(WORD handle, uint64_t offset, void* buffer, DWORD count, DWORD* done);
 DosResult DosFindFirst(const char* path, WORD attributes);
+// 4300h: the attributes of a file or folder in AX: 0x10 a folder, 0x01 a file that this
+// process may not open for writing (below the confining folder a link is an ordinary file).
+DosResult DosGetAttributes(const char* path);
 DosResult DosSetFileDateTime(WORD handle, WORD date, WORD time);
 // Linux: the permission bits of an open file, of a folder (a link there is not followed), and
 // a symbolic link to `target` at `path`, in place of a file or link there but not of a folder.
 DosResult DosSetFileMode(WORD handle, WORD mode);
+// Linux: the mode the classic create (3Ch) gives a new file: 0666 less the umask.
+WORD DosDefaultFileMode();
 DosResult DosSetFolderMode(const char* path, WORD mode);
 DosResult DosMakeLink(const char* target, const char* path);
+// Linux: the date and time of what lies at `path`, a folder or a link itself (a link there is
+// not followed).
+DosResult DosSetPathDateTime(const char* path, WORD date, WORD time);
 // 5Ah: a new file, under a name no file has, in the folder that `path` names (ending in "\" or
-// "/"); the name (12 characters) is appended to path. Should a signal end the program before the
-// file was renamed or deleted, it is removed.
+// "/"); the name (12 characters) is appended to path. On Linux it is readable and writable by its
+// owner alone until its mode is set. Should a signal end the program before the file was
+// renamed or deleted, it is removed.
 DosResult DosCreateTemp(char* path, WORD attributes);
 DosResult DosRename(const char* from, const char* to);
 DosResult DosDelete(const char* path);
@@ -72,6 +87,7 @@ void DosConfineToFolder(const char* path);
 DosResult DosLongMakeDir(const char* path);
 DosResult DosLongChangeDir(const char* path);
 DosResult DosLongFindFirst(const char* path, WORD allowed, WORD required, void* findData);
+DosResult DosLongGetAttributes(const char* path);
 DosResult DosLongFindClose(WORD searchHandle);
 // subfunction 1: short form, 2: long form; the answer is written to result (260 bytes).
 DosResult DosLongGetPathName(BYTE subfunction, const char* path, char* result);

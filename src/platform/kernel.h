@@ -61,11 +61,16 @@ UINT SetErrorMode(UINT mode);
 int GetModuleFileName(HINSTANCE instance, char* buffer, int size);
 // The task's argv[0]: where /proc cannot name the program's file, it is found through this name.
 void SetProgramInvocationName(const char* name);
+// The task's start, before anything else: closed standard streams are held by /dev/null, and
+// the program's name is kept.
+void InitTask(const char* programName);
 // Non-zero when the file at the (OEM) path is the running program or mapped into it. The
 // program's file and the mapped ones are looked up at the first call and kept until
 // ForgetMappedFiles (an extraction run calls it at its start).
 HINSTANCE GetModuleHandle(const char* path);
 void ForgetMappedFiles();
+// Linux: `count` bytes from the system's random source; false when it gives none.
+bool GetRandomBytes(void* bytes, DWORD count);
 const char* GetDOSEnvironment();
 UINT GetWindowsDirectory(char* buffer, UINT size);
 int GetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer, int size);

@@ -5,14 +5,16 @@
 
 #include "codecs/crc32.h"
 #include "codecs/inflate.h"
+#include "core/catalogue.h"
+#include "core/fatal.h"
+#include "core/parameters.h"
+#include "core/stub_state.h"
 #include "extract/streams.h"
+#include "extract/zip64.h"
 #include "fileio/files.h"
 #include "format/zip_format.h"
 #include "platform/user.h"
-#include "startup/catalogue.h"
-#include "startup/fatal.h"
-#include "startup/parameters.h"
-#include "startup/stub_state.h"
+#include "startup/unpack_catalogue.h"
 
 namespace {
 constexpr unsigned HeaderBlockArea = HeaderBlockLimit;
@@ -70,7 +72,7 @@ void ReadHeaderBlock() {
   if (offset == 0) return;
   if (offset >= SfxParameters.ZipOffset || SfxParameters.ZipOffset - offset > HeaderBlockArea) ReportHeaderInvalid();
   uint16_t length = static_cast<uint16_t>(SfxParameters.ZipOffset - offset);
-  if (FileSeek(ArchiveFile, static_cast<int32_t>(offset), 0) != static_cast<int32_t>(offset)) ReportHeaderInvalid();
+  if (FileSeekLarge(ArchiveFile, offset, 0) != offset) ReportHeaderInvalid();
   uint8_t input[HeaderBlockArea];
   char output[HeaderBlockArea];
   if (FileRead(ArchiveFile, input, length) != length) ReportHeaderInvalid();
@@ -89,11 +91,9 @@ void ReadHeaderBlock() {
 }
 
 void CheckEndRecord() {
-  uint32_t offset = SfxParameters.EndRecordOffset;
-  if (offset == 0) return;
-  uint8_t signature[4];
-  if (FileSeek(ArchiveFile, static_cast<int32_t>(offset), 0) != static_cast<int32_t>(offset) ||
-      FileRead(ArchiveFile, signature, 4) != 4 || SignatureAt(signature) != EndRecordSignature)
+  uint64_t offset = EndRecordOffsetOfFile();
+  EndOfArchiveRecord end;
+  if (offset != 0 && !ReadEndOfArchive(ArchiveFile, SfxParameters.ZipOffset, offset, &end))
     ReportFatal(CatalogueText(TextId::ArchiveChanged));
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "startup/catalogue.h"
-#include "startup/stub_state.h"
+#include "core/catalogue.h"
+#include "core/stub_state.h"
 
 namespace {
 void CopyFolder(const char* from) {

@@ -1,16 +1,16 @@
 #include <cstring>
 #include <string>
 
+#include "core/catalogue.h"
+#include "core/fatal.h"
+#include "core/parameters.h"
+#include "core/stub_state.h"
 #include "extract/inspect.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
 #include "platform/keyboard.h"
 #include "startup/archive.h"
-#include "startup/catalogue.h"
 #include "startup/command_line.h"
-#include "startup/fatal.h"
-#include "startup/parameters.h"
-#include "startup/stub_state.h"
 #include "ui/controls3d.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/catalogue.h"
+#include "core/fatal.h"
+#include "core/stub_state.h"
 #include "extract/streams.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
-#include "startup/catalogue.h"
-#include "startup/fatal.h"
-#include "startup/stub_state.h"
 #include "startup/switches.h"
 #include "ui/launch.h"
 #include "ui/password_dialog.h"

@@ -1,9 +1,10 @@
-#include "ui/abort_poll.h"
+// The message pump of a run: repaints and timers go on, a key or click asks whether to stop.
+#include "extract/run_hooks.h"
 
+#include "core/catalogue.h"
+#include "core/fatal.h"
+#include "core/stub_state.h"
 #include "platform/user.h"
-#include "startup/catalogue.h"
-#include "startup/fatal.h"
-#include "startup/stub_state.h"
 
 namespace {
 enum class Verdict { Dispatch, KeepWaitCursor, Drop, Ask };

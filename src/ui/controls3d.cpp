@@ -1,6 +1,6 @@
 #include "ui/controls3d.h"
 
-#include "startup/stub_state.h"
+#include "core/stub_state.h"
 
 namespace {
 typedef BOOL (*Ctl3dCall)(HINSTANCE);

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "core/catalogue.h"
+#include "core/fatal.h"
+#include "core/stub_state.h"
 #include "extract/paths.h"
 #include "fileio/files.h"
 #include "platform/keyboard.h"
-#include "startup/catalogue.h"
-#include "startup/fatal.h"
-#include "startup/stub_state.h"
 
 namespace {
 const char NoFolderKnownText[] =
@@ -51,9 +51,10 @@ void TakeTemporaryFolder() {
 }
 }  // namespace
 
+// The folder of a stub that lies in "/" is cut to nothing, and is then taken as no folder.
 void ChooseFolder() {
+  if (TargetFolder[0] && lstrcmpi(TargetFolder, ".") == 0) TakeOwnFolder();
   if (!TargetFolder[0]) return TakeTemporaryFolder();
-  if (lstrcmpi(TargetFolder, ".") == 0) TakeOwnFolder();
   OemToAnsi(TargetFolder, TargetFolder);
 }
 

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "core/catalogue.h"
+#include "core/fatal.h"
+#include "core/stub_state.h"
 #include "extract/paths.h"
 #include "fileio/files.h"
 #include "platform/text.h"
 #include "platform/user.h"
-#include "startup/catalogue.h"
-#include "startup/fatal.h"
-#include "startup/stub_state.h"
 #include "ui/main_dialog.h"
 
 namespace {

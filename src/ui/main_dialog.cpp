@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/catalogue.h"
+#include "core/fatal.h"
+#include "core/parameters.h"
+#include "core/stub_state.h"
 #include "extract/paths.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
 #include "platform/keyboard.h"
-#include "startup/catalogue.h"
-#include "startup/fatal.h"
-#include "startup/parameters.h"
-#include "startup/stub_state.h"
 #include "ui/destination.h"
 #include "ui/launch.h"
 #include "ui/meter.h"
@@ -158,7 +158,7 @@ void MeterTimerFired(HWND dialog) {
   if (GetLastActivePopup(dialog) != dialog) return;
   if (meterTimer) KillTimer(dialog, MeterTimer);
   meterTimer = 0;
-  if (GetDlgItem(dialog, MeterControl) && RunProgress.running && RunProgress.bytesDone < SfxParameters.TotalSize / 3)
+  if (GetDlgItem(dialog, MeterControl) && RunProgress.running && RunProgress.bytesDone < TotalSizeOfArchive() / 3)
     ShowMeterInsteadOfStatus(dialog);
 }
 

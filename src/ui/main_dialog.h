@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 
+#include "extract/run_hooks.h"
 #include "platform/user.h"
 
 enum : int { PromptControl = 101, OverwriteCheckBox = 102, LongCommandControl = 103, HelpButton = 104,
@@ -11,6 +12,5 @@ enum : UINT { MeterTimer = 69 };
 
 BOOL MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void FormatEntryStatus(char* buffer, size_t size);
-void ShowEntryStatus();
 void ShowHelp();
 void CentreDialog(HWND dialog);

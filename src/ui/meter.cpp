@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/parameters.h"
+#include "core/stub_state.h"
 #include "extract/streams.h"
-#include "startup/parameters.h"
-#include "startup/stub_state.h"
 #include "ui/main_dialog.h"
 
 namespace {
@@ -105,8 +105,12 @@ HFONT SelectMeterFont(HDC dc, HFONT font, bool on) {
   return meterFont ? static_cast<HFONT>(SelectObject(dc, meterFont)) : nullptr;
 }
 
+void RepaintMeter() { InvalidateRect(GetDlgItem(MainDialog, MeterControl), nullptr, FALSE); }
+
+// bytesDone as a percentage of TotalSize (0 when the total is 0).
 void MoveMeterToProgress() {
-  uint32_t total = SfxParameters.TotalSize;
-  WPARAM percent = total ? static_cast<WPARAM>(static_cast<uint64_t>(RunProgress.bytesDone) * 100 / total) : 0;
+  // In 128 bits, so that no size overflows; the meter's own words hold the percentage.
+  uint64_t total = TotalSizeOfArchive();
+  WPARAM percent = total ? static_cast<WPARAM>(static_cast<unsigned __int128>(RunProgress.bytesDone) * 100 / total) : 0;
   SendMessage(GetDlgItem(MainDialog, MeterControl), MTM_SETPOS, percent, 0);
 }

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "core/fatal.h"
+#include "core/resources.h"
+#include "core/stub_state.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
-#include "startup/fatal.h"
-#include "startup/resources.h"
-#include "startup/stub_state.h"
 #include "ui/main_dialog.h"
 
 char* Password;
@@ -42,6 +42,8 @@ int RunPasswordDialog(const uint8_t* unpacked, HWND owner) {
   return result;
 }
 }  // namespace
+
+const char* RunPassword() { return Password; }
 
 bool GivePassword(const char* ansi) {
   ReplacePassword(ansi);

@@ -119,6 +119,48 @@ TEST_F(Extraction, Cp850NamesBecomeTheRightUtf8) {
   EXPECT_EQ(w.Files("t850").count("ä.txt"), 1u);
 }
 
+// One host name serves the question, the folders, the temporary and the rename: "░" (0xB0) has
+// no place in code page 1252, and "Ã¤" (0xC7 0xCF) is there the bytes of UTF-8 "ä".
+TEST_F(Extraction, Cp850NamesAreAskedAboutMadeAndWrittenUnderOneName) {
+  w.PythonZip("odd.zip", {{"'reportX.txt'", "'new'"}, {"'dXY/f.txt'", "'f'"}, {"'seenZ.txt'", "'seen'"}});
+  Bytes zip = ReadFile(w.Path("odd.zip"));
+  const std::pair<std::string, Bytes> names[] = {
+      {"reportX.txt", {'r', 'e', 'p', 'o', 'r', 't', 0xB0, '.', 't', 'x', 't'}},
+      {"dXY/f.txt", {'d', 0xC7, 0xCF, '/', 'f', '.', 't', 'x', 't'}},
+      {"seenZ.txt", {'s', 'e', 'e', 'n', 0xB0, '.', 't', 'x', 't'}}};
+  for (const auto& [ascii, cp850] : names)
+    for (size_t i = 0; i + ascii.size() <= zip.size(); i++)
+      if (std::equal(ascii.begin(), ascii.end(), zip.begin() + i)) std::copy(cp850.begin(), cp850.end(), zip.begin() + i);
+  WriteFile(w.Path("odd.zip"), zip);
+  w.Put("odd/report?.txt", ToBytesOf("old"));
+  w.Put("odd/seen░.txt", ToBytesOf("old"));
+  SfxResult r = w.Run(w.Make("odd.zip", "--folder odd"), "click 1\nbox yes\nbox ok\n");
+  EXPECT_EQ(r.exitCode, 0) << ::testing::PrintToString(r.transcript);
+  ASSERT_EQ(r.Lines(Box + "none | yesnocancel").size(), 1u);
+  // Shown in code page 1252, which has no "░".
+  EXPECT_EQ(r.Lines(Box + "none | yesnocancel")[0], Box + "none | yesnocancel | Datei odd/seen?.txt ist bereits vorhanden. Überschreiben ? -> yes");
+  Tree t = w.Files("odd");
+  EXPECT_EQ(t["report?.txt"].contents, ToBytesOf("old"));
+  EXPECT_EQ(t["report░.txt"].contents, ToBytesOf("new"));
+  EXPECT_EQ(t["dÃ¤/f.txt"].contents, ToBytesOf("f"));
+  EXPECT_EQ(t["seen░.txt"].contents, ToBytesOf("seen"));
+  EXPECT_EQ(t.size(), 4u);
+}
+
+// The temporary beside a file takes more room than the file's own name: paths of 259 bytes,
+// as the maker lets through, are written all the same.
+TEST_F(Extraction, PathsOfTheLongestLengthAreWritten) {
+  std::string longFolder(250, 'f'), deepName = std::string(247, 'd') + "/x";
+  w.PythonZip("short-name.zip", {{"'abcdefgh'", "'1'"}});
+  w.PythonZip("deep-name.zip", {{"'" + deepName + "'", "'2'"}});
+  SfxResult a = w.Run(w.Make("short-name.zip", "--folder " + longFolder, "sfx-a"), "click 1\nbox ok\n");
+  EXPECT_EQ(a.exitCode, 0) << ::testing::PrintToString(a.transcript);
+  EXPECT_EQ(ReadFile(w.Path(longFolder + "/abcdefgh")), ToBytesOf("1"));
+  SfxResult b = w.Run(w.Make("deep-name.zip", "--folder t", "sfx-b"), "click 1\nbox ok\n");
+  EXPECT_EQ(b.exitCode, 0) << ::testing::PrintToString(b.transcript);
+  EXPECT_EQ(ReadFile(w.Path("t/" + deepName)), ToBytesOf("2"));
+}
+
 TEST_F(Extraction, AChecksumMismatchStopsTheRunAndLeavesNoFile) {
   w.Shell("cd content && zip -q -0 ../one.zip readme.txt");
   std::string sfx = w.Make("one.zip", "--folder crc --no-self-check");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,15 +20,37 @@ bool IsLink(const std::string& path) {
   return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-// True once a temporary file shows in the folder.
-bool TemporaryIn(const std::string& folder) {
+// The name of a temporary file in the folder, or "".
+std::string TemporaryNameIn(const std::string& folder) {
   DIR* dir = opendir(folder.c_str());
-  if (!dir) return false;
-  bool found = false;
-  while (dirent* e = readdir(dir)) found = found || e->d_name[0] == '~';
+  if (!dir) return "";
+  std::string found;
+  while (dirent* e = readdir(dir))
+    if (e->d_name[0] == '~') found = e->d_name;
   closedir(dir);
   return found;
 }
+
+bool TemporaryIn(const std::string& folder) { return !TemporaryNameIn(folder).empty(); }
+
+// An archive of Python's zipfile as Linux writes it: `links` links l/NNNNN, each to the file
+// of its number in f, then as many files f/NNNNN, or none.
+void LinksAndFilesZip(SfxWorkspace& w, const std::string& zip, int links, bool files) {
+  w.Shell("python3 -c \"import zipfile\n"
+          "z = zipfile.ZipFile('" + zip + "', 'w')\n"
+          "def entry(name, mode, data):\n"
+          "  i = zipfile.ZipInfo(name); i.create_system = 3; i.external_attr = mode << 16; z.writestr(i, data)\n"
+          "for n in range(" + std::to_string(links) + "): entry('l/%05d' % n, 0o120777, '../f/%05d' % n)\n"
+          "for n in range(" + std::to_string(files ? links : 0) + "): entry('f/%05d' % n, 0o100644, 'x')\n"
+          "z.close()\"");
+}
+
+// Where the tests run under a sanitizer, the programs take several times as long.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int Slower = 4;
+#else
+constexpr int Slower = 1;
+#endif
 
 class HostileArchives : public ::testing::Test {
  protected:
@@ -124,6 +147,132 @@ TEST_F(HostileArchives, AFailingEntryLeavesTheOldFileOrNothing) {
       EXPECT_TRUE(w.Files("f") == before);
       EXPECT_FALSE(TemporaryIn(w.Path("f")));
     }
+  }
+}
+
+// Records no tool writes, made by hand behind a self-extractor of the maker's and run by
+// another user: each run ends by itself, in little memory, having written only what it should.
+TEST_F(HostileArchives, RecordsMadeByHandEndTheRunInTimeAndInLittleMemory) {
+  struct RecordsCase {
+    const char* kind;  // see support/hostile_zip.py
+    const char* makerOptions;
+    const char* script;
+    int exitCode;
+    std::vector<std::string> listing;  // of the destination afterwards, which holds big.bin before
+  };
+  const RecordsCase cases[] = {
+      {"backwards", "", "", 2, {"big.bin"}},
+      {"backwards", "--no-end-check", "", 2, {"big.bin", "d/"}},
+      {"many-folders", "", "", 2, {"big.bin", "d/"}},
+      {"same-folder", "", "", 0, {"big.bin", "d/"}},
+      {"past-end", "", "", 2, {"big.bin"}},
+      {"big-declined", "", "box no\n", 0, {"after.txt", "big.bin"}},
+      {"big-declined", "--no-end-check", "box no\n", 0, {"after.txt", "big.bin"}},
+  };
+  const std::string damaged = Box + "stop | ok | ZIP ist beschädigt oder wurde seit Erstellung der EXE Datei verändert -> ok";
+  w.PythonZip("seed.zip", {{"'seed.txt'", "'seed'"}});
+  int n = 0;
+  for (const RecordsCase& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.makerOptions);
+    std::string id = std::to_string(++n), out = "out" + id, sfx = "hand" + id;
+    w.Shell("python3 '" STOWLY_TEST_SUPPORT_DIR "/hostile_zip.py' records " + std::string(c.kind) + " '" +
+            w.Make("seed.zip", c.makerOptions, "seed" + id) + "' " + sfx + " && chmod +x " + sfx);
+    w.Shell("mkdir " + out + " && echo old > " + out + "/big.bin");
+    SfxResult r = w.RunAsAnotherUser(w.Path(sfx), c.script, "/AUTO " + out, 30);
+    w.Shell("rm -f " + sfx);
+    EXPECT_EQ(r.exitCode, c.exitCode) << ::testing::PrintToString(r.transcript);
+    EXPECT_EQ(r.Lines(Box + "stop").size(), c.exitCode ? 1u : 0u);
+    if (c.exitCode) {
+      EXPECT_TRUE(r.Has(damaged)) << ::testing::PrintToString(r.transcript);
+    }
+    EXPECT_EQ(w.Listing(out), c.listing);
+    EXPECT_EQ(ReadFile(w.Path(out + "/big.bin")), ToBytesOf("old\n"));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(r.peakKiB, 16 * 1024);
+#endif
+    EXPECT_EQ(w.Files("outside").size(), 1u);
+    EXPECT_EQ(ReadFile(w.Path("outside/victim.txt")), ToBytesOf("victim\n"));
+  }
+}
+
+// A file that cannot be opened for writing (a user's read-only file) is not replaced after Yes,
+// nor without the question, nor by a link: the run ends naming it, as the system's create would.
+TEST_F(HostileArchives, AReadOnlyFileIsKeptWithItsText) {
+  w.PythonZip("file.zip", {{"'victim.txt'", "'new'"}});
+  w.Shell("python3 -c \"import zipfile\n"
+          "z = zipfile.ZipFile('link.zip', 'w')\n"
+          "i = zipfile.ZipInfo('victim.txt'); i.create_system = 3; i.external_attr = 0o120777 << 16\n"
+          "z.writestr(i, 'other')\"");
+  const std::pair<std::string, std::string> cases[] = {
+      {"file.zip", "click 1\nbox yes\n"}, {"file.zip", "click 102\nclick 1\n"}, {"link.zip", "click 1\nbox yes\n"}};
+  int n = 0;
+  for (const auto& [zip, script] : cases) {
+    SCOPED_TRACE(zip + ": " + script);
+    std::string sfx = w.Make(zip, "--folder f", "sfx" + std::to_string(++n));
+    w.Shell("rm -rf f && mkdir f && echo old > f/victim.txt && chmod 0444 f/victim.txt");
+    SfxResult r = w.RunAsAnotherUser(sfx, script, "", 20);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.Has(Box + "stop | ok | Ausgabe-Datei kann nicht erstellt werden: f/victim.txt -> ok")) << ::testing::PrintToString(r.transcript);
+    EXPECT_EQ(w.Listing("f"), std::vector<std::string>{"victim.txt"});
+    EXPECT_EQ(ReadFile(w.Path("f/victim.txt")), ToBytesOf("old\n"));
+  }
+}
+
+// Each entry is looked up among the links kept before it, not compared with each: a generous
+// bound (the run takes about 4 s here) that the quadratic check, minutes here, would not meet.
+TEST_F(HostileArchives, TwentyThousandLinksAndFilesInLittleTime) {
+  LinksAndFilesZip(w, "many.zip", 20000, true);
+  SfxResult r = w.RunAsAnotherUser(w.Make("many.zip", ""), "", "/AUTO many", 20 * Slower);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.Has("status 40000 Dateien erfolgreich mit Unzip entpackt")) << ::testing::PrintToString(r.transcript);
+  EXPECT_EQ(w.Listing("many/l").size(), 20000u);
+  EXPECT_EQ(ReadFile(w.Path("many/l/19999")), ToBytesOf("x"));
+}
+
+// A file is written readable by its owner only; it gets its mode (the stored one, or the
+// default one less the umask) once it is complete.
+TEST_F(HostileArchives, ATemporaryIsTheOwnersAloneUntilItIsComplete) {
+  w.HostileZip("huge", "plain.zip", "zeros.bin");
+  w.Shell("python3 -c \"import zipfile\n"
+          "z = zipfile.ZipFile('moded.zip', 'w', zipfile.ZIP_DEFLATED)\n"
+          "i = zipfile.ZipInfo('zeros.bin'); i.create_system = 3; i.external_attr = 0o100604 << 16\n"
+          "i.compress_type = zipfile.ZIP_DEFLATED; z.writestr(i, bytes(128 << 20))\"");
+  mode_t mask = umask(022);
+  umask(mask);
+  const std::pair<const char*, mode_t> cases[] = {{"plain.zip", 0666 & ~mask}, {"moded.zip", 0604}};
+  for (const auto& [zip, final] : cases) {
+    SCOPED_TRACE(zip);
+    std::string folder = std::string("m-") + zip;
+    pid_t pid = w.Start(w.Make(zip, "--folder " + folder + " --overwrite", std::string("sfx-") + zip), "click 1\n");
+    struct stat info = {};
+    for (int i = 0; i < 20000 && info.st_mode == 0; i++) {
+      std::string temporary = TemporaryNameIn(w.Path(folder));
+      if (temporary.empty() || lstat(w.Path(folder + "/" + temporary).c_str(), &info) != 0) usleep(500);
+    }
+    int status;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ASSERT_EQ(lstat(w.Path(folder + "/zeros.bin").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, final);
+  }
+}
+
+// The ending signals are held from the making of a link's temporary name to its rename.
+TEST_F(HostileArchives, ASignalAmongTheLinksLeavesNoTemporaryLink) {
+  LinksAndFilesZip(w, "links.zip", 20000, false);
+  std::string sfx = w.Make("links.zip", "--folder k --overwrite");
+  int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int attempt = 0; attempt < 12; attempt++) {
+    int sig = signals[attempt % 3];
+    SCOPED_TRACE(std::string(strsignal(sig)) + ", attempt " + std::to_string(attempt));
+    w.Shell("rm -rf k");
+    pid_t pid = w.Start(sfx, "click 1\n");
+    for (int i = 0; i < 20000 && w.Listing("k/l").size() < 2 + 100u * attempt; i++) usleep(200);
+    kill(pid, sig);
+    int status;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(TemporaryNameIn(w.Path("k/l")), "");
   }
 }
 

@@ -81,6 +81,18 @@ TEST_F(HostileRuns, RunsEndWithTheirOwnCodeAndHonestLines) {
   EXPECT_EQ(w.Files("my dir").count("a.txt"), 1u);
 }
 
+// Started with standard input, output and error closed, as cron or a daemon may start it: the
+// archive, the folder and the files made take no descriptor that the transcript writes to.
+TEST_F(HostileRuns, StartedWithItsStandardStreamsClosed) {
+  w.Put("content/script.sh", ToBytesOf("#!/bin/sh\necho started\n"));
+  w.Shell("cd content && zip -q ../two.zip a.txt script.sh");
+  std::string sfx = w.Make("two.zip", "--folder closed");
+  w.Shell("env -u STOWLY_TRANSCRIPT STOWLY_DISPLAY=headless '" + sfx + "' /AUTO <&- >&- 2>&-; echo $? > closed-exit");
+  EXPECT_EQ(ReadFile(w.Path("closed-exit")), ToBytesOf("0\n"));
+  EXPECT_EQ(ReadFile(w.Path("closed/a.txt")), ToBytesOf("a"));
+  EXPECT_EQ(ReadFile(w.Path("closed/script.sh")), ToBytesOf("#!/bin/sh\necho started\n"));
+}
+
 // The program's own streams are written as they are, never opened again: what was written to
 // a redirected output before the run stays.
 TEST_F(HostileRuns, TheTranscriptOnTheProgramsOwnStreams) {

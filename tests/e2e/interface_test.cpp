@@ -40,6 +40,17 @@ TEST_F(Interface, TheFolderShownIsWhereTheFilesGo) {
   EXPECT_EQ(w.Files("TEMP").size(), 2u);
 }
 
+// The folder of a self-extractor that lies in "/" is cut to nothing: TEMP takes its place.
+TEST_F(Interface, TheFolderOfAStubInTheRootIsTemp) {
+  std::string sfx = w.Make("ab.zip", "--folder .");
+  std::string inRoot = "/stowly-test-" + std::to_string(getpid());
+  if (!RunShell("cp '" + sfx + "' " + inRoot + " 2>/dev/null")) GTEST_SKIP() << "the root folder takes no file here";
+  SfxResult r = w.Run(inRoot, "click 1\nbox ok\n", "", "TEMP='" + w.Path("temp-root") + "'");
+  RunShell("rm -f " + inRoot);
+  EXPECT_EQ(r.exitCode, 0) << ::testing::PrintToString(r.transcript);
+  EXPECT_EQ(w.Files("temp-root").size(), 2u);
+}
+
 TEST_F(Interface, AnEmptyFolderFieldIsRefusedAndTheDialogWaits) {
   SfxResult r = w.Run(w.Make("ab.zip", "--folder out"), "type 106\nclick 1\nbox ok Kein Verzeichnis angegeben.\ntype 106 out\nkey Enter\nbox ok\n");
   EXPECT_TRUE(r.Has(Box + "stop | ok | Kein Verzeichnis angegeben. -> ok"));

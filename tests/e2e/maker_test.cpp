@@ -50,7 +50,6 @@ TEST_F(Maker, EachArchiveIsRefusedOrExtractsWhatZipToolsList) {
   w.Shell("cd content && zip -q -r ../zip.zip . && zip -q -r -Z bzip2 ../bzip2.zip . && zip -q -r -fz ../zipfz.zip .");
   w.Shell("cd content && zip -q -r -e -P pw ../zipcrypto.zip . && zip -q - readme.txt > ../piped.zip");
   w.Shell("cd content && 7zz a -tzip -mm=LZMA ../lzma.zip . > /dev/null && 7zz a -tzip -mm=Deflate64 ../deflate64.zip . > /dev/null");
-  w.Shell("cd content && 7zz a -tzip -mem=AES256 -ppw ../aes.zip . > /dev/null");
   // ZIP64 records where the values fit: 7-Zip's for a stream of unknown size, bsdtar's when asked.
   w.Shell("7zz a -tzip -sireadme.txt 7z-stream.zip < content/readme.txt > /dev/null");
   w.Shell("cd content && bsdtar --format zip --options zip:zip64 -cf ../bsdtar-zip64.zip readme.txt docs");
@@ -65,7 +64,6 @@ TEST_F(Maker, EachArchiveIsRefusedOrExtractsWhatZipToolsList) {
       {"bzip2.zip", "entry \"readme.txt\": bzip2 compression is not supported by the self-extractor (only stored and deflate)"},
       {"lzma.zip", "LZMA compression is not supported"},
       {"deflate64.zip", "Deflate64 compression is not supported"},
-      {"aes.zip", "AES encryption is not supported by the self-extractor (use ZipCrypto)"},
       {"strong-encryption.zip", "entry \"readme.txt\": strong encryption is not supported by the self-extractor"},
       {"disagreeing-local.zip", ""},
       {"central-descriptor-only.zip", ""},
@@ -244,7 +242,7 @@ TEST_F(Maker, CommandLine) {
   // The help names every option once, in the order of the usage.
   ProgramResult help = RunCapturing(BinaryPath("stowly-mksfx") + " --help");
   for (const char* option : {"--output", "--folder", "--run", "--message", "--caption", "--auto", "--overwrite",
-                             "--password-required", "--warn-no-long-names", "--3d", "--no-self-check", "--no-end-check",
+                             "--password-required", "--encrypt", "--password-file", "--zipcrypto", "--warn-no-long-names", "--3d", "--no-self-check", "--no-end-check",
                              "--no-header", "--follow-links", "--arch", "--stub", "--version"})
     EXPECT_NE(help.out.find(std::string(" ") + option + " "), std::string::npos) << option;
 }

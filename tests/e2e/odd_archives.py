@@ -182,6 +182,23 @@ def unicode_path_field():
     return data
 
 
+def aes_block(vendor_version=2, strength=3, method=8, size=7):
+    return struct.pack("<HHHHBH", 0x9901, size, vendor_version, 0x4541, strength, method)[:4 + size]
+
+
+def aes(extra=None, data_size=16 + 2 + 100 + 10, encrypted=True):
+    # An AES entry in form only: method 99, flag bit 0, the AES block in both extra fields,
+    # data that nothing decrypts here.
+    info = zipfile.ZipInfo("readme.txt")
+    info.extra = aes_block() if extra is None else extra
+    data = plain(((info, bytes(data_size)),), method=zipfile.ZIP_STORED)
+    for at, fields in ((local(data), 4), (central(data), 6)):
+        struct.pack_into("<H", data, at + fields + 4, 99)
+        if encrypted:
+            data[at + fields + 2] |= 1
+    return data
+
+
 class Unseekable(io.RawIOBase):
     def __init__(self):
         self.data = bytearray()
@@ -224,6 +241,15 @@ ARCHIVES = {
     "no-local-header.zip": no_local_header,
     "strong-encryption.zip": strong_encryption,
     "unicode-path-field.zip": unicode_path_field,
+    "aes-whole.zip": aes,
+    "aes-no-extra.zip": lambda: aes(extra=b""),
+    "aes-extra-cut-off.zip": lambda: aes(extra=aes_block(size=5)),
+    "aes-unknown-vendor.zip": lambda: aes(extra=aes_block(vendor_version=3)),
+    "aes-unknown-strength.zip": lambda: aes(extra=aes_block(strength=4)),
+    "aes-lzma.zip": lambda: aes(extra=aes_block(method=14)),
+    "aes-not-encrypted.zip": lambda: aes(encrypted=False),
+    "aes-salt-cut-off.zip": lambda: aes(data_size=17),
+    "aes-code-cut-off.zip": lambda: aes(data_size=16 + 2 + 9),
 }
 
 if __name__ == "__main__":

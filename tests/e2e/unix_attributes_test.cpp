@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include "support/self_extractor_run.h"
 
@@ -61,12 +62,13 @@ class UnixAttributes : public ::testing::Test {
   void ExpectKinds(const std::string& out, const Expected* begin, const Expected* end) {
     for (const Expected* e = begin; e != end; e++) EXPECT_EQ(KindOf(w.Path(out + "/" + e->path)), e->kind) << e->path;
   }
-  // Python's zipfile as on Linux: each entry with its mode, a link with its target as data.
+  // Python's zipfile as on Linux: each entry with its mode, a link with its target as data,
+  // all dated EntryTime.
   void LinuxZip(const std::string& zip, const std::vector<std::tuple<std::string, std::string, int>>& entries) {
     std::string code = "import zipfile\nz = zipfile.ZipFile('" + zip + "', 'w')\n";
     for (const auto& [name, data, mode] : entries)
-      code += "i = zipfile.ZipInfo('" + name + "'); i.create_system = 3; i.external_attr = " + std::to_string(mode) +
-              " << 16; z.writestr(i, '" + data + "')\n";
+      code += "i = zipfile.ZipInfo('" + name + "', (2001, 2, 3, 4, 5, 6)); i.create_system = 3; i.external_attr = " +
+              std::to_string(mode) + " << 16; z.writestr(i, '" + data + "')\n";
     WriteFile(w.Path("make.py"), ToBytesOf(code + "z.close()\n"));
     w.Shell("python3 make.py");
   }
@@ -121,6 +123,45 @@ TEST_F(UnixAttributes, NoEntryIsWrittenThroughALinkOfTheArchive) {
       << ::testing::PrintToString(r.transcript);
 }
 
+// The local time 2001-02-03 04:05:06 of LinuxZip's entries.
+time_t EntryTime() {
+  std::tm local{};
+  local.tm_year = 101, local.tm_mon = 1, local.tm_mday = 3, local.tm_hour = 4, local.tm_min = 5, local.tm_sec = 6;
+  local.tm_isdst = -1;
+  return std::mktime(&local);
+}
+
+time_t ModifiedOf(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
+}
+
+// Whatever the archive holds and whatever the answers, a folder that was there keeps its mode
+// (set-group-ID too) and its time; the folders the run made get their entries' modes and
+// times, at the end, and a link the time of its own entry.
+TEST_F(UnixAttributes, OnlyFoldersTheRunMadeTakeTheirEntrysModeAndTime) {
+  LinuxZip("folders.zip", {{"ssh/", "", 040777},
+                           {"ssh/known_hosts", "new", 0100644},
+                           {"shared/", "", 040755},
+                           {"new/", "", 040750},
+                           {"new/deep/", "", 040700},
+                           {"new/deep/file", "f", 0100644},
+                           {"new/link", "deep/file", 0120777},
+                           {"new/", "", 040751}});
+  w.Shell("mkdir -p unpacked/ssh unpacked/shared && echo old > unpacked/ssh/known_hosts && chmod 0700 unpacked/ssh"
+          " && chmod 02775 unpacked/shared && touch -d '2010-01-01 00:00:00' unpacked/ssh unpacked/shared");
+  time_t before = ModifiedOf(w.Path("unpacked/ssh"));
+  SfxResult r = w.Run(w.Make("folders.zip", ""), "box no\n", "/AUTO unpacked");
+  EXPECT_EQ(r.exitCode, 0) << ::testing::PrintToString(r.transcript);
+  const Expected kinds[] = {{"ssh", "folder 0700"}, {"shared", "folder 2775"}, {"new", "folder 0751"},
+                            {"new/deep", "folder 0700"}, {"new/link", "link deep/file"}};
+  ExpectKinds("unpacked", std::begin(kinds), std::end(kinds));
+  EXPECT_EQ(ReadFile(w.Path("unpacked/ssh/known_hosts")), ToBytesOf("old\n"));
+  EXPECT_EQ(ModifiedOf(w.Path("unpacked/ssh")), before);
+  EXPECT_EQ(ModifiedOf(w.Path("unpacked/shared")), before);
+  for (const char* made : {"new", "new/deep", "new/link", "new/deep/file"}) EXPECT_EQ(ModifiedOf(w.Path("unpacked/") + made), EntryTime()) << made;
+}
+
 TEST_F(UnixAttributes, TheCommandAfterUnpackingCanBeAScriptOfTheArchive) {
   w.Shell("cd tree && zip -q ../run.zip setup.sh");
   SfxResult ran = w.Run(w.Make("run.zip", "--folder runs --run ./setup.sh"), "click 1\nbox ok\n");
@@ -128,5 +169,11 @@ TEST_F(UnixAttributes, TheCommandAfterUnpackingCanBeAScriptOfTheArchive) {
   EXPECT_EQ(ran.Lines("exec ./setup.sh -> 33").size(), 1u) << ::testing::PrintToString(ran.transcript);
   for (int i = 0; i < 100 && w.Files("runs")["started.txt"].contents.empty(); i++) usleep(20000);
   EXPECT_EQ(w.Files("runs")["started.txt"].contents, ToBytesOf("started\n"));
+  // A bare name of a link the run made, dated after it was made, is still the run's own.
+  LinuxZip("link.zip", {{"setup.sh", "#!/bin/sh\\necho started > started.txt\\n", 0100755}, {"go", "setup.sh", 0120777}});
+  SfxResult linked = w.Run(w.Make("link.zip", "--folder linked --run go", "sfx-link"), "click 1\nbox ok\n");
+  EXPECT_EQ(linked.exitCode, 0) << ::testing::PrintToString(linked.transcript);
+  for (int i = 0; i < 100 && w.Files("linked")["started.txt"].contents.empty(); i++) usleep(20000);
+  EXPECT_EQ(w.Files("linked")["started.txt"].contents, ToBytesOf("started\n"));
 }
 }  // namespace

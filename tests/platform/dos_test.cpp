@@ -146,6 +146,24 @@ TEST_F(DosServices, TemporaryFilesAreRenamedOverLinksNotThroughThem) {
   EXPECT_TRUE(DosDelete(temporary).carry);  // renamed: gone
   EXPECT_FALSE(DosDelete(dir.Path("t/link").c_str()).carry);
 }
+// A rename onto a file replaces it without a rename onto an existing name: the old file's
+// content goes, no second name is left behind, and a file held open still reads the old
+// bytes. A rename that fails leaves the old file as it was, under its name alone.
+TEST_F(DosServices, ARenameReplacesAFileAndAFailedOneKeepsIt) {
+  WriteFile(dir.Path("kept"), ToBytesOf("old"));
+  int reader = open(dir.Path("kept").c_str(), O_RDONLY);
+  WriteFile(dir.Path("new"), ToBytesOf("new"));
+  EXPECT_FALSE(DosRename(dir.Path("new").c_str(), dir.Path("kept").c_str()).carry);
+  EXPECT_EQ(ReadFile(dir.Path("kept")), ToBytesOf("new"));
+  char bytes[4] = {};
+  EXPECT_EQ(read(reader, bytes, 3), 3);
+  EXPECT_STREQ(bytes, "old");
+  close(reader);
+  EXPECT_TRUE(DosRename(dir.Path("missing").c_str(), dir.Path("kept").c_str()).carry);
+  EXPECT_EQ(ReadFile(dir.Path("kept")), ToBytesOf("new"));
+  EXPECT_TRUE(RunShell("cd '" + dir.path() + "' && test \"$(ls -A)\" = kept"));
+}
+
 // The folder resolved last is kept for the next path in it, and forgotten when it is renamed
 // or a folder above it is: a path below the old name then finds nothing.
 TEST_F(DosServices, AKeptFolderIsForgottenWhenItIsRenamed) {

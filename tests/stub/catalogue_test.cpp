@@ -3,11 +3,11 @@
 
 #include <cstring>
 
+#include "core/catalogue.h"
+#include "core/resources.h"
 #include "extract/streams.h"
-#include "platform/user/dialog_template.h"
-#include "startup/catalogue.h"
 #include "platform/user.h"
-#include "startup/resources.h"
+#include "platform/user/dialog_template.h"
 #include "support/stub_in_process.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "core/stub_state.h"
 #include "startup/command_line.h"
-#include "startup/stub_state.h"
 #include "support/stub_in_process.h"
 
 namespace {

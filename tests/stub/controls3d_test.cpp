@@ -1,7 +1,7 @@
 // Signing on with the 3-D controls library, as far as it is present.
 #include <gtest/gtest.h>
 
-#include "startup/stub_state.h"
+#include "core/stub_state.h"
 #include "ui/controls3d.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // The file services under the system profile of the test's run (STOWLY_SYSTEM).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -55,6 +56,12 @@ TEST_F(FileServices, FoldersAndExistence) {
   WriteFile(dir.Path("made/f.txt"), ToBytesOf("x"));
   EXPECT_EQ(FileExists(dir.Path("made/f.txt").c_str()), 0);
   EXPECT_EQ(FileExists(dir.Path("made/none.txt").c_str()), -1);
+  EXPECT_EQ(FileAttributes(dir.Path("made").c_str()), FileFolder);
+  EXPECT_EQ(FileAttributes(dir.Path("made/f.txt").c_str()), 0);
+  chmod(dir.Path("made/f.txt").c_str(), 0444);
+  EXPECT_EQ(FileAttributes(dir.Path("made/f.txt").c_str()), geteuid() == 0 ? 0 : FileReadOnly);  // root writes it all the same
+  EXPECT_EQ(FileAttributes(dir.Path("made/none.txt").c_str()), -1);
+  EXPECT_EQ(LastFileError, FileErrorNotFound);
   EXPECT_EQ(LongNamesSupported(), LongNamesAnswer());
   EXPECT_EQ(ShortNamesOnly(), !LongNamesAnswer());
   std::string overlong(300, 'x');
@@ -77,6 +84,25 @@ TEST_F(FileServices, SeeksWritesAndTheFullDisk) {
   FileClose(full);
   EXPECT_EQ(FileClose(full), -1);
   EXPECT_EQ(LastFileError, FileErrorBadHandle);
+}
+
+// Positions of 2 GiB and more, from the start, forward and from the end, and reads there.
+TEST_F(FileServices, SeeksOf64Bits) {
+  constexpr uint64_t Far = (5ull << 30) + 7;
+  HFILE file = FileOpen(dir.Path("sparse").c_str(), 0x8302, 0);
+  ASSERT_NE(file, -1);
+  EXPECT_EQ(FileSeekLarge(file, Far, 0), Far);
+  EXPECT_EQ(FileWrite(file, "end", 3), 3);
+  EXPECT_EQ(FileSeekLarge(file, 0, 2), Far + 3);
+  EXPECT_EQ(FileSeekLarge(file, 3ull << 30, 0), 3ull << 30);
+  EXPECT_EQ(FileSkip(file, (2ull << 30) + 7), Far);
+  char read[4] = {};
+  EXPECT_EQ(FileReadAt(file, Far, read, 3), 3);
+  EXPECT_STREQ(read, "end");
+  EXPECT_EQ(FileSeekLarge(file, 0, 1), Far);
+  EXPECT_EQ(FileSeekLarge(file, 0, 3), FileSeekFailed);
+  EXPECT_EQ(LastFileError, FileErrorInvalid);
+  FileClose(file);
 }
 
 TEST_F(FileServices, EnteringAFolderKeepsTheCallersText) {

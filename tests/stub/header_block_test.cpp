@@ -3,11 +3,11 @@
 
 #include <cstring>
 
+#include "core/parameters.h"
+#include "core/stub_state.h"
 #include "extract/streams.h"
 #include "fileio/files.h"
 #include "startup/archive.h"
-#include "startup/parameters.h"
-#include "startup/stub_state.h"
 #include "support/deflate_streams.h"
 #include "support/headless_session.h"
 #include "support/stub_in_process.h"

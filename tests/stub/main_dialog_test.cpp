@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "core/catalogue.h"
+#include "core/stub_state.h"
 #include "extract/walker.h"
-#include "startup/catalogue.h"
-#include "startup/stub_state.h"
 #include "support/headless_session.h"
 #include "support/stub_in_process.h"
 #include "ui/main_dialog.h"

@@ -1,6 +1,7 @@
 // The path rules of entries, one table of stored names and what each rule makes of them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "extract/paths.h"
@@ -81,5 +82,15 @@ TEST(Paths, APathPassesThroughAFolderPartByPart) {
   EXPECT_FALSE(PathPassesThrough("out/d", "out/d"));
   EXPECT_FALSE(PathPassesThrough("out/dd/x", "out/d"));
   EXPECT_FALSE(PathPassesThrough("out/x", "out/d"));
+}
+
+TEST(Paths, ANormalizedPathDropsEmptyAndDotParts) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"out/./d//x\\y", "out/d/x/y"}, {"/abs//d/", "/abs/d"}, {"./", ""}, {"a", "a"}, {"\\\\a\\.\\b", "/a/b"}};
+  for (const auto& [path, normal] : cases) {
+    char out[64];
+    EXPECT_EQ(NormalizedPath(path, out), std::strlen(normal)) << path;
+    EXPECT_STREQ(out, normal) << path;
+  }
 }
 }  // namespace

@@ -4,12 +4,13 @@
 
 #include <algorithm>
 
+#include "core/parameters.h"
+#include "core/stub_state.h"
+#include "extract/encrypted_input.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
 #include "platform/dos.h"
-#include "startup/parameters.h"
-#include "startup/stub_state.h"
 #include "support/deflate_streams.h"
 #include "support/headless_session.h"
 #include "support/stub_in_process.h"
@@ -86,6 +87,35 @@ TEST_F(Walker, EncryptedEntriesAreDecryptedAhead) {
       if (!first && left >= 1000) chunks.push_back(std::min<DWORD>(left, 65536));
   }
   EXPECT_EQ(ReadsOf(1000), chunks);
+}
+
+// Many small encrypted entries, each behind a data descriptor (the archive written as a
+// stream): the look ahead steps from record to record as the walk does, keeps six entries
+// queued, and every entry but the first finds its first chunk read and decrypted ahead.
+TEST_F(Walker, TheLookAheadReachesSixEntriesAndEveryOneBehindTheFirst) {
+  std::string list;
+  for (int i = 0; i < 20; i++) {
+    std::string name = "e" + std::to_string(i) + ".bin";
+    WriteFile(dir.Path(name), RandomSample(200 + 50 * i, i));
+    list += " " + name;
+  }
+  RunShell("cd '" + dir.path() + "' && zip -q -e -P secret -" + list + " > streamed.zip");
+  std::vector<ZipMember> members = ReadZipMembers(ReadFile(dir.Path("streamed.zip")));
+  ASSERT_EQ(members.size(), 20u);
+  for (const ZipMember& m : members) ASSERT_TRUE(m.flags & 8) << "entries without a data descriptor";
+  EncryptedAheadCounts before = CountsOfEncryptedAhead();
+  char password[] = "secret";
+  Password = password;
+  EXPECT_EQ(RunOver("streamed.zip"), 0);
+  Password = nullptr;
+  EncryptedAheadCounts after = CountsOfEncryptedAhead();
+  EXPECT_EQ(after.queued - before.queued, 19u);
+  EXPECT_EQ(after.taken - before.taken, 19u);
+  EXPECT_EQ(after.mostAtOnce, static_cast<uint32_t>(EntriesAhead));
+  for (int i = 0; i < 20; i++) {
+    std::string name = "e" + std::to_string(i) + ".bin";
+    EXPECT_EQ(ReadFile(dir.Path("out/" + name)), ReadFile(dir.Path(name))) << name;
+  }
 }
 
 // Behind an encrypted entry, a stored one whose size wraps around to its own header: the

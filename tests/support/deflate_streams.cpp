@@ -131,7 +131,9 @@ std::vector<ZipMember> ReadZipMembers(const Bytes& zip) {
     unsigned nameLength = Get16(zip, at + 28), extraLength = Get16(zip, at + 30), commentLength = Get16(zip, at + 32);
     size_t local = Get32(zip, at + 42);
     m.name.assign(zip.begin() + at + 46, zip.begin() + at + 46 + nameLength);
-    size_t data = local + 30 + Get16(zip, local + 26) + Get16(zip, local + 28);
+    m.extra.assign(zip.begin() + at + 46 + nameLength, zip.begin() + at + 46 + nameLength + extraLength);
+    size_t localExtra = local + 30 + Get16(zip, local + 26), data = localExtra + Get16(zip, local + 28);
+    m.localExtra.assign(zip.begin() + localExtra, zip.begin() + data);
     m.data.assign(zip.begin() + data, zip.begin() + data + m.compressedSize);
     members.push_back(m);
     at += 46 + nameLength + extraLength + commentLength;

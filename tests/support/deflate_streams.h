@@ -44,6 +44,7 @@ struct ZipMember {
   uint16_t flags, method, modTime;
   uint32_t crc, compressedSize, size;
   Bytes data;  // as stored, after the local header
+  Bytes extra, localExtra;  // the central record's extra field, the local header's
 };
 // Reads the members through the central directory.
 std::vector<ZipMember> ReadZipMembers(const Bytes& zip);

@@ -7,6 +7,15 @@ hostile_zip.py KIND OUT NAME    writes OUT with one entry NAME of the kind:
   huge         deflate of 128 MiB of zeros (about 128 KiB in the archive)
 hostile_zip.py wrong-password ZIP   prints a password other than the right one that passes the
                                     one-byte check of the first encrypted entry of ZIP
+hostile_zip.py records KIND SFX OUT  writes OUT: the self-extractor SFX with its archive replaced by
+                                    records made by hand, at absolute offsets, with the parameter
+                                    block (end record where SFX checks one, total, self-check) to match:
+  backwards     a folder entry whose size, taken as a signed 32-bit number, reaches back to its own header
+  many-folders  a million entries of the folder d/ where the end record counts one
+  same-folder   65,535 entries of the folder d/, as many as the end record counts
+  past-end      a folder entry whose data reach over the end record to a local header in its comment
+  big-declined  big.bin of 2 GiB and a little, its data beginning with the local header of planted.txt
+                (a hole in the file), then after.txt
 """
 import struct
 import sys
@@ -84,10 +93,110 @@ def wrong_password(archive):
     raise SystemExit("no password passes the check")
 
 
+def unix_block(mode):
+    rest = struct.pack("<HIHH", mode, 0, 0, 0)
+    return struct.pack("<HHI", 0x756E, 4 + len(rest), zlib.crc32(rest)) + rest
+
+
+class Records:
+    """An archive at an absolute offset: local entries, then their central records and the end
+    record. Data may be a number of zero bytes, left as a hole in the file."""
+
+    def __init__(self, base):
+        self.base, self.parts, self.size, self.central, self.count = base, [], 0, [], 0
+
+    def add(self, part):
+        self.parts.append(part)
+        self.size += part if isinstance(part, int) else len(part)
+
+    def local(self, name, data=b"", size=None, extra=b"", listed=True):
+        name = name.encode()
+        length = len(data) if size is None else size
+        crc = zlib.crc32(data) if isinstance(data, bytes) and size is None else 0
+        offset = self.base + self.size
+        self.add(struct.pack("<4s5H3I2H", b"PK\x03\x04", 20, 0, 0, 0, 0x21, crc, length, length, len(name), len(extra))
+                 + name + extra)
+        if data:
+            self.add(data)
+        if listed:
+            self.central.append(struct.pack("<4s6H3I5H2I", b"PK\x01\x02", 0x031E, 20, 0, 0, 0, 0x21, crc, length, length,
+                                            len(name), len(extra), 0, 0, 0, 0, offset) + name + extra)
+            self.count += 1
+
+    def directory(self, count=None, comment=b""):
+        start = self.base + self.size
+        for record in self.central:
+            self.add(record)
+        count = self.count if count is None else count
+        end = self.base + self.size
+        self.add(struct.pack("<4s4H2IH", b"PK\x05\x06", 0, 0, count, count, end - start, start, len(comment)) + comment)
+        return end
+
+
+def backwards(r):
+    extra = unix_block(0o40755)
+    r.local("d/", size=(1 << 32) - (30 + 2 + len(extra)), extra=extra)
+    return r.directory()
+
+
+def many_folders(r, copies, count):
+    extra = unix_block(0o40755)
+    for _ in range(copies):
+        r.local("d/", extra=extra, listed=len(r.central) < count)
+    return r.directory(count)
+
+
+def past_end(r):
+    planted = Records(0)
+    planted.local("planted.txt", b"planted", listed=False)
+    planted.directory(0)
+    comment = b"".join(planted.parts)
+    central = 46 + len("skip/")
+    r.local("skip/", size=central + 22, listed=True)
+    return r.directory(comment=comment)
+
+
+def big_declined(r):
+    planted = Records(0)
+    planted.local("planted.txt", b"planted", listed=False)
+    head = b"".join(planted.parts)
+    size = (2 << 30) + 4096
+    r.local("big.bin", head, size=size)
+    r.add(size - len(head))
+    r.local("after.txt", b"after")
+    return r.directory()
+
+
+def records(kind, sfx, out):
+    raw = bytearray(open(sfx, "rb").read())
+    block = raw.index(b"QDX\x01sfx\x02")
+    stub_crc, zip_offset, _, end_check, _ = struct.unpack_from("<5I", raw, block + 8)
+    r = Records(zip_offset)
+    made = {"backwards": backwards, "past-end": past_end, "big-declined": big_declined,
+            "many-folders": lambda r: many_folders(r, 1000000, 1),
+            "same-folder": lambda r: many_folders(r, 65535, 65535)}
+    end = made[kind](r)
+    prefix = raw[:zip_offset]
+    total = (2 << 30) + 4096 + 5 if kind == "big-declined" else 0
+    struct.pack_into("<2I", prefix, block + 20, end if end_check else 0, total)
+    if stub_crc:
+        struct.pack_into("<I", prefix, block + 8, 0)
+        struct.pack_into("<I", prefix, block + 8, zlib.crc32(prefix))
+    with open(out, "wb") as f:
+        f.write(prefix)
+        for part in r.parts:
+            if isinstance(part, int):
+                f.seek(part, 1)
+            else:
+                f.write(part)
+
+
 if __name__ == "__main__":
     kind = sys.argv[1]
     if kind == "wrong-password":
         print(wrong_password(sys.argv[2]))
+    elif kind == "records":
+        records(sys.argv[2], sys.argv[3], sys.argv[4])
     elif kind == "huge":
         write(sys.argv[2], sys.argv[3], b"\0" * (128 << 20), zipfile.ZIP_DEFLATED)
     else:

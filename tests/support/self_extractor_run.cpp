@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -124,6 +124,28 @@ SfxResult SfxWorkspace::Finish(const std::string& command, const std::string& tr
   SfxResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}};
   std::ifstream in(transcript);
   for (std::string line; std::getline(in, line);) result.transcript.push_back(line);
+  return result;
+}
+
+SfxResult SfxWorkspace::RunAsAnotherUser(const std::string& sfx, const std::string& script, const std::string& arguments,
+                                         int limit) {
+  std::string transcript, peak = Path("peak" + std::to_string(runs_ + 1));
+  std::string user = ScriptedUser(script);
+  std::string program = "/usr/bin/time -f %M -o '" + peak + "' timeout " + std::to_string(limit) + " ";
+  if (getuid() == 0) {
+    Shell("chown -R 65534:65534 .");
+    program += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  program += "'" + sfx + "'";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // A run that grows without bound stops at 1 GiB, short of disturbing the machine; the
+  // sanitizers reserve far more address space than that.
+  program = "sh -c 'ulimit -v 1048576 && exec \"$0\" \"$@\"' " + program;
+#endif
+  SfxResult result = Finish(RunCommand(program, user, arguments, "", &transcript), transcript);
+  std::ifstream in(peak);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) result.peakKiB = std::stol(line);
   return result;
 }
 

@@ -11,6 +11,7 @@
 struct SfxResult {
   int exitCode;
   std::vector<std::string> transcript;
+  long peakKiB = 0;  // the largest resident size, where the run measured it
   bool Has(const std::string& line) const;
   std::vector<std::string> Lines(const std::string& prefix) const;
 };
@@ -48,6 +49,10 @@ class SfxWorkspace {
   // As nobody would run it: no script at all and the real clock, ended by force after `limit`
   // seconds (exit code 124).
   SfxResult RunUnattended(const std::string& sfx, const std::string& arguments, int limit = 5);
+  // As a user without privileges would run it (nobody, where the tests run as root, the
+  // workspace then handed to that user), ended by force after `limit` seconds (exit code 124),
+  // with its peak resident size.
+  SfxResult RunAsAnotherUser(const std::string& sfx, const std::string& script, const std::string& arguments, int limit);
   Tree Files(const std::string& folder) const;
   // Every path below the folder, sorted, folders with a trailing "/".
   std::vector<std::string> Listing(const std::string& folder) const;

@@ -1,9 +1,10 @@
 #include "support/stub_in_process.h"
 
 #include "codecs/crc32.h"
+#include "core/catalogue.h"
+#include "core/stub_state.h"
 #include "extract/streams.h"
-#include "startup/catalogue.h"
-#include "startup/stub_state.h"
+#include "startup/unpack_catalogue.h"
 #include "ui/meter.h"
 
 void PrepareStubInProcess() {

@@ -13,7 +13,16 @@ void Write(ArchiveWriter& w, const Bytes& bytes) {
 }
 }  // namespace
 
-void BeginEntry(ArchiveWriter& w, ZipEntry& e) {
+void BeginEntry(ArchiveWriter& w, ZipEntry& e, bool provisional) {
+  w.encrypting = WillEncrypt(w.encryption, e);
+  Bytes front;  // the encryption's bytes in front of the data
+  if (w.encrypting) {
+    // A ZipCrypto header checks the CRC-32's high byte, which a provisional entry has only at
+    // its end: it gets a data descriptor, and the header checks the time's.
+    if (provisional && w.encryption == Encryption::ZipCrypto) e.flags |= FlagDescriptor;
+    front = BeginEncryption(w.openEncryption, w.encryption, *w.password, e);
+    w.encrypted++;
+  }
   if (w.inspect) w.inspect(e);
   e.localOffset = w.position;
   e.localZip64 = NeedsZip64(e.uncompressedSize) || NeedsZip64(e.compressedSize);
@@ -23,9 +32,15 @@ void BeginEntry(ArchiveWriter& w, ZipEntry& e) {
   AppendLocalHeader(w.openHeader, e);
   Write(w, w.openHeader);
   w.dataStart = w.position;
+  Write(w, front);
 }
 
 void WriteEntryBytes(ArchiveWriter& w, const uint8_t* data, size_t length) {
+  if (w.encrypting) {
+    w.encryptedChunk.assign(data, data + length);
+    EncryptChunk(w.openEncryption, w.encryptedChunk.data(), length);
+    data = w.encryptedChunk.data();
+  }
   WriteAt(w.out, data, length, w.position);
   w.position += length;
 }
@@ -33,6 +48,12 @@ void WriteEntryBytes(ArchiveWriter& w, const uint8_t* data, size_t length) {
 void RestartEntryData(ArchiveWriter& w) { w.position = w.dataStart; }
 
 void FinishEntry(ArchiveWriter& w, ZipEntry& e) {
+  if (w.encrypting) {
+    Write(w, FinishEncryption(w.openEncryption));
+    w.encrypting = false;
+    if (e.method == MethodAes) e.crc = 0;  // AE-2: the authentication code stands in for it
+  }
+  e.compressedSize = w.position - w.dataStart;
   if (!e.localZip64 && (NeedsZip64(e.uncompressedSize) || NeedsZip64(e.compressedSize)))
     throw Refusal(Named(e) + "it grew to 4 GiB or more while it was packed");
   Bytes header;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "maker/options.h"
+#include "maker/password.h"
 #include "platform/text.h"
 
 namespace {
@@ -14,17 +15,30 @@ void CheckRunCommand(const std::string& command) {
   if (!SplitCommandLine(command, &words)) throw Refusal("--run: a quotation in \"" + command + "\" is not closed");
 }
 
+void TakePassword(const MakerOptions& options, Password& password) {
+  if (options.hasPasswordFile) ReadPasswordFile(options.passwordFile, password);
+  else AskPassword(password);
+  if (options.zipCrypto)
+    std::fputs("stowly-mksfx: warning: ZipCrypto is weak: a known-plaintext attack recovers its keys from 12 known bytes "
+               "of one file; without --zipcrypto the files are encrypted with AES-256\n", stderr);
+}
+
 void Make(MakerOptions& options) {
   CheckRunCommand(options.run);
   Stub stub = ReadStub(options.stub, options.arch);
   options.arch = stub.arch;
-  SelfExtractor made = MakeSelfExtractor(stub, options);
+  Password password;
+  if (options.encrypt) TakePassword(options, password);
+  SelfExtractor made = MakeSelfExtractor(stub, options, options.encrypt ? &password : nullptr);
   if (FolderIgnored(options) && !options.folder.empty())
     std::fputs("stowly-mksfx: warning: with --auto and --overwrite the self-extractor ignores --folder (and a folder "
                "after /AUTO) and unpacks into $TEMP, else $TMPDIR, else $HOME/TEMP; a script's --target still counts\n", stderr);
   for (const std::string& link : made.outsideLinks)
     std::fprintf(stderr, "stowly-mksfx: warning: the link %s leads outside the destination; the self-extractor will not "
                  "make it\n", link.c_str());
+  for (const std::string& name : made.otherPasswords)
+    std::fprintf(stderr, "stowly-mksfx: warning: entry \"%s\" was encrypted already, with another password; the "
+                 "self-extractor asks for one password and will refuse it\n", name.c_str());
   std::printf("%s\n", Summary(options, made).c_str());
 }
 }  // namespace

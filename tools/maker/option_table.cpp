@@ -35,6 +35,25 @@ const MakerOptionSpec MakerOptionTable[] = {
      SetFlag<OverwriteDefault>, Request::Make},
     {nullptr, "--password-required", nullptr, "ask for the password first (set by itself for encrypted entries)", nullptr,
      SetFlag<PasswordRequired>, Request::Make},
+    {nullptr, "--encrypt", nullptr, "encrypt the files with AES-256 (the password asked twice on the\nterminal without --password-file)",
+     "The files of a folder, and the unencrypted files of a ZIP archive (their compressed data as they are), are "
+     "encrypted in the ZIP AES format (AE-2) that 7-Zip and bsdtar read: AES-256 in counter mode, the keys derived from "
+     "the password and a random salt of each file's own (PBKDF2-HMAC-SHA1), and an authentication code that shows any "
+     "change to the data. Folders and symbolic links stay as they are (a link's target is written in its extra field), "
+     "and so do entries encrypted already. The self-extractor asks for the password.",
+     [](MakerOptions& o, const std::string&) { o.encrypt = true; }, Request::Make},
+    {nullptr, "--password-file", "FILE", "with --encrypt: the password is FILE's first line (-: standard\ninput)",
+     "The line ends at its first line feed or carriage return; it is the password the self-extractor's own "
+     "--password-file takes from the same file.",
+     [](MakerOptions& o, const std::string& v) {
+       o.passwordFile = v;
+       o.hasPasswordFile = true;
+     },
+     Request::Make},
+    {nullptr, "--zipcrypto", nullptr, "with --encrypt: the traditional ZIP encryption, which old tools\nread but which is weak",
+     "A known-plaintext attack recovers its keys from 12 known bytes of one file in minutes, so it protects little; the "
+     "maker warns when it is used.",
+     [](MakerOptions& o, const std::string&) { o.zipCrypto = true; }, Request::Make},
     {nullptr, "--warn-no-long-names", nullptr, "warn at start on a system without long file names, stop unless Yes",
      nullptr, SetFlag<WarnNoLongNames>, Request::Make},
     {nullptr, "--3d", nullptr, "ask for three-dimensional controls (no effect on Linux)", nullptr, SetFlag<Use3dControls>,
@@ -59,7 +78,7 @@ const size_t MakerOptionCount = sizeof MakerOptionTable / sizeof MakerOptionTabl
 const MakerUsageText MakerUsage = {
     "stowly-mksfx [OPTION]... -o OUTPUT INPUT",
     "Makes OUTPUT, a self-extracting program, from INPUT: a ZIP archive (stored or\n"
-    "deflated entries, ZipCrypto encryption) or a folder, which is packed with deflate.\n"
+    "deflated entries, plain or encrypted) or a folder, which is packed with deflate.\n"
     "Run, OUTPUT shows a dialog in X11 or the terminal, or unpacks unattended with\n"
     "/AUTO [FOLDER] or --target FOLDER.",
     "$TEMP is TEMP, else TMPDIR, else $HOME/TEMP where the self-extractor runs. Exit status:\n"

@@ -39,6 +39,7 @@ Request ParseOptions(int argc, char** argv, MakerOptions& o, std::string& error)
   }
   if (!o.header && (!o.folder.empty() || !o.run.empty() || !o.message.empty() || o.hasCaption))
     return Wrong(error, "--no-header leaves no place for --folder, --run, --message or --caption");
+  if ((o.zipCrypto || o.hasPasswordFile) && !o.encrypt) return Wrong(error, "--password-file and --zipcrypto need --encrypt");
   if (!o.arch.empty() && !IsKnownArchitecture(o.arch))
     return Wrong(error, "unknown architecture \"" + o.arch + "\" (available: " + KnownArchitectures + ")");
   if (o.output.empty()) return Wrong(error, "no output given (-o OUTPUT)");

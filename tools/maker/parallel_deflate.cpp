@@ -215,9 +215,10 @@ void ParallelDeflate::WriteWholeEntry(Pending& p, Slot* slot) {
   e.crc = slot ? slot->crc : 0;
   e.uncompressedSize = slot ? slot->inputLength : 0;
   e.method = deflate ? MethodDeflated : MethodStored;
-  e.compressedSize = deflate ? slot->outputLength : e.uncompressedSize;
+  size_t length = deflate ? slot->outputLength : e.uncompressedSize;
+  e.compressedSize = length;
   BeginEntry(writer_, e);
-  if (slot) WriteEntryBytes(writer_, deflate ? slot->output.get() : slot->input.get(), e.compressedSize);
+  if (slot) WriteEntryBytes(writer_, deflate ? slot->output.get() : slot->input.get(), length);
   FinishEntry(writer_, e);
 }
 
@@ -228,7 +229,7 @@ void ParallelDeflate::WriteChunk(Pending& p, Slot& slot, bool first, bool last) 
   if (first) {
     e.method = MethodDeflated;
     e.uncompressedSize = e.compressedSize = p.claimed;
-    BeginEntry(writer_, e);
+    BeginEntry(writer_, e, true);
   }
   WriteEntryBytes(writer_, slot.output.get(), slot.outputLength);
   p.crc = first ? slot.crc : static_cast<uint32_t>(crc32_combine(p.crc, slot.crc, static_cast<z_off_t>(slot.inputLength)));
@@ -237,14 +238,14 @@ void ParallelDeflate::WriteChunk(Pending& p, Slot& slot, bool first, bool last) 
   if (!last) return;
   e.crc = p.crc;
   e.uncompressedSize = p.read;
-  e.compressedSize = p.deflated;
-  if (p.deflated >= p.read) StoreInstead(p);
+  if (p.deflated >= p.read && !(e.flags & FlagEncrypted)) StoreInstead(p);
   FinishEntry(writer_, e);
   close(p.fd);
   p.fd = -1;
 }
 
 // Deflate saved nothing: the file is read again and stored, if it is still what was deflated.
+// (Not an encrypted one, whose stream was encrypted as it was written.)
 void ParallelDeflate::StoreInstead(Pending& p) {
   ZipEntry& e = p.entry;
   RestartEntryData(writer_);
@@ -262,5 +263,4 @@ void ParallelDeflate::StoreInstead(Pending& p) {
   }
   if (crc != e.crc) throw Refusal(Quoted(e.name) + ": the file changed while it was packed");
   e.method = MethodStored;
-  e.compressedSize = e.uncompressedSize;
 }

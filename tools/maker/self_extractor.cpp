@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "extract/paths.h"
 #include "format/sfx_layout.h"
@@ -80,7 +81,11 @@ uint32_t Field32(uint64_t value) { return NeedsZip64(value) ? ExtendedValue : st
 
 bool FolderIgnored(const MakerOptions& o) { return (o.flags & AutoDefault) && (o.flags & OverwriteDefault); }
 
-SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options) {
+Encryption EncryptionOf(const MakerOptions& o) {
+  return !o.encrypt ? Encryption::None : o.zipCrypto ? Encryption::ZipCrypto : Encryption::Aes256;
+}
+
+SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, const Password* password) {
   size_t parameters = FindMarker(stub.image, ParameterMarker, sizeof(SfxParametersRecord), "parameter");
   if (parameters == NotFound) throw Refusal("the stub has no parameter block");
   size_t extension = FindMarker(stub.image, ExtensionMarker, sizeof(SfxExtensionRecord), "extension");
@@ -93,21 +98,27 @@ SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options) {
   p.HeaderBlockOffset = options.header ? static_cast<uint32_t>(stub.image.size()) : 0;
   p.ZipOffset = static_cast<uint32_t>(prefix.size());
 
-  std::vector<std::string> outsideLinks;
+  SelfExtractor made{0, 0, 0, {}, 0, {}};
   OutputFile out(options.output);
   ArchiveWriter w{out, p.ZipOffset, extension != NotFound, stub.path, [&](const ZipEntry& e) {
                     CheckNameLength(e);
                     CheckRoomBelowFolder(e, room);
                     if (e.flags & FlagEncrypted) p.Flags |= PasswordRequired;
                     if (e.isLink && !LinkTargetStaysInside(e.name.c_str(), e.linkTarget.c_str()))
-                      outsideLinks.push_back("\"" + e.name + "\" -> \"" + e.linkTarget + "\"");
+                      made.outsideLinks.push_back("\"" + e.name + "\" -> \"" + e.linkTarget + "\"");
                   }};
+  w.encryption = EncryptionOf(options);
+  w.password = password;
   Bytes comment;
   if (IsDirectory(options.input)) {
     PackFolder(options.input, options.followLinks, OutputIdentities(out), w);
   } else {
     InputFile in(options.input);
     ZipArchive archive = ReadZipArchive(in);
+    // The self-extractor asks for one password for all of them.
+    for (const ZipEntry& e : archive.entries)
+      if (w.encryption != Encryption::None && (e.flags & FlagEncrypted) && !PasswordFits(in, e, *password))
+        made.otherPasswords.push_back(e.name);
     comment = archive.comment;
     WriteForStub(in, archive, w);
   }
@@ -130,5 +141,9 @@ SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options) {
   }
   WriteAt(out, prefix.data(), prefix.size(), 0);
   CommitOutput(out, w.position);
-  return {w.position, w.entries, p.Flags, outsideLinks};
+  made.size = w.position;
+  made.entries = w.entries;
+  made.flags = p.Flags;
+  made.encrypted = w.encrypted;
+  return made;
 }

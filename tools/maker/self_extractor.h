@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "maker/entry_encryption.h"
 #include "maker/stub.h"
 
 struct MakerOptions {
@@ -12,7 +13,10 @@ struct MakerOptions {
   bool hasCaption = false;
   uint16_t flags = 0;
   bool selfCheck = true, endCheck = true, header = true, followLinks = false;
+  bool encrypt = false, zipCrypto = false, hasPasswordFile = false;
+  std::string passwordFile;  // a path; the password itself is never among the options
 };
+Encryption EncryptionOf(const MakerOptions& options);
 
 struct SelfExtractor {
   uint64_t size;
@@ -20,9 +24,13 @@ struct SelfExtractor {
   uint16_t flags;  // as the stub will apply them
   // Links that the stub will refuse, since they lead outside the destination: NAME -> TARGET.
   std::vector<std::string> outsideLinks;
+  size_t encrypted;  // entries the maker encrypted
+  // Entries that were encrypted already, with another password than the one given.
+  std::vector<std::string> otherPasswords;
 };
 
-// From options.input, a ZIP archive or a folder, into options.output.
-SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options);
+// From options.input, a ZIP archive or a folder, into options.output; `password` is needed where
+// the options ask for encryption.
+SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, const Password* password);
 // A folder that the stub replaces by the one from TEMP: both --auto and --overwrite empty it.
 bool FolderIgnored(const MakerOptions& options);

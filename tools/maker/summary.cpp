@@ -9,6 +9,9 @@ std::string Summary(const MakerOptions& o, const SelfExtractor& made) {
   line += " into " + (FolderIgnored(o) || o.folder.empty() ? std::string("$TEMP") : "\"" + o.folder + "\"");
   if (made.flags & OverwriteDefault) line += ", overwriting without asking";
   if (made.flags & PasswordRequired) line += ", asking for a password";
+  if (made.encrypted > 0)
+    line += ", " + std::to_string(made.encrypted) + (made.encrypted == 1 ? " entry" : " entries") + " encrypted with " +
+            (o.zipCrypto ? "ZipCrypto" : "AES-256");
   if (!o.run.empty()) line += ", offering to run \"" + o.run + "\"";
   if (!o.message.empty()) line += ", with a message first";
   if (o.hasCaption) line += ", titled \"" + (o.caption.empty() ? std::string("Setup") : o.caption) + "\"";

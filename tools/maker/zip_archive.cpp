@@ -19,6 +19,7 @@ bool SignatureIs(const InputFile& in, uint64_t at, uint32_t signature) {
   uint8_t bytes[4];
   return at <= in.size && in.size - at >= 4 && ReadSome(in, at, bytes, 4) == 4 && SignatureAt(bytes) == signature;
 }
+const std::string Damaged = " (the archive is damaged)";
 
 // A ZIP64 end record, where its locator stands in front of the end record: it counts the
 // entries and places the directory in place of the saturated fields. It is looked for in front
@@ -28,7 +29,7 @@ bool ReadZip64End(const InputFile& in, uint64_t end, EndRecord& r, uint64_t& dir
   if (end < Zip64LocatorSize || !SignatureIs(in, end - Zip64LocatorSize, Zip64LocatorSignature)) return false;
   uint64_t locator = end - Zip64LocatorSize, stated = Get64(ReadAt(in, locator + 8, 8), 0);
   if (stated > in.size || in.size - stated < Zip64EndRecordSize)
-    throw Refusal("the archive's ZIP64 end-record locator points outside the file (the archive is damaged)");
+    throw Refusal("the archive's ZIP64 end-record locator points outside the file" + Damaged);
   for (uint64_t at : {locator - std::min(locator, uint64_t{Zip64EndRecordSize}), stated}) {
     if (at + Zip64EndRecordSize > locator || !SignatureIs(in, at, Zip64EndSignature)) continue;
     Bytes record = ReadAt(in, at, Zip64EndRecordSize);
@@ -96,10 +97,10 @@ void ApplyZip64Extra(const ZipEntry& e, const Bytes& extra, std::initializer_lis
     length = blockLength;
   });
   if (wanted > 0 && !present) throw Refusal(Named(e) + "a size or offset is missing from its " + field + " ZIP64 extra field");
-  if (length < wanted) throw Refusal(Named(e) + "its " + field + " ZIP64 extra field is short (the archive is damaged)");
+  if (length < wanted) throw Refusal(Named(e) + "its " + field + " ZIP64 extra field is short" + Damaged);
   if (length > wanted)
-    throw Refusal(Named(e) + "its " + field + " ZIP64 extra field holds a value whose 32-bit field is not 0xFFFFFFFF "
-                  "(the archive is damaged)");
+    throw Refusal(Named(e) + "its " + field + " ZIP64 extra field holds a value whose 32-bit field is not 0xFFFFFFFF" +
+                  Damaged);
   for (const Zip64Field& f : fields)
     if (f.saturated) {
       *f.value = Get64(extra, at);
@@ -136,21 +137,52 @@ std::string MethodName(uint16_t method) {
   }
 }
 
+void CheckMethod(const ZipEntry& e, uint16_t method) {
+  if (method != MethodStored && method != MethodDeflated)
+    throw Refusal(Named(e) + MethodName(method) + " compression is not supported by the self-extractor (only stored and deflate)");
+}
+
+// An AES entry's block in the directory's extra field names its strength and real method, and
+// its data hold the salt, the password verifier and the authentication code.
+void CheckAesEntry(const ZipEntry& e) {
+  AesExtraRecord aes{};
+  switch (FindAesExtra(e.centralExtra, aes)) {
+    case AesExtraFound::None: throw Refusal(Named(e) + "it is AES-encrypted (method 99) but has no AES extra field" + Damaged);
+    case AesExtraFound::CutOff: throw Refusal(Named(e) + "its AES extra field is cut off" + Damaged);
+    case AesExtraFound::Whole: break;
+  }
+  if (aes.vendorId != AesVendorId || (aes.vendorVersion != AesVendorAe1 && aes.vendorVersion != AesVendorAe2))
+    throw Refusal(Named(e) + "its AES extra field is of an unknown kind (vendor version " + std::to_string(aes.vendorVersion) + ")");
+  if (AesKeySize(aes.strength) == 0) throw Refusal(Named(e) + "its AES strength " + std::to_string(aes.strength) + " is unknown");
+  CheckMethod(e, aes.method);
+  if (!(e.flags & FlagEncrypted)) throw Refusal(Named(e) + "it is AES-encrypted (method 99) but not marked as encrypted" + Damaged);
+  if (e.compressedSize < AesSaltSize(aes.strength) + AesVerifierSize)
+    throw Refusal(Named(e) + "its AES salt and password verifier are cut off" + Damaged);
+  if (e.compressedSize < AesOverhead(aes.strength)) throw Refusal(Named(e) + "its AES authentication code is cut off" + Damaged);
+}
+
 void CheckReadable(const ZipEntry& e) {
-  if (e.method == 99) throw Refusal(Named(e) + "AES encryption is not supported by the self-extractor (use ZipCrypto)");
   if (e.flags & FlagStrongEncryption) throw Refusal(Named(e) + "strong encryption is not supported by the self-extractor");
-  if (e.method != MethodStored && e.method != MethodDeflated)
-    throw Refusal(Named(e) + MethodName(e.method) + " compression is not supported by the self-extractor (only stored and deflate)");
+  if (e.method == MethodAes) CheckAesEntry(e);
+  else CheckMethod(e, e.method);
   CheckNameLength(e);
-  if ((e.flags & FlagEncrypted) && e.compressedSize < 12)
-    throw Refusal(Named(e) + "its encrypted data are shorter than their 12-byte header (the archive is damaged)");
+  if ((e.flags & FlagEncrypted) && e.method != MethodAes && e.compressedSize < EncryptionHeaderSize)
+    throw Refusal(Named(e) + "its encrypted data are shorter than their 12-byte header" + Damaged);
 }
 
 // The local header's extra field as the input has it, less the blocks that describe the entry
-// otherwise than the directory does (sizes, name, Unix modes); a damaged field is dropped.
-Bytes LocalExtraField(const Bytes& inputExtra) {
+// otherwise than the directory does (sizes, name, Unix modes, AES); a damaged field is dropped.
+// An AES entry's block is the directory's, first, where the stub reads it (the Unix block
+// goes in front of it).
+Bytes LocalExtraField(const Bytes& inputExtra, const ZipEntry& e) {
   Bytes kept = inputExtra;
-  for (uint16_t tag : {Zip64ExtraTag, UnicodePathTag, UnixExtraTag}) kept = ExtraWithout(kept, tag);
+  for (uint16_t tag : {Zip64ExtraTag, UnicodePathTag, UnixExtraTag, AesExtraTag}) kept = ExtraWithout(kept, tag);
+  bool taken = e.method != MethodAes;
+  ForEachExtraBlock(e.centralExtra, [&](uint16_t tag, size_t at, size_t length) {
+    if (tag != AesExtraTag || taken || kept.size() + 4 + length > 0xFFFF) return;
+    kept.insert(kept.begin(), e.centralExtra.begin() + at - 4, e.centralExtra.begin() + at + length);
+    taken = true;
+  });
   return kept;
 }
 
@@ -158,7 +190,7 @@ Bytes LocalExtraField(const Bytes& inputExtra) {
 std::string LinkTarget(const InputFile& in, const ZipEntry& e) {
   if (e.flags & FlagEncrypted) throw Refusal(Named(e) + "an encrypted symbolic link, whose target the maker cannot read");
   CheckLinkTargetLength(e, e.uncompressedSize);
-  const std::string damaged = Named(e) + "its link target does not match its CRC-32 (the archive is damaged)";
+  const std::string damaged = Named(e) + "its link target does not match its CRC-32" + Damaged;
   if (e.compressedSize > LongestStoredTarget) throw Refusal(damaged);
   Bytes stored = ReadAt(in, e.dataOffset, e.compressedSize), target = stored;
   if ((e.method == MethodDeflated && !Inflated(stored, e.uncompressedSize, target)) || target.size() != e.uncompressedSize ||
@@ -185,13 +217,13 @@ void AddUnixField(const InputFile& in, ZipEntry& e) {
 void PlaceData(const InputFile& in, ZipEntry& e, int64_t local, uint64_t directory, bool centralZip64) {
   if (local < 0 || static_cast<uint64_t>(local) + LocalHeaderSize > directory ||
       !SignatureIs(in, static_cast<uint64_t>(local), LocalHeaderSignature))
-    throw Refusal(Named(e) + "its local header is missing (the archive is damaged)");
+    throw Refusal(Named(e) + "its local header is missing" + Damaged);
   Bytes header = ReadAt(in, local, LocalHeaderSize);
   uint64_t nameLength = Get16(header, 26), extraLength = Get16(header, 28);
   uint64_t extraAt = local + LocalHeaderSize + nameLength;
   e.dataOffset = extraAt + extraLength;
   if (e.dataOffset > directory || e.compressedSize > directory - e.dataOffset)
-    throw Refusal(Named(e) + "its data lie outside the archive (the archive is damaged)");
+    throw Refusal(Named(e) + "its data lie outside the archive" + Damaged);
   Bytes extra = ReadAt(in, extraAt, extraLength);
   uint64_t compressed = Get32(header, 18), uncompressed = Get32(header, 22);
   bool localZip64 = compressed == Saturated32 || uncompressed == Saturated32;
@@ -199,8 +231,8 @@ void PlaceData(const InputFile& in, ZipEntry& e, int64_t local, uint64_t directo
                   false, "local");
   if (!(Get16(header, 6) & FlagDescriptor) && (localZip64 || centralZip64) &&
       (compressed != e.compressedSize || uncompressed != e.uncompressedSize))
-    throw Refusal(Named(e) + "the sizes in its local header are not those of the central directory (the archive is damaged)");
-  e.localExtra = LocalExtraField(extra);
+    throw Refusal(Named(e) + "the sizes in its local header are not those of the central directory" + Damaged);
+  e.localExtra = LocalExtraField(extra, e);
 }
 
 // The record at `at` of the directory, which ends at `end`; its length and its local header's
@@ -250,7 +282,7 @@ void RefuseOverlaps(std::vector<Span> spans) {
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
   for (size_t i = 1; i < spans.size(); i++)
     if (spans[i].from < spans[i - 1].to)
-      throw Refusal(Named(*spans[i].entry) + "its data overlap those of \"" + spans[i - 1].entry->name + "\" (the archive is damaged)");
+      throw Refusal(Named(*spans[i].entry) + "its data overlap those of \"" + spans[i - 1].entry->name + "\"" + Damaged);
 }
 
 // Where the copy will end and what it unpacks to, so that a stub without 64-bit parameters is
@@ -306,8 +338,9 @@ void WriteForStub(const InputFile& in, const ZipArchive& archive, ArchiveWriter&
   CheckReach(archive, w);
   Bytes piece(CopyPiece), zeros(CopyPiece);
   for (ZipEntry e : archive.entries) {
+    uint64_t end = e.dataOffset + e.compressedSize;  // as the input holds them: an encryption adds to them
     BeginEntry(w, e);
-    for (uint64_t at = e.dataOffset, end = e.dataOffset + e.compressedSize; at < end;) {
+    for (uint64_t at = e.dataOffset; at < end;) {
       size_t n = static_cast<size_t>(std::min<uint64_t>(CopyPiece, end - at));
       uint64_t hole = HoleEnd(in.fd, at, end) - at;
       if (hole > 0) {

@@ -11,5 +11,6 @@ struct ZipArchive {
 };
 
 ZipArchive ReadZipArchive(const InputFile& file);
-// The entries' data are copied by pieces, never whole.
+// The entries' data are copied by pieces, never whole; those that the writer's options cover
+// are encrypted on the way.
 void WriteForStub(const InputFile& file, const ZipArchive& archive, ArchiveWriter& writer);

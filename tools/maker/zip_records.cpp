@@ -3,9 +3,10 @@
 #include <zlib.h>
 
 namespace {
-// Stored entries need version 1.0; deflate, encryption and folders 2.0; ZIP64 fields 4.5.
-// Nothing written needs more, whatever the input announced.
+// Stored entries need version 1.0; deflate, encryption and folders 2.0; ZIP64 fields 4.5; AES
+// 5.1. Nothing written needs more, whatever the input announced.
 uint16_t VersionNeeded(const ZipEntry& e) {
+  if (e.method == MethodAes) return AesVersionNeeded;
   if (UsesZip64(e)) return Zip64Version;
   return e.method == MethodDeflated || (e.flags & FlagEncrypted) || IsFolder(e) ? 20 : 10;
 }
@@ -71,6 +72,15 @@ Bytes ExtraWithout(const Bytes& extra, uint16_t tag) {
     if (blockTag != tag) kept.insert(kept.end(), extra.begin() + at - 4, extra.begin() + at + length);
   });
   return whole ? kept : Bytes{};
+}
+
+AesExtraFound FindAesExtra(const Bytes& extra, AesExtraRecord& aes) {
+  AesExtraFound found = AesExtraFound::None;
+  ForEachExtraBlock(extra, [&](uint16_t tag, size_t at, size_t length) {
+    if (tag != AesExtraTag || found != AesExtraFound::None) return;
+    found = ReadAesExtra(extra.data() + at, static_cast<uint32_t>(length), aes) ? AesExtraFound::Whole : AesExtraFound::CutOff;
+  });
+  return found;
 }
 
 bool IsFolder(const ZipEntry& e) { return !e.name.empty() && e.name.back() == '/'; }

@@ -55,6 +55,9 @@ bool ForEachExtraBlock(const Bytes& extra, Visit visit) {
 // The blocks of an extra field other than those with `tag`; a field that is not a sequence
 // of whole blocks is dropped.
 Bytes ExtraWithout(const Bytes& extra, uint16_t tag);
+// The first AES extra block of an extra field, read into `aes` where it is whole.
+enum class AesExtraFound { None, CutOff, Whole };
+AesExtraFound FindAesExtra(const Bytes& extra, AesExtraRecord& aes);
 bool IsFolder(const ZipEntry& e);
 // "entry "NAME": ", in front of a reason.
 std::string Named(const ZipEntry& e);

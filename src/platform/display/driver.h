@@ -47,6 +47,11 @@ class DisplayDriver {
   virtual void Note(const std::string& utf8Line) = 0;
   // False where no one can answer: a headless display without a script.
   virtual bool UserPresent() const { return true; }
+  // Windows on a screen, each a window of the system's.
+  virtual bool ShowsWindows() const { return false; }
+  // The driver holds a screen (a terminal's modes, windows) that another program may use only
+  // once the driver has stopped.
+  virtual bool HoldsScreen() const { return false; }
 };
 
 // The four one-unit edges of a rectangle, each cut to clip (possibly empty): a frame on a
@@ -65,3 +70,6 @@ DisplayDriver& Display();
 // on standard error when the one asked for cannot start.
 bool StartDisplay();
 void SetDisplayForTests(std::unique_ptr<DisplayDriver> driver);
+// The driver ends: the terminal gets its modes and its screen back, the windows close.
+void StopDisplay();
+bool DisplayRunning();

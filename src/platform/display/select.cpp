@@ -45,6 +45,10 @@ DisplayDriver& Display() {
 
 void SetDisplayForTests(std::unique_ptr<DisplayDriver> driver) { current = std::move(driver); }
 
+void StopDisplay() { current.reset(); }
+
+bool DisplayRunning() { return current != nullptr; }
+
 // The display asked for; else X11 where DISPLAY names a server that answers, else the terminal
 // when standard input and output are one, else none (headless).
 bool StartDisplay() {

@@ -151,6 +151,7 @@ class TerminalDisplay : public DisplayDriver {
     delscreen(screen_);
   }
 
+  bool HoldsScreen() const override { return true; }
   int LogPixelsY() const override { return 96; }
   int ScreenWidth() const override { return COLS; }
   int ScreenHeight() const override { return LINES; }

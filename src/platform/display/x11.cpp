@@ -172,6 +172,8 @@ class X11Display : public DisplayDriver {
     x_.CloseDisplay(display_);
   }
 
+  bool ShowsWindows() const override { return true; }
+  bool HoldsScreen() const override { return true; }
   int LogPixelsY() const override { return dpi_; }
   int ScreenWidth() const override { return DisplayWidth(display_, screen_); }
   int ScreenHeight() const override { return DisplayHeight(display_, screen_); }

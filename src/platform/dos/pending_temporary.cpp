@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "platform/kernel.h"
+
 namespace {
 constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -72,4 +74,13 @@ void RememberPendingTemporary(int folder, const std::string& name, const std::st
 
 void ForgetPendingTemporary(const std::string& hostPath) {
   if (pending.active && hostPath == pendingPath) Release();
+}
+
+std::string TemporaryName() {
+  static const char letters[] = "0123456789abcdefghijklmnopqrstuv";
+  unsigned char random[7];
+  if (!GetRandomBytes(random, sizeof random)) return "";
+  std::string name = "~";
+  for (unsigned char r : random) name += letters[r & 31];
+  return name + ".tmp";
 }

@@ -16,6 +16,10 @@ class EndingSignalsHeld {
   sigset_t previous_;
 };
 
+// A name no other file is likely to have, in the 8.3 form of the classic service
+// ("~xxxxxxx.tmp"); "" when the system gives no random bytes.
+std::string TemporaryName();
+
 // `folder` is a descriptor of the file's folder (or AT_FDCWD), `name` its name there.
 void RememberPendingTemporary(int folder, const std::string& name, const std::string& hostPath);
 // Called once the file at hostPath was renamed or deleted; other paths change nothing.

@@ -27,6 +27,14 @@ void NotePlaced(const HostLocation& at) {
   if (at.InConfiningFolder() && IdentityAt(at.Folder(), at.Name(), AT_SYMLINK_NOFOLLOW, &identity)) placed[at.Name()] = identity;
 }
 
+void NoteChangedByRun(const HostLocation& at) {
+  auto found = placed.find(at.Name());
+  Identity identity;
+  if (found == placed.end() || !at.InConfiningFolder() || !IdentityAt(at.Folder(), at.Name(), AT_SYMLINK_NOFOLLOW, &identity)) return;
+  if (std::get<0>(identity) == std::get<0>(found->second) && std::get<1>(identity) == std::get<1>(found->second))
+    found->second = identity;
+}
+
 bool PlacedInCurrentFolder(const std::string& name) {
   auto found = placed.find(name);
   int folder = ConfiningFolderDescriptor();

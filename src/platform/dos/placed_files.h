@@ -10,6 +10,9 @@
 void ForgetPlacedFiles();
 // A file was renamed, or a link made, at `at`; noted where that is the confining folder itself.
 void NotePlaced(const HostLocation& at);
+// The run changed what it placed at `at` (gave it its date and time): while it is the same
+// file or link, it is still the one placed.
+void NoteChangedByRun(const HostLocation& at);
 // True when the current folder is the confining folder and `name` there is still the file or
 // link this run put there.
 bool PlacedInCurrentFolder(const std::string& name);

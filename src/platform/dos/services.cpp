@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "platform/dos/confinement.h"
 #include "platform/dos/pending_temporary.h"
 #include "platform/dos/placed_files.h"
+#include "platform/dos/released_files.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -122,25 +122,6 @@ DosResult FindEntry(const char* path, bool ordinaryFilesOnly, WORD searchHandle)
   if (found) return Ok(searchHandle);
   return Failed(DosError(ENOENT, host) == DosPathNotFound ? static_cast<WORD>(DosPathNotFound) : 18);
 }
-// The system call, not the C library's wrapper, which older C libraries lack; kernels older
-// than the call have the device.
-bool RandomBytes(unsigned char* bytes, size_t count) {
-  if (syscall(SYS_getrandom, bytes, count, 0) == static_cast<long>(count)) return true;
-  int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-  bool got = fd >= 0 && read(fd, bytes, count) == static_cast<ssize_t>(count);
-  if (fd >= 0) close(fd);
-  return got;
-}
-
-// A name no other file is likely to have, in the 8.3 form of the classic service.
-std::string TemporaryName() {
-  static const char letters[] = "0123456789abcdefghijklmnopqrstuv";
-  unsigned char random[7];
-  if (!RandomBytes(random, sizeof random)) return "";
-  std::string name = "~";
-  for (unsigned char r : random) name += letters[r & 31];
-  return name + ".tmp";
-}
 
 // The moment of a local time, as mktime finds it. mktime reads the zone's file again at every
 // call, localtime_r once per process; so the zone's offset gives the answer, and mktime
@@ -156,6 +137,32 @@ std::time_t MomentOfLocalTime(std::tm local) {
   for (std::time_t at : {guess, guess - TwoDays, guess + TwoDays})
     if (!localtime_r(&at, &probe) || asUtc - probe.tm_gmtoff != guess) return std::mktime(&local);
   return guess;
+}
+
+// A packed MS-DOS date and time as the moment of that local time, for access and change alike.
+void TimesOf(WORD date, WORD time, struct timespec times[2]) {
+  std::tm local{};
+  local.tm_year = 80 + (date >> 9);
+  local.tm_mon = ((date >> 5) & 15) - 1;
+  local.tm_mday = date & 31;
+  local.tm_hour = time >> 11;
+  local.tm_min = (time >> 5) & 63;
+  local.tm_sec = (time & 31) * 2;
+  local.tm_isdst = -1;
+  std::time_t when = MomentOfLocalTime(local);
+  times[0] = times[1] = {when, 0};
+}
+
+// A file is read-only where this process may not write it, as MS-DOS refuses to open a file
+// with that attribute for writing.
+DosResult AttributesOf(const char* path) {
+  std::string host = HostPathOf(path);
+  HostLocation at(host);
+  struct stat info;
+  if (!at.Resolved() || fstatat(at.Folder(), at.Name(), &info, at.StatFlags()) != 0) return Failed(DosError(errno, host));
+  if (S_ISDIR(info.st_mode)) return Ok(0x10);
+  bool readOnly = S_ISREG(info.st_mode) && faccessat(at.Folder(), at.Name(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS);
+  return Ok(readOnly ? 0x01 : 0);
 }
 }  // namespace
 
@@ -228,8 +235,8 @@ DosResult DosReadLarge(WORD handle, void* buffer, DWORD count, DWORD* done) {
   return got < 0 ? Failed(DosError(errno)) : Ok(0);
 }
 
-DosResult DosReadAt(WORD handle, DWORD offset, void* buffer, DWORD count, DWORD* done) {
-  ssize_t got = pread(handle, buffer, count, offset);
+DosResult DosReadAt(WORD handle, uint64_t offset, void* buffer, DWORD count, DWORD* done) {
+  ssize_t got = offset > INT64_MAX ? (errno = EINVAL, -1) : pread(handle, buffer, count, static_cast<off_t>(offset));
   *done = got < 0 ? 0 : static_cast<DWORD>(got);
   return got < 0 ? Failed(DosError(errno)) : Ok(0);
 }
@@ -271,29 +278,57 @@ DosResult DosSeek(WORD handle, BYTE origin, int32_t offset, DWORD* position) {
   return Ok(static_cast<WORD>(at));
 }
 
+DosResult DosSeekLarge(WORD handle, BYTE origin, uint64_t offset, uint64_t* position) {
+  Log(DosFnSeek);
+  static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (origin > 2) return Failed(1);
+  off_t at = offset > INT64_MAX ? (errno = EINVAL, -1) : lseek(handle, static_cast<off_t>(offset), whence[origin]);
+  if (at < 0) return Failed(errno == EBADF ? DosBadHandle : 25);
+  *position = static_cast<uint64_t>(at);
+  return Ok(0);
+}
+
 DosResult DosFindFirst(const char* path, WORD) {
   Log(DosFnFindFirst);
   return FindEntry(path, true, 0);
 }
 
+DosResult DosGetAttributes(const char* path) {
+  Log(DosFnGetAttributes);
+  return AttributesOf(path);
+}
+
 DosResult DosSetFileDateTime(WORD handle, WORD date, WORD time) {
   Log(DosFnSetFileDateTime);
-  std::tm local{};
-  local.tm_year = 80 + (date >> 9);
-  local.tm_mon = ((date >> 5) & 15) - 1;
-  local.tm_mday = date & 31;
-  local.tm_hour = time >> 11;
-  local.tm_min = (time >> 5) & 63;
-  local.tm_sec = (time & 31) * 2;
-  local.tm_isdst = -1;
-  std::time_t when = MomentOfLocalTime(local);
-  struct timespec times[2] = {{when, 0}, {when, 0}};
+  struct timespec times[2];
+  TimesOf(date, time, times);
   return futimens(handle, times) == 0 ? Ok(0) : Failed(DosError(errno));
+}
+
+DosResult DosSetPathDateTime(const char* path, WORD date, WORD time) {
+  Log(DosFnSetPathDateTime);
+  std::string host = HostPathOf(path);
+  HostLocation at(host);
+  struct timespec times[2];
+  TimesOf(date, time, times);
+  if (!at.Resolved() || utimensat(at.Folder(), at.Name(), times, AT_SYMLINK_NOFOLLOW) != 0) return Failed(DosError(errno, host));
+  NoteChangedByRun(at);
+  return Ok(0);
 }
 
 DosResult DosSetFileMode(WORD handle, WORD mode) {
   Log(DosFnSetFileMode);
   return fchmod(handle, mode) == 0 ? Ok(0) : Failed(DosError(errno));
+}
+
+// The umask can only be read by setting it: once, and put back at once.
+WORD DosDefaultFileMode() {
+  static const WORD mode = [] {
+    mode_t mask = umask(022);
+    umask(mask);
+    return static_cast<WORD>(0666 & ~mask);
+  }();
+  return mode;
 }
 
 DosResult DosSetFolderMode(const char* path, WORD mode) {
@@ -320,6 +355,8 @@ DosResult DosMakeLink(const char* target, const char* path) {
     if (name.empty()) return Failed(DosAccessDenied);
     HostLocation made(ParentOf(host) + "/" + name, at);
     if (!made.Resolved()) return Failed(DosError(errno, host));
+    // No signal may end the program between the link's making and its rename.
+    EndingSignalsHeld held;
     if (symlinkat(hostTarget.c_str(), made.Folder(), made.Name()) != 0) {
       if (errno == EEXIST) continue;
       return Failed(DosError(errno, host));
@@ -344,7 +381,7 @@ DosResult DosCreateTemp(char* path, WORD) {
     if (!at.Resolved()) return Failed(DosError(errno, host));
     if (name.empty()) return Failed(DosAccessDenied);
     EndingSignalsHeld held;
-    int fd = openat(at.Folder(), at.Name(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = openat(at.Folder(), at.Name(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return Failed(DosError(errno, host));
     RememberPendingTemporary(at.Folder(), at.Name(), host);
@@ -359,7 +396,7 @@ DosResult DosRename(const char* from, const char* to) {
   std::string hostFrom = HostPathOf(from), hostTo = HostPathOf(to);
   HostLocation source(hostFrom), destination(hostTo, source);
   if (!source.Resolved() || !destination.Resolved()) return Failed(DosError(errno, hostTo));
-  if (renameat(source.Folder(), source.Name(), destination.Folder(), destination.Name()) != 0)
+  if (RenameReplacing(source.Folder(), source.Name(), destination.Folder(), destination.Name()) != 0)
     return Failed(DosError(errno, hostTo));
   ForgetFolderAt(hostFrom);
   ForgetFolderAt(hostTo);
@@ -397,6 +434,11 @@ DosResult DosLongFindFirst(const char* path, WORD allowed, WORD, void*) {
   return LongNamesAnswer() ? FindEntry(path, !(allowed & FolderAttribute), 1) : Failed(DosNoLongNameService);
 }
 
+DosResult DosLongGetAttributes(const char* path) {
+  Log(DosFnLongGetAttributes);
+  return LongNamesAnswer() ? AttributesOf(path) : Failed(DosNoLongNameService);
+}
+
 DosResult DosLongFindClose(WORD) {
   Log(DosFnLongFindClose);
   return LongNamesAnswer() ? Ok(0) : Failed(DosNoLongNameService);
@@ -427,6 +469,6 @@ DosResult DosLongVolumeInfo(const char*, char* fileSystemName, WORD nameSize, WO
   Log(DosFnLongVolumeInfo);
   if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
   if (nameSize > 0) std::strncpy(fileSystemName, "LINUX", nameSize - 1);
-  *flags = 0x4000 | 0x0002 | 0x0001;
+  *flags = VolumeLongNames | VolumeCasePreserved | VolumeCaseSensitive;
   return Ok(0);
 }

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel.h"
 #include "platform/dos.h"
+#include "platform/kernel.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
 #include "platform/text.h"
@@ -78,6 +80,16 @@ void LearnMappedFiles() {
 void SetProgramInvocationName(const char* name) {
   std::string given = name ? name : "";
   invocationFile = given.empty() ? "" : RealPath(given.find('/') != std::string::npos ? given : FindOnPath(given, X_OK));
+}
+
+// The system call, not the C library's wrapper, which older C libraries lack; kernels older
+// than the call have the device.
+bool GetRandomBytes(void* bytes, DWORD count) {
+  if (syscall(SYS_getrandom, bytes, count, 0) == static_cast<long>(count)) return true;
+  int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  bool got = fd >= 0 && read(fd, bytes, count) == static_cast<ssize_t>(count);
+  if (fd >= 0) close(fd);
+  return got;
 }
 
 std::string PlatformSetting(const char* name, const std::string& fallback) {

@@ -1,5 +1,7 @@
 #include "platform/user/dialog_template.h"
 
+#include "platform/user.h"
+
 namespace {
 class Reader {
  public:
@@ -65,7 +67,7 @@ bool ParseDialogTemplate(const BYTE* bytes, size_t size, DialogTemplate& t) {
   else r.String();  // menu
   r.String();       // class
   t.caption = r.String();
-  if (t.style & 0x40) {
+  if (t.style & DS_SETFONT) {
     t.pointSize = r.Word();
     t.fontFace = r.String();
   }

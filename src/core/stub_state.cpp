@@ -1,4 +1,4 @@
-#include "startup/stub_state.h"
+#include "core/stub_state.h"
 
 HINSTANCE Instance;
 HCURSOR WaitCursor;

@@ -2,6 +2,7 @@
 #pragma once
 #include "text_ids.h"
 
-void UnpackCatalogue();
+// The unpacked catalogue, texts converted to ANSI, kept for the program's life.
+void TakeCatalogue(char* unpacked);
 const char* CatalogueText(TextId id);
 unsigned CatalogueMainTemplateSize();

@@ -1,5 +1,6 @@
 // The parameter block in the stub's initialised data, which the maker patches in each
-// self-extractor. The stub reads it only from its loaded copy.
+// self-extractor, and its extension for archives beyond 4 GiB. The stub reads them only from
+// its loaded copy.
 #pragma once
 #include <cstdint>
 
@@ -7,5 +8,11 @@
 
 // volatile: the values are the file's, patched after the build, never the compiler's.
 extern volatile SfxParametersRecord SfxParameters;
+extern volatile SfxExtensionRecord SfxExtension;
 
 inline bool FlagSet(uint16_t flag) { return (SfxParameters.Flags & flag) != 0; }
+
+// The end record's offset (0: not checked) and the total unpacked size, from the extension
+// where the block's own field stands for it.
+uint64_t EndRecordOffsetOfFile();
+uint64_t TotalSizeOfArchive();

@@ -1,17 +1,12 @@
-#include "startup/catalogue.h"
+#include "startup/unpack_catalogue.h"
 
 #include <cstring>
 
+#include "core/catalogue.h"
+#include "core/fatal.h"
+#include "core/resources.h"
 #include "extract/streams.h"
 #include "platform/keyboard.h"
-#include "startup/fatal.h"
-#include "startup/resources.h"
-
-namespace {
-char* catalogue;
-
-unsigned Offset(TextId id) { return CatalogueOffsets[static_cast<int>(id)]; }
-}
 
 void UnpackCatalogue() {
   uint8_t* copy = static_cast<uint8_t*>(LocalAlloc(LPTR, CatalogueBlobSize));
@@ -26,10 +21,7 @@ void UnpackCatalogue() {
   InflateMemory(copy, CatalogueBlobSize, unpacked, CatalogueSize);
   ClearMemoryModeBlocks();
   LocalFree(copy);
-  catalogue = reinterpret_cast<char*>(unpacked);
-  OemToAnsiBuff(catalogue, catalogue, Offset(TextId::MainDialogTemplate));
+  char* texts = reinterpret_cast<char*>(unpacked);
+  OemToAnsiBuff(texts, texts, CatalogueOffsets[static_cast<int>(TextId::MainDialogTemplate)]);
+  TakeCatalogue(texts);
 }
-
-const char* CatalogueText(TextId id) { return catalogue + Offset(id); }
-
-unsigned CatalogueMainTemplateSize() { return CatalogueSize - Offset(TextId::MainDialogTemplate); }

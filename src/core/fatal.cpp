@@ -1,12 +1,11 @@
-#include "startup/fatal.h"
+#include "core/fatal.h"
 
 #include <cstdio>
 
-#include "extract/streams.h"
+#include "core/stub_state.h"
 #include "platform/display/transcript.h"
 #include "platform/keyboard.h"
 #include "platform/user.h"
-#include "startup/stub_state.h"
 
 const char MessageBoxCaption[] = "Stowly Self-Extractor";
 const char OutOfMemoryText[] = "Nicht gen\xFCgend Speicher";
@@ -37,11 +36,11 @@ void RecordMemoryModeBlocks(HLOCAL input, HLOCAL output) {
 void ClearMemoryModeBlocks() { RecordMemoryModeBlocks(nullptr, nullptr); }
 
 void ReportFatal(const char* text) {
-  if (MemoryMode && (memoryModeInput || memoryModeOutput)) {
+  // Blocks are recorded only while a memory inflate of start-up reads and writes them.
+  if (memoryModeInput || memoryModeOutput) {
     LocalFree(memoryModeInput);
     LocalFree(memoryModeOutput);
     ClearMemoryModeBlocks();
-    MemoryMode = false;
   }
   ExitStatus.fatalReported = true;
   ShowErrorBox(text, MB_ICONSTOP | MB_OK);

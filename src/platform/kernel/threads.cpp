@@ -1,0 +1,14 @@
+#include "platform/threads.h"
+
+#include <signal.h>
+
+bool StartHelperThread(void* (*run)(void*), void* argument) {
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  pthread_t thread;
+  bool started = pthread_create(&thread, nullptr, run, argument) == 0;
+  if (started) pthread_detach(thread);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return started;
+}

@@ -1,0 +1,47 @@
+// Threads beside the program's own, and the hand-offs between them: one lock and one condition
+// per shared record, every change announced to all who wait. Three words do all of it:
+//   Change(h, work)         work holds the lock, then every waiting thread looks again;
+//   Await(h, ready, then)   holding the lock, waits until ready(), then runs then();
+//   AwaitHeld(h, ready)     inside Change or Await's then: waits, the lock held between looks.
+// Plain POSIX threads: the standard library's thread classes would add their exception and
+// start-up machinery to the stub.
+#pragma once
+#include <pthread.h>
+
+struct HandOff {
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
+};
+
+template <class Ready>
+void AwaitHeld(HandOff& h, Ready ready) {
+  while (!ready()) pthread_cond_wait(&h.changed, &h.lock);
+}
+
+template <class Work>
+auto Change(HandOff& h, Work work) {
+  pthread_mutex_lock(&h.lock);
+  struct Unlock {
+    HandOff& h;
+    ~Unlock() {
+      pthread_cond_broadcast(&h.changed);
+      pthread_mutex_unlock(&h.lock);
+    }
+  } unlock{h};
+  return work();
+}
+
+template <class Ready, class Then>
+auto Await(HandOff& h, Ready ready, Then then) {
+  pthread_mutex_lock(&h.lock);
+  struct Unlock {
+    HandOff& h;
+    ~Unlock() { pthread_mutex_unlock(&h.lock); }
+  } unlock{h};
+  AwaitHeld(h, ready);
+  return then();
+}
+
+// A thread that takes no signals (they reach the program's own thread, as without it), never
+// joined. False when none could be started.
+bool StartHelperThread(void* (*run)(void*), void* argument);

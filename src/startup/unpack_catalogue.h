@@ -1,0 +1,4 @@
+// The catalogue's texts and the main dialog template, inflated from the stub's data at start.
+#pragma once
+
+void UnpackCatalogue();
