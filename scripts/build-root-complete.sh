@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Completes the build root (scripts/build-root.sh): the terminal library and the crypto library
 # from Debian's source, static, in /opt/ncurses/ARCH and /opt/mbedtls/ARCH for x86_64 and
-# aarch64; the X11 headers in /opt/x11-headers.
+# aarch64; the X11 headers in /opt/x11-headers; the Debian 11 packages of the maker's shared
+# libraries beyond glibc's, zlib's and the C++ runtime's in /opt/runtime-debs.
 #   scripts/build-root-complete.sh ROOT
 set -euo pipefail
 root=$1
@@ -47,6 +48,7 @@ env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin chroot "$root" /bin/sh -euxc '
   cd / && rm -rf /usr/src/mbedtls
   mkdir -p /opt/x11-headers
   ln -s /usr/include/X11 /usr/include/fontconfig /usr/include/freetype2/ft2build.h /usr/include/freetype2/freetype /opt/x11-headers/
+  mkdir -p /opt/runtime-debs && cd /opt/runtime-debs && apt-get download -qq libdeflate0 && cd /
   apt-get clean
   rm -rf /var/lib/apt/lists/* /etc/apt/sources.list.d/sources.list /etc/apt/sources.list.d/bookworm-sources.list
 '

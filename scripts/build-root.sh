@@ -5,9 +5,11 @@
 # library built from Debian 11's source for both, without fortified calls (a musl loader has
 # no __*_chk), and the X11 and Xft headers in a folder of their own: they are the same for
 # every architecture, so a build for aarch64 takes them from there and needs no X11 packages of
-# the target.
+# the target. libdeflate is the maker's compressor; its Debian 11 package is kept in
+# /opt/runtime-debs, so that the package's test installs what the maker needs on a Debian 11
+# without the network.
 set -euo pipefail
 scripts=$(cd "$(dirname "$0")" && pwd)
-exec "$scripts/debian-root.sh" bullseye bullseye-cross-mbedtls \
-  g++,g++-aarch64-linux-gnu,cmake,make,pkg-config,libx11-dev,libxft-dev,zlib1g-dev,dpkg-dev \
+exec "$scripts/debian-root.sh" bullseye bullseye-cross-mbedtls-libdeflate \
+  g++,g++-aarch64-linux-gnu,cmake,make,pkg-config,libx11-dev,libxft-dev,zlib1g-dev,libdeflate-dev,dpkg-dev \
   --then "$scripts/build-root-complete.sh"

@@ -47,7 +47,7 @@ deb=$(ls "$work"/package/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 for package in $(sed 's/([^)]*)//g; s/[,|]/ /g' <<<"$depends"); do
   case $package in
-    libc6 | libgcc-s1 | libstdc++6 | zlib1g) ;;
+    libc6 | libgcc-s1 | libstdc++6 | zlib1g | libdeflate0) ;;
     *) fail "the package depends on $package ($depends)" ;;
   esac
 done
@@ -66,17 +66,20 @@ else
 fi
 
 # Installed with dpkg on Debian 11, which checks the dependencies; there the maker makes a
-# self-extractor that unpacks the folder.
+# self-extractor that unpacks the folder. The libraries the package needs beyond a minimal
+# system are installed with it, from Debian 11's own packages that the build root keeps, as apt
+# would fetch them.
 root=$("$scripts/debian-root.sh" bullseye bullseye)
-mkdir -p "$work/upper/tmp" "$work/over" "$work/overlay-work"
-cp "$deb" "$work/upper/tmp/stowly.deb"
+mkdir -p "$work/upper/tmp/debs" "$work/over" "$work/overlay-work"
+cp "$deb" "$work/upper/tmp/debs/stowly.deb"
+cp "$("$scripts/build-root.sh")"/opt/runtime-debs/*.deb "$work/upper/tmp/debs/"
 cp -r "$work/content" "$work/upper/tmp/content"
 unshare --mount --propagation private /bin/sh -euc '
   root=$1 work=$2
   mount -t overlay overlay -o "lowerdir=$root,upperdir=$work/upper,workdir=$work/overlay-work" "$work/over"
   mount -t proc proc "$work/over/proc"
   exec chroot "$work/over" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin STOWLY_DISPLAY=headless /bin/sh -euc "
-    dpkg -i /tmp/stowly.deb >/dev/null
+    dpkg -i /tmp/debs/*.deb >/dev/null
     stowly-mksfx -o /tmp/sfx /tmp/content >/dev/null
     /tmp/sfx /AUTO /tmp/out 2>/dev/null"
 ' install-on-debian-11 "$root" "$work" >"$work/debian-11" 2>&1 || fail "on Debian 11: $(cat "$work/debian-11")"

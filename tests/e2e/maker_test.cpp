@@ -50,6 +50,9 @@ TEST_F(Maker, EachArchiveIsRefusedOrExtractsWhatZipToolsList) {
   w.Shell("cd content && zip -q -r ../zip.zip . && zip -q -r -Z bzip2 ../bzip2.zip . && zip -q -r -fz ../zipfz.zip .");
   w.Shell("cd content && zip -q -r -e -P pw ../zipcrypto.zip . && zip -q - readme.txt > ../piped.zip");
   w.Shell("cd content && 7zz a -tzip -mm=LZMA ../lzma.zip . > /dev/null && 7zz a -tzip -mm=Deflate64 ../deflate64.zip . > /dev/null");
+  // ZIP64 records where the values fit: 7-Zip's for a stream of unknown size, bsdtar's when asked.
+  w.Shell("7zz a -tzip -sireadme.txt 7z-stream.zip < content/readme.txt > /dev/null");
+  w.Shell("cd content && bsdtar --format zip --options zip:zip64 -cf ../bsdtar-zip64.zip readme.txt docs");
   const std::string damaged = " (the archive is damaged)";
   const ArchiveCase cases[] = {
       {"zip.zip", ""},
@@ -67,7 +70,14 @@ TEST_F(Maker, EachArchiveIsRefusedOrExtractsWhatZipToolsList) {
       {"local-descriptor-only.zip", ""},
       {"zip64-locals.zip", ""},
       {"zip64-everywhere.zip", ""},
-      {"zip64-needed.zip", "entry \"readme.txt\": it needs ZIP64 (4 GiB or more), which the self-extractor cannot read"},
+      {"7z-stream.zip", ""},
+      {"bsdtar-zip64.zip", ""},
+      {"zip64-disagreeing-sizes.zip", "entry \"readme.txt\": the sizes in its local header are not those of the central directory" + damaged},
+      {"zip64-short-central.zip", "entry \"readme.txt\": its central ZIP64 extra field is short" + damaged},
+      {"zip64-unsaturated.zip",
+       "entry \"readme.txt\": its central ZIP64 extra field holds a value whose 32-bit field is not 0xFFFFFFFF" + damaged},
+      {"zip64-short-local.zip", "entry \"readme.txt\": its local ZIP64 extra field is short" + damaged},
+      {"zip64-locator-outside.zip", "the archive's ZIP64 end-record locator points outside the file" + damaged},
       {"trailing-bytes.zip", ""},
       {"comment-too-long.zip", ""},
       {"comment-too-short.zip", ""},
@@ -149,6 +159,47 @@ TEST_F(MakerFromFolder, TheFolderIsPackedSortedEachFolderInFrontOfItsContents) {
   EXPECT_EQ(out["readme.txt"], (FileState{TextSample(30000), out["readme.txt"].modified}));
   EXPECT_EQ(out["readme.txt"].modified, w.Files("tree")["readme.txt"].modified);
   EXPECT_EQ(out["a/link/target.txt"].contents, ToBytesOf("through the link\n"));
+}
+
+// Files of several chunks (512 KiB each) are deflated by chunks on several threads and joined into
+// one stream: the archive is the same with one thread and with eight, every ZIP tool reads it, and
+// the self-extractor writes the folder. Where deflate saves nothing the file is read again and
+// stored; a hole costs no reading.
+TEST_F(MakerFromFolder, TheSameArchiveWithOneThreadAndMany) {
+  Bytes mixed = TextSample(1300000);
+  Bytes binary = BinarySample(700000);
+  mixed.insert(mixed.end(), binary.begin(), binary.end());
+  w.Put("chunks/mixed.bin", mixed);                  // four chunks
+  w.Put("chunks/random.bin", RandomSample(1100000));  // three chunks that do not shrink
+  w.Put("chunks/one-chunk.txt", TextSample(512 * 1024));
+  w.Put("chunks/empty", {});
+  w.Shell("printf 'behind the hole' | dd of=chunks/sparse.bin bs=1 seek=3000000 2>/dev/null");
+  w.Shell("find chunks -exec touch -h -d '2001-02-03 04:05:06' {} +");
+  ProgramResult one = RunCapturing("STOWLY_THREADS=1 " + BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") +
+                                   " -o '" + w.Path("one") + "' '" + w.Path("chunks") + "'");
+  ASSERT_EQ(one.exitCode, 0) << one.err;
+  ProgramResult many = RunCapturing("STOWLY_THREADS=8 " + BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") +
+                                    " -o '" + w.Path("many") + "' '" + w.Path("chunks") + "'");
+  ASSERT_EQ(many.exitCode, 0) << many.err;
+  EXPECT_TRUE(ReadFile(w.Path("one")) == ReadFile(w.Path("many")));
+  w.Shell("python3 -c \"import zipfile,sys; i={x.filename: x for x in zipfile.ZipFile(sys.argv[1]).infolist()}; "
+          "assert i['mixed.bin'].compress_type == 8 and i['random.bin'].compress_type == 0; "
+          "assert i['sparse.bin'].compress_type == 8 and i['empty'].compress_type == 0\" many");
+  w.Shell("unzip -tqq many && 7zz t many > /dev/null && bsdtar -xOf many > /dev/null");
+  ExpectExtractsWhatZipToolsList("many", "");
+  EXPECT_TRUE(w.Files("out-many") == w.Files("chunks"));
+}
+
+// A folder refused half-way leaves the output as it was and nothing beside it.
+TEST_F(MakerFromFolder, ARefusalLeavesTheEarlierOutputAsItWas) {
+  ASSERT_EQ(Make("tree", "", "sfx").exitCode, 0);
+  Bytes before = ReadFile(w.Path("sfx"));
+  w.Put("tree/zz\\name", ToBytesOf("a name that the self-extractor would split\n"));
+  ProgramResult refused = Make("tree", "", "sfx");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("\"zz\\name\": the name holds a backslash"), std::string::npos) << refused.err;
+  EXPECT_TRUE(ReadFile(w.Path("sfx")) == before);
+  EXPECT_EQ(RunCapturing("ls -A '" + w.path() + "' | grep sfx").out, "sfx\n");
 }
 
 struct CommandCase {

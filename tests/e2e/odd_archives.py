@@ -83,12 +83,45 @@ def zip64_everywhere():
         zipfile.ZIP64_LIMIT = limit
 
 
-def zip64_needed():
+def zip64_disagreeing_sizes():
+    # The directory's ZIP64 block says 5 GiB, the local header's 4800 bytes.
     data = zip64_everywhere()
     at = central(data)
     extra = at + 46 + struct.unpack_from("<H", data, at + 28)[0]
     assert struct.unpack_from("<H", data, extra)[0] == 1
-    struct.pack_into("<Q", data, extra + 4, 5 << 30)  # uncompressed size: 5 GiB
+    struct.pack_into("<Q", data, extra + 4, 5 << 30)
+    return data
+
+
+def with_central_zip64(block, saturate):
+    # A ZIP64 block in front of the first central record's extra field, its sizes saturated or not.
+    data = plain()
+    at = central(data)
+    name_length, extra_length = struct.unpack_from("<HH", data, at + 28)
+    field = struct.pack("<HH", 1, len(block)) + block
+    if saturate:
+        struct.pack_into("<I", data, at + 24, 0xFFFFFFFF)
+    struct.pack_into("<H", data, at + 30, extra_length + len(field))
+    data[at + 46 + name_length:at + 46 + name_length] = field
+    end = data.find(b"PK\x05\x06")
+    struct.pack_into("<I", data, end + 12, struct.unpack_from("<I", data, end + 12)[0] + len(field))
+    return data
+
+
+def zip64_short_local():
+    # Both local sizes saturated, but a ZIP64 block of 8 bytes: the second size is missing.
+    data = bytearray(zip64_locals())
+    at = local(data)
+    block = at + 30 + struct.unpack_from("<H", data, at + 26)[0]
+    assert struct.unpack_from("<HH", data, block) == (1, 16)
+    struct.pack_into("<H", data, block + 2, 8)
+    return data
+
+
+def zip64_locator_outside():
+    data = zip64_everywhere()
+    locator = data.find(b"PK\x06\x07")
+    struct.pack_into("<Q", data, locator + 8, len(data) + 100)
     return data
 
 
@@ -194,7 +227,11 @@ ARCHIVES = {
     "local-descriptor-only.zip": lambda: local_descriptor_only(streamed()),
     "zip64-locals.zip": zip64_locals,
     "zip64-everywhere.zip": zip64_everywhere,
-    "zip64-needed.zip": zip64_needed,
+    "zip64-disagreeing-sizes.zip": zip64_disagreeing_sizes,
+    "zip64-short-central.zip": lambda: with_central_zip64(struct.pack("<I", len(TEXT)), True),
+    "zip64-unsaturated.zip": lambda: with_central_zip64(struct.pack("<Q", len(TEXT)), False),
+    "zip64-short-local.zip": zip64_short_local,
+    "zip64-locator-outside.zip": zip64_locator_outside,
     "trailing-bytes.zip": lambda: plain() + b"\0angeh\xe4ngter Schrott" * 30,
     "comment-too-long.zip": lambda: comment_length(200),
     "comment-too-short.zip": lambda: comment_length(3),

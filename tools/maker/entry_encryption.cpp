@@ -3,6 +3,7 @@
 #include <mbedtls/platform_util.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -110,8 +111,10 @@ Bytes FinishEncryption(EntryEncryption& s) {
   return code;
 }
 
-bool PasswordFits(const Bytes& file, const ZipEntry& e, const Password& password) {
-  const uint8_t* data = file.data() + e.dataOffset;
+bool PasswordFits(const InputFile& file, const ZipEntry& e, const Password& password) {
+  // The salt and the verifier, or the encryption header, which the entry's checks made sure of.
+  Bytes head = ReadAt(file, e.dataOffset, std::min<uint64_t>(e.compressedSize, AesLargestSaltSize + AesVerifierSize));
+  const uint8_t* data = head.data();
   if (e.method == MethodAes) {
     AesExtraRecord aes{};
     FindAesExtra(e.centralExtra, aes);

@@ -5,6 +5,7 @@
 #pragma once
 #include "codecs/zip_aes.h"
 #include "codecs/zipcrypt.h"
+#include "maker/files.h"
 #include "maker/password.h"
 #include "maker/zip_records.h"
 
@@ -29,4 +30,4 @@ Bytes FinishEncryption(EntryEncryption& s);
 
 // Whether an entry that was encrypted already (AES or traditional) takes the password, as far
 // as its verifier or check byte tells.
-bool PasswordFits(const Bytes& file, const ZipEntry& e, const Password& password);
+bool PasswordFits(const InputFile& file, const ZipEntry& e, const Password& password);

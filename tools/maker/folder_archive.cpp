@@ -1,10 +1,10 @@
 #include "maker/folder_archive.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,14 +12,16 @@
 #include <ctime>
 #include <utility>
 
-#include "maker/files.h"
+#include "maker/parallel_deflate.h"
 
 namespace {
+using Identity = std::pair<uint64_t, uint64_t>;
+
 struct Packing {
   bool followLinks;
-  std::pair<dev_t, ino_t> output;  // left out
-  std::vector<std::pair<dev_t, ino_t>> openFolders;  // the folders being walked, to stop loops
-  Bytes zip, directory;
+  const std::vector<Identity>& leftOut;
+  ParallelDeflate& deflate;
+  std::vector<Identity> openFolders;  // the folders being walked, to stop loops
   size_t entries = 0;
 };
 
@@ -62,25 +64,47 @@ void SetTimes(ZipEntry& e, time_t modified) {
   e.date = static_cast<uint16_t>((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
 }
 
-void AddEntry(Packing& p, const std::string& name, const struct stat& info, const Bytes& data) {
+ZipEntry EntryFor(Packing& p, const std::string& name, const struct stat& info) {
+  if (++p.entries > 0xFFFF) throw Refusal("the folder holds more than 65,535 files and folders");
   ZipEntry e;
   e.name = name;
   e.madeBy = 3 << 8 | 20;  // Unix, 2.0
   e.flags = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) ? 0 : FlagUtf8;
   e.externalAttributes = static_cast<uint32_t>(info.st_mode) << 16 | (S_ISDIR(info.st_mode) ? 0x10 : 0);
   SetTimes(e, info.st_mtime);
-  e.crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
-  e.uncompressedSize = data.size();
-  Bytes deflated = data.empty() ? Bytes{} : Deflated(data);
-  bool store = data.empty() || deflated.size() >= data.size();
-  e.method = store ? MethodStored : MethodDeflated;
-  const Bytes& stored = store ? data : deflated;
-  e.compressedSize = stored.size();
-  if (p.zip.size() + 30 + name.size() + stored.size() > 0xFFFFFFFFu) throw Refusal("the folder packs to more than 4 GiB");
-  AppendCentralRecord(p.directory, e, static_cast<uint32_t>(p.zip.size()));
-  AppendLocalHeader(p.zip, e);
-  p.zip.insert(p.zip.end(), stored.begin(), stored.end());
-  p.entries++;
+  return e;
+}
+
+// The mode, and a link's target, go first in the local extra field, where the stub reads them.
+void AddUnixField(ZipEntry& e, const struct stat& info) {
+  e.localExtra = UnixExtraBlock(static_cast<uint16_t>(info.st_mode), e.linkTarget);
+}
+
+void AddFolder(Packing& p, const std::string& name, const struct stat& info) {
+  ZipEntry e = EntryFor(p, name, info);
+  AddUnixField(e, info);
+  p.deflate.AddData(e, {});
+}
+
+// A link is stored as ZIP tools store it: its target as its data.
+void AddLink(Packing& p, const std::string& path, const std::string& name, const struct stat& info) {
+  char target[PATH_MAX];
+  ssize_t length = readlink(path.c_str(), target, sizeof target);
+  if (length < 0) throw Refusal(Quoted(name) + ": " + std::strerror(errno));
+  ZipEntry e = EntryFor(p, name, info);
+  CheckLinkTargetLength(e, static_cast<uint64_t>(length));
+  e.isLink = true;
+  e.linkTarget.assign(target, length);
+  AddUnixField(e, info);
+  p.deflate.AddData(e, Bytes(target, target + length));
+}
+
+void AddFile(Packing& p, const std::string& path, const std::string& name, const struct stat& info) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Refusal("cannot read " + path + ": " + std::strerror(errno));
+  ZipEntry e = EntryFor(p, name, info);
+  AddUnixField(e, info);
+  p.deflate.AddFile(e, fd, static_cast<uint64_t>(info.st_size));
 }
 
 std::vector<std::string> FolderContents(const std::string& path, const std::string& name) {
@@ -94,23 +118,15 @@ std::vector<std::string> FolderContents(const std::string& path, const std::stri
   return names;
 }
 
-// A link is stored as ZIP tools store it: its target as its data.
-Bytes LinkTargetOf(const std::string& path, const std::string& name) {
-  char target[PATH_MAX];
-  ssize_t length = readlink(path.c_str(), target, sizeof target);
-  if (length < 0) throw Refusal(Quoted(name) + ": " + std::strerror(errno));
-  return Bytes(target, target + length);
-}
-
 void PackPath(Packing& p, const std::string& path, const std::string& name);
 
-void PackFolder(Packing& p, const std::string& path, const std::string& name, const struct stat& info) {
-  std::pair<dev_t, ino_t> id{info.st_dev, info.st_ino};
+void WalkFolder(Packing& p, const std::string& path, const std::string& name, const struct stat& info) {
+  Identity id{info.st_dev, info.st_ino};
   if (std::find(p.openFolders.begin(), p.openFolders.end(), id) != p.openFolders.end())
     throw Refusal(Quoted(name) + ": the link leads back into a folder that holds it");
   p.openFolders.push_back(id);
   // Each folder has its entry, in front of what it holds, so that its mode travels too.
-  if (!name.empty()) AddEntry(p, name + "/", info, {});
+  if (!name.empty()) AddFolder(p, name + "/", info);
   for (const std::string& child : FolderContents(path, name)) PackPath(p, path + "/" + child, name.empty() ? child : name + "/" + child);
   p.openFolders.pop_back();
 }
@@ -119,25 +135,21 @@ void PackPath(Packing& p, const std::string& path, const std::string& name) {
   CheckName(name);
   struct stat info;
   if (lstat(path.c_str(), &info) != 0) throw Refusal(Quoted(name) + ": " + std::strerror(errno));
-  if (S_ISLNK(info.st_mode) && !p.followLinks) return AddEntry(p, name, info, LinkTargetOf(path, name));
+  if (S_ISLNK(info.st_mode) && !p.followLinks) return AddLink(p, path, name, info);
   if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) != 0) throw Refusal(Quoted(name) + ": a symbolic link to nothing");
-  if (S_ISDIR(info.st_mode)) return PackFolder(p, path, name, info);
+  if (S_ISDIR(info.st_mode)) return WalkFolder(p, path, name, info);
   if (!S_ISREG(info.st_mode)) throw Refusal(Quoted(name) + ": neither a file nor a folder");
-  if (std::make_pair(info.st_dev, info.st_ino) == p.output) return;
-  if (info.st_size > 0xFFFFFFFF) throw Refusal(Quoted(name) + ": larger than 4 GiB");
-  AddEntry(p, name, info, ReadInputFile(path));
+  Identity id{info.st_dev, info.st_ino};
+  if (std::find(p.leftOut.begin(), p.leftOut.end(), id) != p.leftOut.end()) return;
+  AddFile(p, path, name, info);
 }
 }  // namespace
 
-Bytes ZipOfFolder(const std::string& folder, bool followLinks, const std::string& output) {
+void PackFolder(const std::string& folder, bool followLinks, const std::vector<Identity>& leftOut, ArchiveWriter& writer) {
   struct stat info;
-  Packing p{followLinks, {}, {}, {}, {}};
-  if (stat(output.c_str(), &info) == 0) p.output = {info.st_dev, info.st_ino};
   if (stat(folder.c_str(), &info) != 0) throw Refusal("cannot read " + folder + ": " + std::strerror(errno));
-  PackFolder(p, folder, "", info);
-  if (p.entries > 0xFFFF) throw Refusal("the folder holds more than 65,535 files and folders");
-  uint32_t directoryAt = static_cast<uint32_t>(p.zip.size());
-  p.zip.insert(p.zip.end(), p.directory.begin(), p.directory.end());
-  AppendEndRecord(p.zip, p.entries, static_cast<uint32_t>(p.directory.size()), directoryAt, {});
-  return p.zip;
+  ParallelDeflate deflate(writer);
+  Packing p{followLinks, leftOut, deflate, {}};
+  WalkFolder(p, folder, "", info);
+  deflate.Finish();
 }

@@ -1,11 +1,14 @@
-// A folder packed as an ordinary ZIP archive, which then passes the same checks as any other.
+// A folder packed as the archive of a self-extractor: names relative to the folder with "/", in
+// sorted order, each folder an entry of its own in front of what it holds, Unix modes kept, files
+// deflated on all cores (stored where that saves nothing). A symbolic link is packed as a link, or
+// with `followLinks` as what it points to.
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "maker/zip_records.h"
+#include "maker/archive_writer.h"
 
-// Files deflated at the best level (stored where that saves nothing), names relative to the
-// folder with "/", in sorted order, each folder an entry of its own in front of what it holds,
-// Unix modes kept. A symbolic link is packed as a link, or with `followLinks` as what it points
-// to. The file `output` names, if it lies inside, is left out: an earlier self-extractor of the folder.
-Bytes ZipOfFolder(const std::string& folder, bool followLinks, const std::string& output);
+// Files with these identities (device, inode) are left out: the output and its temporary file.
+void PackFolder(const std::string& folder, bool followLinks, const std::vector<std::pair<uint64_t, uint64_t>>& leftOut,
+                ArchiveWriter& writer);

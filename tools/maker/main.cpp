@@ -1,24 +1,14 @@
 // stowly-mksfx: builds a self-extractor from the stub and a ZIP archive or a folder.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "maker/files.h"
-#include "maker/folder_archive.h"
 #include "maker/options.h"
 #include "maker/password.h"
-#include "maker/stub.h"
 #include "platform/text.h"
 
 namespace {
-bool IsDirectory(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // The self-extractor splits the command as a shell would; an open quotation it could not.
 void CheckRunCommand(const std::string& command) {
   std::vector<std::string> words;
@@ -39,8 +29,7 @@ void Make(MakerOptions& options) {
   options.arch = stub.arch;
   Password password;
   if (options.encrypt) TakePassword(options, password);
-  Bytes zip = IsDirectory(options.input) ? ZipOfFolder(options.input, options.followLinks, options.output) : ReadInputFile(options.input);
-  SelfExtractor made = BuildSelfExtractor(stub.image, zip, options, options.encrypt ? &password : nullptr);
+  SelfExtractor made = MakeSelfExtractor(stub, options, options.encrypt ? &password : nullptr);
   if (FolderIgnored(options) && !options.folder.empty())
     std::fputs("stowly-mksfx: warning: with --auto and --overwrite the self-extractor ignores --folder (and a folder "
                "after /AUTO) and unpacks into $TEMP, else $TMPDIR, else $HOME/TEMP; a script's --target still counts\n", stderr);
@@ -50,7 +39,6 @@ void Make(MakerOptions& options) {
   for (const std::string& name : made.otherPasswords)
     std::fprintf(stderr, "stowly-mksfx: warning: entry \"%s\" was encrypted already, with another password; the "
                  "self-extractor asks for one password and will refuse it\n", name.c_str());
-  WriteExecutable(options.output, made.file);
   std::printf("%s\n", Summary(options, made).c_str());
 }
 }  // namespace

@@ -1,5 +1,6 @@
 #include "maker/self_extractor.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -8,17 +9,21 @@
 
 #include "extract/paths.h"
 #include "format/sfx_layout.h"
+#include "maker/folder_archive.h"
+#include "maker/zip_archive.h"
 
 namespace {
+constexpr size_t NotFound = SIZE_MAX;
 
-size_t FindMarker(const Bytes& stub) {
-  size_t found = 0, count = 0;
-  for (size_t at = 0; at + sizeof(SfxParametersRecord) <= stub.size(); at++)
-    if (std::memcmp(stub.data() + at, ParameterMarker, sizeof ParameterMarker) == 0) {
+// Where the stub holds `marker`, which may occur once; NotFound where it does not occur.
+size_t FindMarker(const Bytes& stub, const uint8_t (&marker)[8], size_t recordSize, const char* what) {
+  size_t found = NotFound, count = 0;
+  for (size_t at = 0; at + recordSize <= stub.size(); at++)
+    if (std::memcmp(stub.data() + at, marker, sizeof marker) == 0) {
       found = at;
       count++;
     }
-  if (count != 1) throw Refusal(count ? "the stub holds its parameter marker more than once" : "the stub has no parameter block");
+  if (count > 1) throw Refusal(std::string("the stub holds its ") + what + " marker more than once");
   return found;
 }
 
@@ -40,20 +45,38 @@ Bytes HeaderBlock(const MakerOptions& o) {
   if (out.size() > HeaderBlockLimit) throw Refusal("the header block comes to more than " + std::to_string(HeaderBlockLimit) + " bytes");
   return out;
 }
-// The stub writes below the folder what fits 259 bytes; "." and an empty folder are
-// known only where the self-extractor runs.
-void CheckRoomBelowFolder(const MakerOptions& o, const ZipArchive& archive) {
-  if (!o.header || o.folder.empty() || o.folder == "." || FolderIgnored(o)) return;
+
+// The stub writes below the folder what fits 259 bytes; "." and an empty folder are known only
+// where the self-extractor runs (no limit here).
+size_t RoomBelowFolder(const MakerOptions& o) {
+  if (!o.header || o.folder.empty() || o.folder == "." || FolderIgnored(o)) return LongestPath;
   bool separator = o.folder.back() != '/' && o.folder.back() != '\\';
   size_t room = LongestPath - std::min<size_t>(LongestPath, o.folder.size() + separator);
   if (room == 0) throw Refusal("the folder leaves no room for a name below it (paths have at most 259 bytes)");
-  for (const ZipEntry& e : archive.entries) {
-    size_t length = e.name.size() - std::min(e.name.size(), e.name.find_first_not_of("/\\"));
-    if (length > room)
-      throw Refusal("entry \"" + e.name + "\": its name does not fit below the folder, which leaves room for " +
-                    std::to_string(room) + " bytes");
-  }
+  return room;
 }
+
+void CheckRoomBelowFolder(const ZipEntry& e, size_t room) {
+  size_t length = e.name.size() - std::min(e.name.size(), e.name.find_first_not_of("/\\"));
+  if (length > room)
+    throw Refusal("entry \"" + e.name + "\": its name does not fit below the folder, which leaves room for " +
+                  std::to_string(room) + " bytes");
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The output and its temporary file, which a folder that holds them leaves out.
+std::vector<std::pair<uint64_t, uint64_t>> OutputIdentities(const OutputFile& out) {
+  std::vector<std::pair<uint64_t, uint64_t>> identities{FileIdentity(out.fd)};
+  struct stat info;
+  if (stat(out.destination.c_str(), &info) == 0) identities.emplace_back(info.st_dev, info.st_ino);
+  return identities;
+}
+
+uint32_t Field32(uint64_t value) { return NeedsZip64(value) ? ExtendedValue : static_cast<uint32_t>(value); }
 }  // namespace
 
 bool FolderIgnored(const MakerOptions& o) { return (o.flags & AutoDefault) && (o.flags & OverwriteDefault); }
@@ -62,47 +85,65 @@ Encryption EncryptionOf(const MakerOptions& o) {
   return !o.encrypt ? Encryption::None : o.zipCrypto ? Encryption::ZipCrypto : Encryption::Aes256;
 }
 
-SelfExtractor BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const MakerOptions& options, const Password* password) {
-  size_t parameters = FindMarker(stub);
-  ZipArchive archive = ReadZipArchive(zip);
-  CheckRoomBelowFolder(options, archive);
+SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, const Password* password) {
+  size_t parameters = FindMarker(stub.image, ParameterMarker, sizeof(SfxParametersRecord), "parameter");
+  if (parameters == NotFound) throw Refusal("the stub has no parameter block");
+  size_t extension = FindMarker(stub.image, ExtensionMarker, sizeof(SfxExtensionRecord), "extension");
+  size_t room = RoomBelowFolder(options);
+  Bytes header = options.header ? HeaderBlock(options) : Bytes{}, prefix = stub.image;
+  prefix.insert(prefix.end(), header.begin(), header.end());
   SfxParametersRecord p{};
   std::memcpy(p.Marker, ParameterMarker, sizeof ParameterMarker);
   p.Flags = options.flags | (options.hasCaption ? CaptionInHeader : 0);
-  uint64_t total = 0;
-  Encryption encryption = EncryptionOf(options);
-  SelfExtractor made{{}, archive.entries.size(), 0, {}, 0, {}};
-  for (const ZipEntry& e : archive.entries) {
-    total += e.uncompressedSize;
-    if (e.isLink && !LinkTargetStaysInside(e.name.c_str(), e.linkTarget.c_str()))
-      made.outsideLinks.push_back("\"" + e.name + "\" -> \"" + e.linkTarget + "\"");
-    made.encrypted += WillEncrypt(encryption, e);
+  p.HeaderBlockOffset = options.header ? static_cast<uint32_t>(stub.image.size()) : 0;
+  p.ZipOffset = static_cast<uint32_t>(prefix.size());
+
+  SelfExtractor made{0, 0, 0, {}, 0, {}};
+  OutputFile out(options.output);
+  ArchiveWriter w{out, p.ZipOffset, extension != NotFound, stub.path, [&](const ZipEntry& e) {
+                    CheckNameLength(e);
+                    CheckRoomBelowFolder(e, room);
+                    if (e.flags & FlagEncrypted) p.Flags |= PasswordRequired;
+                    if (e.isLink && !LinkTargetStaysInside(e.name.c_str(), e.linkTarget.c_str()))
+                      made.outsideLinks.push_back("\"" + e.name + "\" -> \"" + e.linkTarget + "\"");
+                  }};
+  w.encryption = EncryptionOf(options);
+  w.password = password;
+  Bytes comment;
+  if (IsDirectory(options.input)) {
+    PackFolder(options.input, options.followLinks, OutputIdentities(out), w);
+  } else {
+    InputFile in(options.input);
+    ZipArchive archive = ReadZipArchive(in);
     // The self-extractor asks for one password for all of them.
-    if (encryption != Encryption::None && (e.flags & FlagEncrypted) && !PasswordFits(zip, e, *password))
-      made.otherPasswords.push_back(e.name);
+    for (const ZipEntry& e : archive.entries)
+      if (w.encryption != Encryption::None && (e.flags & FlagEncrypted) && !PasswordFits(in, e, *password))
+        made.otherPasswords.push_back(e.name);
+    comment = archive.comment;
+    WriteForStub(in, archive, w);
   }
-  if (total > 0xFFFFFFFFu) throw Refusal("the archive unpacks to more than 4 GiB");
-  p.TotalSize = static_cast<uint32_t>(total);
+  uint64_t endRecord = FinishArchive(w, comment);
+  if (!options.endCheck) endRecord = 0;
 
-  Bytes header = options.header ? HeaderBlock(options) : Bytes{};
-  p.HeaderBlockOffset = options.header ? static_cast<uint32_t>(stub.size()) : 0;
-  p.ZipOffset = static_cast<uint32_t>(stub.size() + header.size());
-  uint32_t endRecord;
-  Bytes rebuilt = WriteForStub(zip, archive, p.ZipOffset, &endRecord, encryption, password);
-  if (p.ZipOffset + rebuilt.size() > 0xFFFFFFFFu) throw Refusal("the self-extractor would be larger than 4 GiB");
-  for (const ZipEntry& e : archive.entries)
-    if (e.flags & FlagEncrypted) p.Flags |= PasswordRequired;
-  p.EndRecordOffset = options.endCheck ? p.ZipOffset + endRecord : 0;
-
-  Bytes out = stub;
-  out.insert(out.end(), header.begin(), header.end());
-  std::memcpy(out.data() + parameters, &p, sizeof p);
+  p.EndRecordOffset = Field32(endRecord);
+  p.TotalSize = Field32(w.totalSize);
+  if (NeedsZip64(endRecord) || NeedsZip64(w.totalSize)) {
+    SfxExtensionRecord x{};
+    std::memcpy(x.Marker, ExtensionMarker, sizeof ExtensionMarker);
+    x.EndRecordOffset = endRecord;
+    x.TotalSize = w.totalSize;
+    std::memcpy(prefix.data() + extension, &x, sizeof x);
+  }
+  std::memcpy(prefix.data() + parameters, &p, sizeof p);
   if (options.selfCheck) {
-    p.StubCrc = static_cast<uint32_t>(crc32(0, out.data(), p.ZipOffset));
-    std::memcpy(out.data() + parameters, &p, sizeof p);
+    p.StubCrc = static_cast<uint32_t>(crc32(0, prefix.data(), p.ZipOffset));
+    std::memcpy(prefix.data() + parameters, &p, sizeof p);
   }
-  out.insert(out.end(), rebuilt.begin(), rebuilt.end());
-  made.file = std::move(out);
+  WriteAt(out, prefix.data(), prefix.size(), 0);
+  CommitOutput(out, w.position);
+  made.size = w.position;
+  made.entries = w.entries;
   made.flags = p.Flags;
+  made.encrypted = w.encrypted;
   return made;
 }

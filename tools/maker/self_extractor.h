@@ -1,8 +1,11 @@
-// A self-extractor: the stub with its parameter block patched, the header block, the archive.
+// A self-extractor: the stub with its parameter block patched, the header block, the archive,
+// written to the output as the archive is made.
 #pragma once
 #include <string>
+#include <vector>
 
-#include "maker/zip_archive.h"
+#include "maker/entry_encryption.h"
+#include "maker/stub.h"
 
 struct MakerOptions {
   std::string stub, arch, output, input;
@@ -16,7 +19,7 @@ struct MakerOptions {
 Encryption EncryptionOf(const MakerOptions& options);
 
 struct SelfExtractor {
-  Bytes file;
+  uint64_t size;
   size_t entries;
   uint16_t flags;  // as the stub will apply them
   // Links that the stub will refuse, since they lead outside the destination: NAME -> TARGET.
@@ -26,7 +29,8 @@ struct SelfExtractor {
   std::vector<std::string> otherPasswords;
 };
 
-// `password` is needed where the options ask for encryption.
-SelfExtractor BuildSelfExtractor(const Bytes& stub, const Bytes& zip, const MakerOptions& options, const Password* password);
+// From options.input, a ZIP archive or a folder, into options.output; `password` is needed where
+// the options ask for encryption.
+SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, const Password* password);
 // A folder that the stub replaces by the one from TEMP: both --auto and --overwrite empty it.
 bool FolderIgnored(const MakerOptions& options);

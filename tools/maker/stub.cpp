@@ -63,5 +63,5 @@ Stub ReadStub(const std::string& path, const std::string& arch) {
   std::string found = ProgramArchitecture(image);
   if (found.empty()) throw Refusal("the stub " + file + " is no Linux program for " + std::string(KnownArchitectures));
   if (!arch.empty() && found != arch) throw Refusal("the stub " + file + " is a program for " + found + ", not for " + arch);
-  return {image, found};
+  return {image, found, file};
 }

@@ -11,7 +11,7 @@ bool IsKnownArchitecture(const std::string& arch);
 
 struct Stub {
   Bytes image;
-  std::string arch;
+  std::string arch, path;
 };
 // The stub at `path` (empty: stowly-sfx-ARCH where the maker looks), for `arch` (empty: the
 // one `path` is for, else this machine's). Refuses a file that is no program for it.

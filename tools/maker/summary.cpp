@@ -4,7 +4,7 @@
 
 std::string Summary(const MakerOptions& o, const SelfExtractor& made) {
   std::string line = o.output + ": " + std::to_string(made.entries) + (made.entries == 1 ? " entry, " : " entries, ") +
-                     std::to_string(made.file.size()) + " bytes, for " + o.arch + "; unpacks ";
+                     std::to_string(made.size) + " bytes, for " + o.arch + "; unpacks ";
   line += made.flags & AutoDefault ? "unattended" : "after a dialog";
   line += " into " + (FolderIgnored(o) || o.folder.empty() ? std::string("$TEMP") : "\"" + o.folder + "\"");
   if (made.flags & OverwriteDefault) line += ", overwriting without asking";

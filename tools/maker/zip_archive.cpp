@@ -3,79 +3,109 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
-constexpr uint32_t Saturated32 = 0xFFFFFFFF;
-constexpr uint64_t Limit32 = 0xFFFFFFFF;
+constexpr size_t CopyPiece = 1 << 20;
+// A deflated link target of 259 bytes at most takes far fewer.
+constexpr uint64_t LongestStoredTarget = 65536;
 
 struct EndRecord {
   uint64_t count, directory, directorySize, statedDirectory;
   Bytes comment;
 };
 
-std::string Named(const ZipEntry& e) { return "entry \"" + e.name + "\": "; }
+bool SignatureIs(const InputFile& in, uint64_t at, uint32_t signature) {
+  uint8_t bytes[4];
+  return at <= in.size && in.size - at >= 4 && ReadSome(in, at, bytes, 4) == 4 && SignatureAt(bytes) == signature;
+}
 const std::string Damaged = " (the archive is damaged)";
 
 // A ZIP64 end record, where its locator stands in front of the end record: it counts the
-// entries and places the directory in place of the saturated fields.
-bool ReadZip64End(const Bytes& file, uint64_t end, EndRecord& r, uint64_t& directoryEnd) {
-  if (end < 20 || Get32(file, end - 20) != Zip64LocatorSignature) return false;
-  for (uint64_t at : {end - 20 - 56, Get64(file, end - 20 + 8)}) {
-    if (at >= end - 20 || at + 56 > end - 20 || Get32(file, at) != Zip64EndSignature) continue;
-    r.count = Get64(file, at + 32);
-    r.directorySize = Get64(file, at + 40);
-    r.statedDirectory = Get64(file, at + 48);
+// entries and places the directory in place of the saturated fields. It is looked for in front
+// of the locator (an archive behind a prefix whose offsets were not moved) and where the locator
+// points.
+bool ReadZip64End(const InputFile& in, uint64_t end, EndRecord& r, uint64_t& directoryEnd) {
+  if (end < Zip64LocatorSize || !SignatureIs(in, end - Zip64LocatorSize, Zip64LocatorSignature)) return false;
+  uint64_t locator = end - Zip64LocatorSize, stated = Get64(ReadAt(in, locator + 8, 8), 0);
+  if (stated > in.size || in.size - stated < Zip64EndRecordSize)
+    throw Refusal("the archive's ZIP64 end-record locator points outside the file" + Damaged);
+  for (uint64_t at : {locator - std::min(locator, uint64_t{Zip64EndRecordSize}), stated}) {
+    if (at + Zip64EndRecordSize > locator || !SignatureIs(in, at, Zip64EndSignature)) continue;
+    Bytes record = ReadAt(in, at, Zip64EndRecordSize);
+    r.count = Get64(record, 32);
+    r.directorySize = Get64(record, 40);
+    r.statedDirectory = Get64(record, 48);
     directoryEnd = at;
     return true;
   }
   throw Refusal("the archive's ZIP64 end record is missing");
 }
 
-// The record at `end`, if it is one: the directory it announces begins with a central record.
-bool ReadEndRecord(const Bytes& file, uint64_t end, EndRecord& r) {
-  r.count = Get16(file, end + 10);
-  r.directorySize = Get32(file, end + 12);
-  r.statedDirectory = Get32(file, end + 16);
+// The record at `end` (in `tail`, which begins at `tailAt`), if it is one: the directory it
+// announces begins with a central record.
+bool ReadEndRecord(const InputFile& in, const Bytes& tail, uint64_t tailAt, uint64_t end, EndRecord& r) {
+  uint64_t e = end - tailAt;
+  r.count = Get16(tail, e + 10);
+  r.directorySize = Get32(tail, e + 12);
+  r.statedDirectory = Get32(tail, e + 16);
   uint64_t directoryEnd = end;
-  bool zip64 = ReadZip64End(file, end, r, directoryEnd);
+  bool zip64 = ReadZip64End(in, end, r, directoryEnd);
   if (r.directorySize > directoryEnd) return false;
   r.directory = directoryEnd - r.directorySize;
-  if (r.count > 0 ? Get32(file, r.directory) != CentralRecordSignature : r.directorySize != 0) return false;
-  if (Get16(file, end + 4) != 0 || Get16(file, end + 6) != 0 || (!zip64 && Get16(file, end + 8) != r.count))
+  if (r.count > 0 ? !SignatureIs(in, r.directory, CentralRecordSignature) : r.directorySize != 0) return false;
+  if (Get16(tail, e + 4) != 0 || Get16(tail, e + 6) != 0 || (!zip64 && Get16(tail, e + 8) != r.count))
     throw Refusal("archives that span several disks are not supported");
   // A comment that claims more bytes than follow ends with the file; bytes behind it are dropped.
-  uint64_t commentEnd = std::min<uint64_t>(file.size(), end + 22 + Get16(file, end + 20));
-  r.comment.assign(file.begin() + end + 22, file.begin() + commentEnd);
+  uint64_t commentEnd = std::min<uint64_t>(tail.size(), e + EndRecordSize + Get16(tail, e + 20));
+  r.comment.assign(tail.begin() + e + EndRecordSize, tail.begin() + commentEnd);
   return true;
 }
 
 // Found from the end backwards, as other readers do; junk behind the record does not matter.
-EndRecord FindEndRecord(const Bytes& file) {
+EndRecord FindEndRecord(const InputFile& in) {
   const char* missing = "not a ZIP archive (no end-of-central-directory record)";
-  if (file.size() < 22) throw Refusal(missing);
+  if (in.size < EndRecordSize) throw Refusal(missing);
+  uint64_t lowest = in.size > EndRecordSize + 65535 ? in.size - EndRecordSize - 65535 : 0;
+  Bytes tail = ReadAt(in, lowest, in.size - lowest);
   EndRecord r;
-  uint64_t lowest = file.size() > 22 + 65535 ? file.size() - 22 - 65535 : 0;
-  for (uint64_t at = file.size() - 22;; at--) {
-    if (Get32(file, at) == EndRecordSignature && ReadEndRecord(file, at, r)) break;
+  for (uint64_t at = in.size - EndRecordSize;; at--) {
+    if (Get32(tail, at - lowest) == EndRecordSignature && ReadEndRecord(in, tail, lowest, at, r)) break;
     if (at == lowest) throw Refusal(missing);
   }
   if (r.count > 0xFFFF) throw Refusal("the archive has more than 65,535 entries (ZIP64), which the self-extractor cannot read");
-  if (r.directory + r.directorySize > Limit32) throw Refusal("the archive is larger than 4 GiB (ZIP64)");
   return r;
 }
 
-// The sizes and offset that a ZIP64 extra field holds in place of saturated fields, in a
-// fixed order: `taken` counts the bytes of it used so far.
-void ApplyZip64Extra(const ZipEntry& e, const Bytes& extra, uint64_t& value, uint32_t stated, size_t& taken) {
-  if (stated != Saturated32) return;
-  bool found = false;
-  ForEachExtraBlock(extra, [&](uint16_t tag, size_t at, size_t length) {
-    if (tag != Zip64ExtraTag || found || taken + 8 > length) return;
-    value = Get64(extra, at + taken);
-    taken += 8;
-    found = true;
+struct Zip64Field {
+  uint64_t* value;
+  bool saturated;
+};
+
+// The values of a ZIP64 extra block for the fields that are saturated, in their fixed order (a
+// saturated disk number takes 4 bytes). Refused: a block missing or too short for them, and one
+// that holds more, values for fields that are not saturated.
+void ApplyZip64Extra(const ZipEntry& e, const Bytes& extra, std::initializer_list<Zip64Field> fields, bool diskSaturated,
+                     const std::string& field) {
+  size_t wanted = diskSaturated ? 4 : 0, at = 0, length = 0;
+  for (const Zip64Field& f : fields) wanted += f.saturated ? 8 : 0;
+  bool present = false;
+  ForEachExtraBlock(extra, [&](uint16_t tag, size_t blockAt, size_t blockLength) {
+    if (tag != Zip64ExtraTag || present) return;
+    present = true;
+    at = blockAt;
+    length = blockLength;
   });
-  if (!found) throw Refusal(Named(e) + "a size or offset is missing from its ZIP64 extra field");
+  if (wanted > 0 && !present) throw Refusal(Named(e) + "a size or offset is missing from its " + field + " ZIP64 extra field");
+  if (length < wanted) throw Refusal(Named(e) + "its " + field + " ZIP64 extra field is short" + Damaged);
+  if (length > wanted)
+    throw Refusal(Named(e) + "its " + field + " ZIP64 extra field holds a value whose 32-bit field is not 0xFFFFFFFF" +
+                  Damaged);
+  for (const Zip64Field& f : fields)
+    if (f.saturated) {
+      *f.value = Get64(extra, at);
+      at += 8;
+    }
 }
 
 // A valid Unicode path field replaces a name in another encoding, as ZIP tools list it.
@@ -131,13 +161,11 @@ void CheckAesEntry(const ZipEntry& e) {
   if (e.compressedSize < AesOverhead(aes.strength)) throw Refusal(Named(e) + "its AES authentication code is cut off" + Damaged);
 }
 
-void CheckReadable(const ZipEntry& e, uint64_t localOffset) {
+void CheckReadable(const ZipEntry& e) {
   if (e.flags & FlagStrongEncryption) throw Refusal(Named(e) + "strong encryption is not supported by the self-extractor");
   if (e.method == MethodAes) CheckAesEntry(e);
   else CheckMethod(e, e.method);
-  if (e.compressedSize > Limit32 || e.uncompressedSize > Limit32 || localOffset > Limit32)
-    throw Refusal(Named(e) + "it needs ZIP64 (4 GiB or more), which the self-extractor cannot read");
-  if (e.name.size() >= 260) throw Refusal(Named(e) + "its name is longer than the 259 bytes that the self-extractor can write");
+  CheckNameLength(e);
   if ((e.flags & FlagEncrypted) && e.method != MethodAes && e.compressedSize < EncryptionHeaderSize)
     throw Refusal(Named(e) + "its encrypted data are shorter than their 12-byte header" + Damaged);
 }
@@ -159,66 +187,86 @@ Bytes LocalExtraField(const Bytes& inputExtra, const ZipEntry& e) {
 }
 
 // A link stores its target as its data.
-std::string LinkTarget(const Bytes& file, const ZipEntry& e) {
+std::string LinkTarget(const InputFile& in, const ZipEntry& e) {
   if (e.flags & FlagEncrypted) throw Refusal(Named(e) + "an encrypted symbolic link, whose target the maker cannot read");
-  if (e.uncompressedSize >= 260)
-    throw Refusal(Named(e) + "its link target is longer than the 259 bytes that the self-extractor can write");
-  Bytes stored(file.begin() + e.dataOffset, file.begin() + e.dataOffset + e.compressedSize), target = stored;
+  CheckLinkTargetLength(e, e.uncompressedSize);
+  const std::string damaged = Named(e) + "its link target does not match its CRC-32" + Damaged;
+  if (e.compressedSize > LongestStoredTarget) throw Refusal(damaged);
+  Bytes stored = ReadAt(in, e.dataOffset, e.compressedSize), target = stored;
   if ((e.method == MethodDeflated && !Inflated(stored, e.uncompressedSize, target)) || target.size() != e.uncompressedSize ||
       crc32(0, target.data(), static_cast<uInt>(target.size())) != e.crc)
-    throw Refusal(Named(e) + "its link target does not match its CRC-32" + Damaged);
+    throw Refusal(damaged);
   return std::string(target.begin(), target.end());
 }
 
 // The mode of a file, folder or link made on Unix, and a link's target, go first in the local
 // extra field, where the stub reads them; other modes (devices, none at all) are left out.
-void AddUnixField(const Bytes& file, ZipEntry& e) {
+void AddUnixField(const InputFile& in, ZipEntry& e) {
   uint16_t mode = UnixMode(e), type = mode & UnixTypeBits;
   if (type != UnixFile && type != UnixFolder && type != UnixLink) return;
   e.isLink = type == UnixLink;
-  if (e.isLink) e.linkTarget = LinkTarget(file, e);
+  if (e.isLink) e.linkTarget = LinkTarget(in, e);
   Bytes field = UnixExtraBlock(mode, e.linkTarget);
   if (field.size() + e.localExtra.size() <= 0xFFFF) field.insert(field.end(), e.localExtra.begin(), e.localExtra.end());
   e.localExtra = field;
 }
 
-// The entry's data in the input: behind its own local header, in front of the directory.
-void PlaceData(const Bytes& file, ZipEntry& e, int64_t local, uint64_t directory) {
-  if (local < 0 || static_cast<uint64_t>(local) + 30 > directory || Get32(file, local) != LocalHeaderSignature)
+// The entry's data in the input: behind its own local header, in front of the directory. Where
+// the local header gives sizes (flag bit 3 clear) and either record states them in ZIP64 form,
+// they must be the directory's.
+void PlaceData(const InputFile& in, ZipEntry& e, int64_t local, uint64_t directory, bool centralZip64) {
+  if (local < 0 || static_cast<uint64_t>(local) + LocalHeaderSize > directory ||
+      !SignatureIs(in, static_cast<uint64_t>(local), LocalHeaderSignature))
     throw Refusal(Named(e) + "its local header is missing" + Damaged);
-  uint64_t nameLength = Get16(file, local + 26), extraLength = Get16(file, local + 28);
-  uint64_t extraAt = local + 30 + nameLength;
+  Bytes header = ReadAt(in, local, LocalHeaderSize);
+  uint64_t nameLength = Get16(header, 26), extraLength = Get16(header, 28);
+  uint64_t extraAt = local + LocalHeaderSize + nameLength;
   e.dataOffset = extraAt + extraLength;
-  if (e.dataOffset + e.compressedSize > directory)
+  if (e.dataOffset > directory || e.compressedSize > directory - e.dataOffset)
     throw Refusal(Named(e) + "its data lie outside the archive" + Damaged);
-  e.localExtra = LocalExtraField(Bytes(file.begin() + extraAt, file.begin() + e.dataOffset), e);
+  Bytes extra = ReadAt(in, extraAt, extraLength);
+  uint64_t compressed = Get32(header, 18), uncompressed = Get32(header, 22);
+  bool localZip64 = compressed == Saturated32 || uncompressed == Saturated32;
+  ApplyZip64Extra(e, extra, {{&uncompressed, uncompressed == Saturated32}, {&compressed, compressed == Saturated32}},
+                  false, "local");
+  if (!(Get16(header, 6) & FlagDescriptor) && (localZip64 || centralZip64) &&
+      (compressed != e.compressedSize || uncompressed != e.uncompressedSize))
+    throw Refusal(Named(e) + "the sizes in its local header are not those of the central directory" + Damaged);
+  e.localExtra = LocalExtraField(extra, e);
 }
 
-ZipEntry ReadCentralRecord(const Bytes& file, uint64_t at, uint64_t& length, uint64_t& localOffset) {
-  if (Get32(file, at) != CentralRecordSignature) throw Refusal("the archive's central directory is damaged");
+// The record at `at` of the directory, which ends at `end`; its length and its local header's
+// offset as stated.
+ZipEntry ReadCentralRecord(const InputFile& in, uint64_t at, uint64_t end, uint64_t& length, uint64_t& localOffset,
+                           bool& zip64Sizes) {
+  const char* damaged = "the archive's central directory is damaged";
+  if (at > end || end - at < CentralRecordSize || !SignatureIs(in, at, CentralRecordSignature)) throw Refusal(damaged);
+  Bytes record = ReadAt(in, at, CentralRecordSize);
   ZipEntry e;
-  e.madeBy = Get16(file, at + 4);
-  e.flags = Get16(file, at + 8);
-  e.method = Get16(file, at + 10);
-  e.time = Get16(file, at + 12);
-  e.date = Get16(file, at + 14);
-  e.crc = Get32(file, at + 16);
-  e.compressedSize = Get32(file, at + 20);
-  e.uncompressedSize = Get32(file, at + 24);
-  uint64_t nameLength = Get16(file, at + 28), extraLength = Get16(file, at + 30), commentLength = Get16(file, at + 32);
-  e.internalAttributes = Get16(file, at + 36);
-  e.externalAttributes = Get32(file, at + 38);
-  localOffset = Get32(file, at + 42);
-  length = 46 + nameLength + extraLength + commentLength;
-  if (at + length > file.size()) throw Refusal("the archive's central directory is damaged");
-  auto field = [&](uint64_t from, uint64_t size) { return Bytes(file.begin() + at + from, file.begin() + at + from + size); };
-  e.name.assign(file.begin() + at + 46, file.begin() + at + 46 + nameLength);
-  Bytes extra = field(46 + nameLength, extraLength);
-  e.comment = field(46 + nameLength + extraLength, commentLength);
-  size_t zip64At = 0;
-  ApplyZip64Extra(e, extra, e.uncompressedSize, Get32(file, at + 24), zip64At);
-  ApplyZip64Extra(e, extra, e.compressedSize, Get32(file, at + 20), zip64At);
-  ApplyZip64Extra(e, extra, localOffset, Get32(file, at + 42), zip64At);
+  e.madeBy = Get16(record, 4);
+  e.flags = Get16(record, 8);
+  e.method = Get16(record, 10);
+  e.time = Get16(record, 12);
+  e.date = Get16(record, 14);
+  e.crc = Get32(record, 16);
+  e.compressedSize = Get32(record, 20);
+  e.uncompressedSize = Get32(record, 24);
+  uint64_t nameLength = Get16(record, 28), extraLength = Get16(record, 30), commentLength = Get16(record, 32);
+  e.internalAttributes = Get16(record, 36);
+  e.externalAttributes = Get32(record, 38);
+  localOffset = Get32(record, 42);
+  length = CentralRecordSize + nameLength + extraLength + commentLength;
+  if (end - at < length) throw Refusal(damaged);
+  Bytes rest = ReadAt(in, at + CentralRecordSize, length - CentralRecordSize);
+  e.name.assign(rest.begin(), rest.begin() + nameLength);
+  Bytes extra(rest.begin() + nameLength, rest.begin() + nameLength + extraLength);
+  e.comment.assign(rest.begin() + nameLength + extraLength, rest.end());
+  zip64Sizes = e.uncompressedSize == Saturated32 || e.compressedSize == Saturated32;
+  ApplyZip64Extra(e, extra,
+                  {{&e.uncompressedSize, e.uncompressedSize == Saturated32},
+                   {&e.compressedSize, e.compressedSize == Saturated32},
+                   {&localOffset, localOffset == Saturated32}},
+                  Get16(record, 34) == Saturated16, "central");
   ApplyUnicodePath(e, extra);
   e.centralExtra = ExtraWithout(ExtraWithout(extra, Zip64ExtraTag), UnicodePathTag);
   if (MarkedAsFolder(e) && !IsFolder(e)) e.name += '/';
@@ -236,30 +284,46 @@ void RefuseOverlaps(std::vector<Span> spans) {
     if (spans[i].from < spans[i - 1].to)
       throw Refusal(Named(*spans[i].entry) + "its data overlap those of \"" + spans[i - 1].entry->name + "\"" + Damaged);
 }
+
+// Where the copy will end and what it unpacks to, so that a stub without 64-bit parameters is
+// told before anything is copied.
+void CheckReach(const ZipArchive& archive, const ArchiveWriter& w) {
+  if (w.wide) return;
+  uint64_t position = w.position, directory = 0, total = 0;
+  for (const ZipEntry& e : archive.entries) {
+    if (NeedsZip64(e.uncompressedSize) || NeedsZip64(e.compressedSize)) RequireWideStub(w, Named(e) + "it holds 4 GiB or more");
+    position += LocalHeaderSize + e.name.size() + e.localExtra.size() + e.compressedSize;
+    if (e.flags & FlagDescriptor) position += DescriptorSize;
+    directory += CentralRecordSize + e.name.size() + e.centralExtra.size() + e.comment.size();
+    total += e.uncompressedSize;
+  }
+  if (NeedsZip64(total)) RequireWideStub(w, "the archive unpacks to 4 GiB or more");
+  if (NeedsZip64(position + directory)) RequireWideStub(w, "the self-extractor comes to 4 GiB or more");
+}
 }  // namespace
 
-ZipArchive ReadZipArchive(const Bytes& file) {
-  EndRecord end = FindEndRecord(file);
+ZipArchive ReadZipArchive(const InputFile& in) {
+  EndRecord end = FindEndRecord(in);
   // An archive behind a prefix, with its offsets adjusted or not: the distance between where
   // the directory stands and where the end record says it does applies to every offset.
   int64_t shift = static_cast<int64_t>(end.directory) - static_cast<int64_t>(end.statedDirectory);
   ZipArchive archive;
   archive.comment = end.comment;
   std::vector<uint64_t> locals;
-  uint64_t at = end.directory;
+  uint64_t at = end.directory, directoryEnd = end.directory + end.directorySize;
   for (uint64_t i = 0; i < end.count; i++) {
     uint64_t length, localOffset;
-    ZipEntry e = ReadCentralRecord(file, at, length, localOffset);
-    if (at + length > end.directory + end.directorySize) throw Refusal("the archive's central directory is damaged");
-    CheckReadable(e, localOffset);
+    bool zip64Sizes;
+    ZipEntry e = ReadCentralRecord(in, at, directoryEnd, length, localOffset, zip64Sizes);
+    CheckReadable(e);
     int64_t local = static_cast<int64_t>(localOffset) + shift;
-    PlaceData(file, e, local, end.directory);
-    AddUnixField(file, e);
+    PlaceData(in, e, local, end.directory, zip64Sizes);
+    AddUnixField(in, e);
     archive.entries.push_back(std::move(e));
     locals.push_back(static_cast<uint64_t>(local));
     at += length;
   }
-  if (at != end.directory + end.directorySize) throw Refusal("the archive's central directory is damaged");
+  if (at != directoryEnd) throw Refusal("the archive's central directory is damaged");
   std::vector<Span> spans;
   for (size_t i = 0; i < locals.size(); i++) {
     const ZipEntry& e = archive.entries[i];
@@ -269,43 +333,25 @@ ZipArchive ReadZipArchive(const Bytes& file) {
   return archive;
 }
 
-namespace {
-// The entry's local header and data as the input has them, or encrypted chunk by chunk.
-void AppendEntry(Bytes& out, const Bytes& file, ZipEntry& e, Encryption encryption, const Password* password) {
-  auto data = file.begin() + e.dataOffset, end = data + e.compressedSize;
-  if (!WillEncrypt(encryption, e)) {
-    AppendLocalHeader(out, e);
-    out.insert(out.end(), data, end);
-  } else {
-    EntryEncryption state;
-    Bytes front = BeginEncryption(state, encryption, *password, e);
-    AppendLocalHeader(out, e);
-    out.insert(out.end(), front.begin(), front.end());
-    constexpr size_t Chunk = 1 << 16;
-    while (data < end) {
-      size_t count = std::min<size_t>(Chunk, end - data), at = out.size();
-      out.insert(out.end(), data, data + count);
-      EncryptChunk(state, out.data() + at, count);
-      data += count;
+// Holes of the input are not read: their zeros go on as zeros (and stay holes in the output).
+void WriteForStub(const InputFile& in, const ZipArchive& archive, ArchiveWriter& w) {
+  CheckReach(archive, w);
+  Bytes piece(CopyPiece), zeros(CopyPiece);
+  for (ZipEntry e : archive.entries) {
+    uint64_t end = e.dataOffset + e.compressedSize;  // as the input holds them: an encryption adds to them
+    BeginEntry(w, e);
+    for (uint64_t at = e.dataOffset; at < end;) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(CopyPiece, end - at));
+      uint64_t hole = HoleEnd(in.fd, at, end) - at;
+      if (hole > 0) {
+        n = static_cast<size_t>(std::min<uint64_t>(n, hole));
+        WriteEntryBytes(w, zeros.data(), n);
+      } else {
+        if (ReadSome(in, at, piece.data(), n) != n) throw Refusal("cannot read " + in.path + ": it became shorter");
+        WriteEntryBytes(w, piece.data(), n);
+      }
+      at += n;
     }
-    Bytes back = FinishEncryption(state);
-    out.insert(out.end(), back.begin(), back.end());
+    FinishEntry(w, e);
   }
-  if (e.flags & FlagDescriptor) AppendDescriptor(out, e);
-}
-}  // namespace
-
-Bytes WriteForStub(const Bytes& file, ZipArchive& archive, uint32_t base, uint32_t* endRecordAt, Encryption encryption,
-                   const Password* password) {
-  Bytes out;
-  std::vector<uint32_t> offsets;
-  for (ZipEntry& e : archive.entries) {
-    offsets.push_back(base + static_cast<uint32_t>(out.size()));
-    AppendEntry(out, file, e, encryption, password);
-  }
-  uint32_t directory = base + static_cast<uint32_t>(out.size());
-  for (size_t i = 0; i < archive.entries.size(); i++) AppendCentralRecord(out, archive.entries[i], offsets[i]);
-  *endRecordAt = static_cast<uint32_t>(out.size());
-  AppendEndRecord(out, archive.entries.size(), base + *endRecordAt - directory, directory, archive.comment);
-  return out;
 }

@@ -1,19 +1,16 @@
 // Reading a ZIP archive through its central directory, refusing what the stub cannot read, and
 // writing it anew in the form the stub reads: every local header made from the directory's
-// record, each listed entry's data in order, then the directory.
+// record, each listed entry's data copied unchanged in order, then the directory.
 #pragma once
-#include "maker/entry_encryption.h"
-#include "maker/zip_records.h"
+#include "maker/archive_writer.h"
+#include "maker/files.h"
 
 struct ZipArchive {
   std::vector<ZipEntry> entries;
   Bytes comment;
 };
 
-ZipArchive ReadZipArchive(const Bytes& file);
-// The archive as the stub reads it, its offsets counted from `base` (where it will stand in
-// the self-extractor). `endRecordAt` receives the offset of the end record within the result.
-// The entries that `encryption` covers are encrypted with `password` as they are written, and
-// their records in `archive` changed to match.
-Bytes WriteForStub(const Bytes& file, ZipArchive& archive, uint32_t base, uint32_t* endRecordAt, Encryption encryption,
-                   const Password* password);
+ZipArchive ReadZipArchive(const InputFile& file);
+// The entries' data are copied by pieces, never whole; those that the writer's options cover
+// are encrypted on the way.
+void WriteForStub(const InputFile& file, const ZipArchive& archive, ArchiveWriter& writer);

@@ -26,6 +26,10 @@ struct ZipEntry {
   uint64_t dataOffset = 0;  // where the entry's data begins in the file it was read from
   bool isLink = false;      // a symbolic link made on Unix, with its target
   std::string linkTarget;
+  // Where the entry is written: its local header's offset in the self-extractor, and whether
+  // that header carries both sizes in a ZIP64 extra block.
+  uint64_t localOffset = 0;
+  bool localZip64 = false;
 };
 
 uint32_t Get16(const Bytes& b, uint64_t at);
@@ -33,6 +37,7 @@ uint32_t Get32(const Bytes& b, uint64_t at);
 uint64_t Get64(const Bytes& b, uint64_t at);
 void Append16(Bytes& b, uint32_t v);
 void Append32(Bytes& b, uint32_t v);
+void Append64(Bytes& b, uint64_t v);
 
 // Calls visit(tag, dataAt, length) for each block of an extra field; false when the field is
 // not a sequence of whole blocks.
@@ -54,6 +59,11 @@ Bytes ExtraWithout(const Bytes& extra, uint16_t tag);
 enum class AesExtraFound { None, CutOff, Whole };
 AesExtraFound FindAesExtra(const Bytes& extra, AesExtraRecord& aes);
 bool IsFolder(const ZipEntry& e);
+// "entry "NAME": ", in front of a reason.
+std::string Named(const ZipEntry& e);
+// The stub writes names and link targets of at most 259 bytes.
+void CheckNameLength(const ZipEntry& e);
+void CheckLinkTargetLength(const ZipEntry& e, uint64_t length);
 // Raw deflate (no zlib wrapper) at the best level.
 Bytes Deflated(const Bytes& data);
 // Raw deflate undone; false when the data are not a deflate stream of `size` bytes.
@@ -62,7 +72,17 @@ bool Inflated(const Bytes& data, uint64_t size, Bytes& out);
 // user and group (0), then a link's target.
 Bytes UnixExtraBlock(uint16_t mode, const std::string& linkTarget);
 
+// A size or offset that a 32-bit field cannot hold: ZIP64 takes it.
+inline bool NeedsZip64(uint64_t value) { return value >= Saturated32; }
+// Whether an entry's records carry ZIP64 fields: its sizes in the local header, or its offset.
+inline bool UsesZip64(const ZipEntry& e) { return e.localZip64 || NeedsZip64(e.localOffset); }
+
+// The ZIP64 block, where there is one, goes first in either extra field; in the local header
+// it holds both sizes, in the central record the values that need it.
 void AppendLocalHeader(Bytes& out, const ZipEntry& e);
 void AppendDescriptor(Bytes& out, const ZipEntry& e);
-void AppendCentralRecord(Bytes& out, const ZipEntry& e, uint32_t localOffset);
-void AppendEndRecord(Bytes& out, size_t entries, uint32_t directorySize, uint32_t directoryOffset, const Bytes& comment);
+void AppendCentralRecord(Bytes& out, const ZipEntry& e);
+// The end record, behind a ZIP64 end record and its locator where a count, size or offset needs
+// them; `at` is where `out` begins in the file. Returns the end record's offset.
+uint64_t AppendEndRecords(Bytes& out, uint64_t at, uint64_t entries, uint64_t directorySize, uint64_t directoryOffset,
+                          const Bytes& comment);
