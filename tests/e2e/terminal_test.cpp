@@ -53,6 +53,15 @@ class Terminal : public ::testing::Test {
     Bytes b = ReadFile(w.Path("screen"));
     return std::string(b.begin(), b.end());
   }
+  // Whether the screen shows `text` within a few seconds: a busy machine may take a while to
+  // redraw after a key.
+  bool ShowsSoon(const std::string& text) {
+    for (int i = 0; i < 100; i++) {
+      if (Screen().find(text) != std::string::npos) return true;
+      usleep(50000);
+    }
+    return false;
+  }
   SfxWorkspace w;
   std::string socket_;
 };
@@ -66,11 +75,9 @@ TEST_F(Terminal, TheDialogInCellsAndARunByTheKeyboard) {
   EXPECT_NE(screen.find("[ ] Dateien ohne Nachfrage Überschreiben"), std::string::npos);
   EXPECT_NE(Screen(true).find("Unzip-\x1b[4mV"), std::string::npos) << "the mnemonic letter underlined";
   Keys("Tab Space");  // the check box, by the keyboard
-  usleep(200000);
-  EXPECT_NE(Screen().find("[X] Dateien ohne Nachfrage"), std::string::npos);
+  EXPECT_TRUE(ShowsSoon("[X] Dateien ohne Nachfrage"));
   Click("[X] Dateien");  // and back with the mouse
-  usleep(200000);
-  EXPECT_NE(Screen().find("[ ] Dateien ohne Nachfrage"), std::string::npos);
+  EXPECT_TRUE(ShowsSoon("[ ] Dateien ohne Nachfrage"));
   Keys("M-u");  // Alt+U: Unzip
   ASSERT_TRUE(Seen("status 1 Dateien erfolgreich"));
   EXPECT_NE(Screen().find("1 Dateien erfolgreich mit Unzip entpackt"), std::string::npos);
@@ -291,12 +298,10 @@ TEST_F(Terminal, CtrlAAndADoubleClickSelectInTheField) {
   Start(w.Make("a.zip", "--folder alt/alt"));
   ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
   Keys("End C-a n e u / w o r t");  // all of it replaced
-  usleep(200000);
-  ASSERT_NE(Screen().find("neu/wort"), std::string::npos) << Screen();
+  ASSERT_TRUE(ShowsSoon("neu/wort")) << Screen();
   Click("neu/wort", 5, 2);  // a double click on "wort"
   Keys("e n d e");
-  usleep(200000);
-  EXPECT_NE(Screen().find("neu/ende"), std::string::npos) << Screen();
+  EXPECT_TRUE(ShowsSoon("neu/ende")) << Screen();
   Keys("Enter");
   ASSERT_TRUE(Seen("status 1 Dateien erfolgreich"));
   EXPECT_EQ(w.Files("neu/ende").size(), 1u);
