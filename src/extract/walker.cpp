@@ -32,6 +32,9 @@ uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] <<
 
 [[noreturn]] void ReportDamagedArchive() { ReportFatal(CatalogueText(TextId::ArchiveChanged)); }
 
+// The first bytes of a local extra field that are read.
+constexpr uint16_t ExtraFieldRead = 4 + UnixBlockFixedSize + EntryPathSize;
+
 // Where the walk stands, by the records' own sizes, in positions of 64 bits: every record
 // starts behind the one before it and inside the archive, and no more local entries or central
 // records come than the end record counts (65,535, the most it can count, without one to read).
@@ -74,24 +77,56 @@ void PassRecord(uint64_t length, uint32_t& left) {
   ReportFatal(MessageBuffer);
 }
 
+// The first block tagged `tag` with at least `least` bytes of data among an extra field's first
+// `length` bytes, nullptr where there is none or a block before it runs past them.
+const uint8_t* FindExtraBlock(const uint8_t* field, uint16_t length, uint16_t tag, uint16_t least, uint16_t* size) {
+  for (uint32_t at = 0; at + 4 <= length; at += 4u + Word(field + at + 2)) {
+    *size = Word(field + at + 2);
+    if (at + 4u + *size > length) return nullptr;
+    if (Word(field + at) == tag && *size >= least) return field + at + 4;
+  }
+  return nullptr;
+}
+
 // The Unix block among the extra field's first bytes: CRC-32 of the rest, the mode, the
 // target's length, user and group, the target.
 void TakeUnixBlock(const uint8_t* field, uint16_t length) {
-  for (uint32_t at = 0; at + 4 <= length; at += 4u + Word(field + at + 2)) {
-    uint16_t size = Word(field + at + 2);
-    const uint8_t* block = field + at + 4;
-    if (at + 4u + size > length) return;
-    if (Word(field + at) != UnixExtraTag || size < UnixBlockFixedSize) continue;
-    uint32_t crc = ~CrcUpdate(0xFFFFFFFFu, block + 4, size - 4u);
-    if (crc != (Word(block) | static_cast<uint32_t>(Word(block + 2)) << 16)) return;
-    CurrentEntry.hasUnixMode = true;
-    CurrentEntry.unixMode = Word(block + 4);
-    uint16_t targetLength = static_cast<uint16_t>(size - UnixBlockFixedSize);
-    if (targetLength >= sizeof CurrentEntry.linkTarget) return;
-    std::memcpy(CurrentEntry.linkTarget, block + UnixBlockFixedSize, targetLength);
-    CurrentEntry.linkTarget[targetLength] = 0;
-    return;
-  }
+  uint16_t size;
+  const uint8_t* block = FindExtraBlock(field, length, UnixExtraTag, UnixBlockFixedSize, &size);
+  if (!block) return;
+  uint32_t crc = ~CrcUpdate(0xFFFFFFFFu, block + 4, size - 4u);
+  if (crc != (Word(block) | static_cast<uint32_t>(Word(block + 2)) << 16)) return;
+  CurrentEntry.hasUnixMode = true;
+  CurrentEntry.unixMode = Word(block + 4);
+  uint16_t targetLength = static_cast<uint16_t>(size - UnixBlockFixedSize);
+  if (targetLength >= sizeof CurrentEntry.linkTarget) return;
+  std::memcpy(CurrentEntry.linkTarget, block + UnixBlockFixedSize, targetLength);
+  CurrentEntry.linkTarget[targetLength] = 0;
+}
+
+// An AES entry's block, where it is one that can be read: the vendor's, of a known version and
+// strength, flag bit 0 set, room for salt, verifier and authentication code, and sizes that
+// need no ZIP64 fields.
+bool ReadAesBlock(const uint8_t* field, uint16_t length, const LocalHeaderFields& header, AesExtraRecord* aes) {
+  uint16_t size;
+  const uint8_t* block = FindExtraBlock(field, length, AesExtraTag, AesExtraSize, &size);
+  if (!block || !ReadAesExtra(block, size, *aes)) return false;
+  bool known = aes->vendorId == AesVendorId && (aes->vendorVersion == AesVendorAe1 || aes->vendorVersion == AesVendorAe2) &&
+               AesKeySize(aes->strength) != 0;
+  bool sized = header.compressedSize != UINT32_MAX && header.uncompressedSize != UINT32_MAX;
+  return known && sized && (header.flags & FlagEncrypted) && header.compressedSize >= AesOverhead(aes->strength);
+}
+
+// An AES entry is damage unless its block can be read; its method becomes the real one.
+void TakeAesBlock(const uint8_t* field, uint16_t length) {
+  CurrentEntry.aesStrength = 0;
+  CurrentEntry.aesKeepsCrc = false;
+  if (CurrentEntry.header.method != MethodAes) return;
+  AesExtraRecord aes;
+  if (!ReadAesBlock(field, length, CurrentEntry.header, &aes)) ReportDamagedArchive();
+  CurrentEntry.aesStrength = aes.strength;
+  CurrentEntry.aesKeepsCrc = aes.vendorVersion == AesVendorAe1;
+  CurrentEntry.header.method = aes.method;
 }
 
 // A record's signature comes in one read with the 26 bytes after it: a local header's fixed
@@ -112,11 +147,10 @@ void TakeFixedPart(const RecordStart& start, void* fixed, uint16_t size) {
 }
 
 // The name and as much of the extra field as a Unix block with the longest target needs
-// (the maker writes it first) in one read, the rest skipped.
+// (the maker writes it first, and an AES block behind it) in one read, the rest skipped.
 void ReadNameAndExtraField(uint16_t nameLength, uint16_t extraLength) {
-  constexpr uint16_t FieldSize = 4 + UnixBlockFixedSize + EntryPathSize;
-  uint8_t bytes[EntryPathSize + FieldSize];
-  uint16_t taken = extraLength < FieldSize ? extraLength : FieldSize;
+  uint8_t bytes[EntryPathSize + ExtraFieldRead];
+  uint16_t taken = extraLength < ExtraFieldRead ? extraLength : ExtraFieldRead;
   ReadExactly(bytes, static_cast<uint16_t>(nameLength + taken));
   Skip(extraLength - taken);
   std::memcpy(CurrentEntry.EntryPath, bytes, nameLength);
@@ -124,6 +158,7 @@ void ReadNameAndExtraField(uint16_t nameLength, uint16_t extraLength) {
   CurrentEntry.hasUnixMode = false;
   CurrentEntry.linkTarget[0] = 0;
   TakeUnixBlock(bytes + nameLength, taken);
+  TakeAesBlock(bytes + nameLength, taken);
 }
 
 void ReadLocalEntry(const RecordStart& start) {
@@ -193,6 +228,13 @@ bool PeekLocalHeader(uint64_t offset, LocalHeaderFields* fields) {
   return true;
 }
 
+bool PeekAesBlock(uint64_t offset, const LocalHeaderFields& header, AesExtraRecord* aes) {
+  uint8_t field[ExtraFieldRead];
+  uint16_t taken = header.extraLength < ExtraFieldRead ? header.extraLength : ExtraFieldRead;
+  if (FileReadAt(ArchiveFile, offset + LocalHeaderSize + header.nameLength, field, taken) != taken) return false;
+  return ReadAesBlock(field, taken, header, aes);
+}
+
 uint64_t NextRecordAfter(uint64_t offset, const LocalHeaderFields& header) {
   uint64_t descriptor = header.flags & FlagDescriptor ? DescriptorSize : 0;
   return offset + LocalHeaderSize + header.nameLength + header.extraLength + header.compressedSize + descriptor;
@@ -232,7 +274,7 @@ int RunExtraction() {
     ApplyPendingAttributes();
   });
   ForgetPendingAttributes();
-  ForgetEncryptedAhead();  // a run leaves the second thread nothing of its own
+  ForgetEncryptedAhead(EncryptedInput);  // a run leaves the second thread nothing of its own
   if (code != 0) {
     SetCursor(WaitCursor);
     DiscardOutputFile();

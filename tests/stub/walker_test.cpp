@@ -103,12 +103,12 @@ TEST_F(Walker, TheLookAheadReachesSixEntriesAndEveryOneBehindTheFirst) {
   std::vector<ZipMember> members = ReadZipMembers(ReadFile(dir.Path("streamed.zip")));
   ASSERT_EQ(members.size(), 20u);
   for (const ZipMember& m : members) ASSERT_TRUE(m.flags & 8) << "entries without a data descriptor";
-  EncryptedAheadCounts before = CountsOfEncryptedAhead();
+  EncryptedAheadCounts before = EncryptedInput.counts;
   char password[] = "secret";
   Password = password;
   EXPECT_EQ(RunOver("streamed.zip"), 0);
   Password = nullptr;
-  EncryptedAheadCounts after = CountsOfEncryptedAhead();
+  EncryptedAheadCounts after = EncryptedInput.counts;
   EXPECT_EQ(after.queued - before.queued, 19u);
   EXPECT_EQ(after.taken - before.taken, 19u);
   EXPECT_EQ(after.mostAtOnce, static_cast<uint32_t>(EntriesAhead));
