@@ -102,9 +102,10 @@ void Work(Job* jobs, int n) {
 }
 
 // Under the lock: the claims given back.
-void Complete(Job* jobs, int n) {
+void Complete(EncryptedInputRecord& r, Job* jobs, int n) {
   for (int i = 0; i < n; i++) {
     EncryptedSlot* s = jobs[i].slot;
+    if (!s->read && IsAes(*s) && !s->failed) r.counts.derivedAhead++;
     s->read = true;
     s->claimed = false;
     s->done = s->failed ? s->count : s->done + jobs[i].length;
@@ -190,7 +191,7 @@ uint32_t AwaitSlot(EncryptedInputRecord& r, EncryptedSlot* s, Ready ready) {
     });
     if (!job.slot) return done;
     Work(&job, 1);
-    Change(r.handOff, [&] { Complete(&job, 1); });
+    Change(r.handOff, [&] { Complete(r, &job, 1); });
   }
 }
 
@@ -203,7 +204,7 @@ void* DecryptSlots(void* record) {
       for (int i = 0; i < n; i++) jobs[i].slot->claimed = true;
     });
     Work(jobs, n);
-    Change(r.handOff, [&] { Complete(jobs, n); });
+    Change(r.handOff, [&] { Complete(r, jobs, n); });
   }
 }
 
@@ -397,9 +398,11 @@ bool CheckAesHeader(EncryptedInputRecord& r, const char* password) {
     r.entryAes = keys;
     return true;
   });
-  if (!derived &&
-      !ZipAesDeriveKeys(*r.entryAes, reinterpret_cast<const uint8_t*>(password), std::strlen(password), stored, strength))
-    ReportFatal(OutOfMemoryText);
+  if (!derived) {
+    if (!ZipAesDeriveKeys(*r.entryAes, reinterpret_cast<const uint8_t*>(password), std::strlen(password), stored, strength))
+      ReportFatal(OutOfMemoryText);
+    r.counts.derivedAtEntry++;
+  }
   return std::memcmp(r.entryAes->verifier, stored + saltSize, AesVerifierSize) == 0;
 }
 

@@ -41,9 +41,11 @@ struct EncryptedSlot {
 };
 
 // What the look ahead has done since the program started: entries whose first chunk was
-// queued, those of them the walk took, and the most queued at one time.
+// queued, those of them the walk took, and the most queued at one time; AES keys derived for
+// entries ahead (by either thread) and by the header check of the entry itself.
 struct EncryptedAheadCounts {
   uint32_t queued, taken, mostAtOnce;
+  uint32_t derivedAhead, derivedAtEntry;
 };
 
 struct EncryptedInputRecord {
