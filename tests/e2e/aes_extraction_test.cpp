@@ -121,6 +121,8 @@ TEST_F(AesEncrypted, ArchivesOfTheMakerAnd7ZipAndBsdtarExtractByteForByte) {
   } cases[] = {
       {"maker, a folder", "", "tree", "--encrypt --password-file '" + w.Path("password") + "'", {AesVendorAe2}},
       {"maker, a ZIP", "", "info-zip.zip", "--encrypt --password-file '" + w.Path("password") + "'", {AesVendorAe2}},
+      {"maker, a ZIP whose traditional entries it keeps", "cd tree && zip -q -r ../mixed.zip . -x 'small/*' && zip -q -r -e -P '" +
+       Secret + "' ../mixed.zip small", "mixed.zip", "--encrypt --password-file '" + w.Path("password") + "'", {AesVendorAe2}},
       {"7-Zip, AES-128 deflated", "cd tree && 7zz a -tzip -mem=AES128 -p'" + Secret + "' ../7z-128.zip . > /dev/null", "7z-128.zip", "", {AesVendorAe2}},
       {"7-Zip, AES-192 stored", "cd tree && 7zz a -tzip -mx=0 -mem=AES192 -p'" + Secret + "' ../7z-192.zip . > /dev/null", "7z-192.zip", "", {AesVendorAe2}},
       {"7-Zip, AES-256 deflated", "cd tree && 7zz a -tzip -mem=AES256 -p'" + Secret + "' ../7z-256.zip . > /dev/null", "7z-256.zip", "", {AesVendorAe2}},
