@@ -3,7 +3,9 @@
 encrypted (zip -e), extracted into a fresh folder by the self-extractor (/AUTO, headless), by
 unzip -qq -o, bsdtar and 7-Zip, in alternating runs; prints the median times and their ratio
 to unzip's, the self-extractor's peak RSS, both over the tree the last run left (replacing
-every file), and the decoder filter against a zlib filter.
+every file), and the decoder filter against a zlib filter. The plain ZIP made into an AES-256
+self-extractor by the maker (--encrypt) is extracted by the self-extractor, bsdtar and 7-Zip
+from the same file, against the bars: at most 1.3 times the plain run, at most half of 7-Zip's.
 
   bench/extract_bench.py [--build DIR] [--scale S] [--runs N] [--keep]
 """
@@ -45,15 +47,21 @@ def fresh_folder(work):
     return out
 
 
-def tools(work, archive, encrypted, build):
-    """The extractors of one archive: name, command for a destination, environment."""
-    sfx = os.path.join(work, os.path.basename(archive) + ".sfx")
+def make_sfx(build, sfx, archive, *options):
+    subprocess.run([os.path.join(build, "bin", "stowly-mksfx"), "--stub", os.path.join(build, "bin", "stowly-sfx"),
+                    "--auto", "--no-header", *options, "-o", sfx, archive], check=True, stdout=subprocess.DEVNULL)
+
+
+def tools(work, archive, encrypted, build, sfx=None):
+    """The extractors of one archive (made into a self-extractor unless it is one): name,
+    command for a destination, environment."""
     script = os.path.join(work, "script")
     env = dict(os.environ, STOWLY_DISPLAY="headless", STOWLY_SCRIPT=script, STOWLY_TRANSCRIPT="/dev/null")
     with open(script, "w") as f:
         f.write(f"type 402 {PASSWORD}\nkey Enter\n" if encrypted else "")
-    subprocess.run([os.path.join(build, "bin", "stowly-mksfx"), "--stub", os.path.join(build, "bin", "stowly-sfx"),
-                    "--auto", "--no-header", "-o", sfx, archive], check=True, stdout=subprocess.DEVNULL)
+    if sfx is None:
+        sfx = os.path.join(work, os.path.basename(archive) + ".sfx")
+        make_sfx(build, sfx, archive)
     password = ["-P", PASSWORD] if encrypted else []
     return [
         ("ours", lambda out: [sfx, "/AUTO", out], env),
@@ -63,9 +71,8 @@ def tools(work, archive, encrypted, build):
     ]
 
 
-def compare(work, archive, encrypted, build, runs, corpus):
+def compare(extractors, work, runs, corpus):
     times = {}
-    extractors = tools(work, archive, encrypted, build)
     for _ in range(runs):
         for name, command, env in extractors:
             times.setdefault(name, []).append(run(command(fresh_folder(work)), work, env))
@@ -93,6 +100,25 @@ def over_existing_tree(work, archive, build, runs, corpus):
         times["unzip"].append(run(["unzip", "-qq", "-o", archive, "-d", out], work))
     subprocess.run(["diff", "-r", "-q", corpus, out], check=True)
     return {name: statistics.median(t) for name, t in times.items()}
+
+
+def aes_line(work, build, runs, corpus, plain_ours):
+    """The plain ZIP as the maker's AES-256 self-extractor, which bsdtar and 7-Zip read too."""
+    sfx = os.path.join(work, "aes.sfx")
+    password_file = os.path.join(work, "password")
+    with open(password_file, "w") as f:
+        f.write(PASSWORD + "\n")
+    make_sfx(build, sfx, os.path.join(work, "plain.zip"), "--encrypt", "--password-file", password_file)
+    extractors = [t for t in tools(work, sfx, True, build, sfx) if t[0] != "unzip"]  # unzip reads no AES
+    medians, peak = compare(extractors, work, runs, corpus)
+    ours, seven = medians["ours"], medians["7-Zip"]
+
+    def bar(ratio, most):
+        return f"{ratio:.2f}x, bar {most:.2f}x {'met' if ratio <= most else 'missed'}"
+
+    others = "   ".join(f"{name} {t:.2f} s" for name, t in medians.items() if name != "ours")
+    return (f"{'aes-256':10} ours {ours:.2f} s (to plain: {bar(ours / plain_ours, 1.3)}; to 7-Zip: {bar(ours / seven, 0.5)})"
+            f"   {others}   ours peak RSS {peak / 1024:.1f} MiB")
 
 
 def filters(work, build, runs, corpus):
@@ -124,12 +150,15 @@ def main():
         size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(corpus) for f in fs)
         print(f"corpus: {size / 2**20:.0f} MiB in {sum(len(fs) for _, _, fs in os.walk(corpus))} files, "
               f"median of {args.runs} alternating runs")
+        plain = {}
         for label, zip_options, encrypted in (("plain", [], False), ("encrypted", ["-e", "-P", PASSWORD], True)):
             archive = os.path.join(work, label + ".zip")
             subprocess.run(["zip", "-q", "-r", "-6", *zip_options, archive, "."], cwd=corpus, check=True)
-            medians, peak = compare(work, archive, encrypted, build, args.runs, corpus)
+            medians, peak = compare(tools(work, archive, encrypted, build), work, args.runs, corpus)
+            plain = plain or medians
             line = "   ".join(f"{name} {t:.2f} s ({t / medians['unzip']:.2f}x)" for name, t in medians.items())
             print(f"{label:10} {line}   ours peak RSS {peak / 1024:.1f} MiB")
+        print(aes_line(work, build, args.runs, corpus, plain["ours"]))
         medians = over_existing_tree(work, os.path.join(work, "plain.zip"), build, args.runs, corpus)
         print(f"{'over tree':10} ours {medians['ours']:.2f} s ({medians['ours'] / medians['unzip']:.2f}x)   "
               f"unzip -o {medians['unzip']:.2f} s (1.00x)")

@@ -155,9 +155,27 @@ void CopyStoredData() {
 void InflateData() {
   Inflate();
   // A stream that ends before the entry's data does leaves the rest unread: skip it, so that
-  // the walker stays on the next record.
-  if (InputStream.remaining) FileSkip(ArchiveFile, InputStream.remaining);
+  // the walker stays on the next record. An AES entry's rest is read through, as its
+  // authentication code covers every byte.
+  if (CurrentEntry.aesStrength) {
+    while (RefillInput() > 0) InputStream.unread = 0;
+  } else if (InputStream.remaining) {
+    FileSkip(ArchiveFile, InputStream.remaining);
+  }
   InputStream.remaining = 0;
+}
+
+void CheckEntryPassword() {
+  if (CurrentEntry.encrypted && !CheckEncryptionHeader(EncryptedInput))
+    ReportFatal(CatalogueText(RunPassword() ? TextId::WrongPassword : TextId::NoPassword));
+}
+
+// An AES entry's authentication code covers all of its data, and comes first; AE-2 keeps no
+// CRC-32 of the plain data.
+void CheckEntryIntact() {
+  if (CurrentEntry.aesStrength && !AuthenticationCodeMatches(EncryptedInput)) ReportDamagedEntry();
+  bool keepsCrc = !CurrentEntry.aesStrength || CurrentEntry.aesKeepsCrc;
+  if (keepsCrc && ~CrcValue != CurrentEntry.header.crc) ReportDamagedEntry();
 }
 
 void PrepareEntries() {
@@ -191,7 +209,7 @@ void ExtractEntry() {
   if (SkipBecauseInUse()) return SkipData();
   MakeMissingFolders();
   if (!MayOverwrite()) return SkipData();
-  if (CurrentEntry.encrypted && !CheckEncryptionHeader()) ReportFatal(CatalogueText(RunPassword() ? TextId::WrongPassword : TextId::NoPassword));
+  CheckEntryPassword();
   DecodeEntryData();
 }
 
@@ -211,7 +229,7 @@ void DecodeEntryData() {
   }
   RunProgress.filesDone++;
   FlushLastOutput();
-  if (~CrcValue != CurrentEntry.header.crc) ReportDamagedEntry();
+  CheckEntryIntact();
   SetFileDateTime(OutputFile, CurrentEntry.header.modDate, CurrentEntry.header.modTime);
   // Written readable by its owner alone: others may read it only once it is complete.
   SetFileMode(OutputFile, CurrentEntry.hasUnixMode && UnixAttributesSupported() ? CurrentEntry.unixMode : DefaultFileMode());
@@ -232,6 +250,7 @@ void RefuseReadOnlyPath(const char* path) {
 }
 
 void ReportDamagedEntry() {
+  if (CurrentEntry.aesStrength) FailNaming(TextId::AesDamaged, CurrentEntry.EntryPathAnsi);
   wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::BadCrc), CurrentEntry.EntryPathAnsi,
                   static_cast<unsigned long>(~CrcValue), static_cast<unsigned long>(CurrentEntry.header.crc));
   ReportFatal(MessageBuffer);

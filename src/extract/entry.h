@@ -9,7 +9,12 @@ void DecodeEntryData();
 // The current entry's data into the output stream, once the streams are reset for it.
 void CopyStoredData();
 void InflateData();
-// The checksum text for the current entry, with the checksum of what was written so far.
+// An encrypted entry's header against the run's password: no password or a wrong one ends the run.
+void CheckEntryPassword();
+// Once the current entry's data are decoded: its authentication code (AES) and its checksum.
+void CheckEntryIntact();
+// The checksum text for the current entry, with the checksum of what was written so far (an
+// AES entry's text says its encrypted data are damaged).
 [[noreturn]] void ReportDamagedEntry();
 
 // On a composed path (OEM) below the target folder: the folders it needs are made; false when

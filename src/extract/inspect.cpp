@@ -3,13 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "codecs/crc32.h"
-#include "core/catalogue.h"
 #include "core/fatal.h"
 #include "core/stub_state.h"
-#include "extract/encrypted_input.h"
 #include "extract/entry.h"
-#include "extract/run_hooks.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
@@ -32,8 +28,7 @@ void PrintListLine() {
 
 // The decoded bytes go to the null device: they are counted and checked, not kept.
 void TestEntryData() {
-  if (CurrentEntry.encrypted && !CheckEncryptionHeader())
-    ReportFatal(CatalogueText(RunPassword() ? TextId::WrongPassword : TextId::NoPassword));
+  CheckEntryPassword();
   ResetStreams(CurrentEntry.compressedSize, CurrentEntry.encrypted);
   OutputStream.room = CurrentEntry.uncompressedSize;
   OutputFile = FileOpen("/dev/null", OpenWriteOnly | OpenRaw, 0);
@@ -47,7 +42,7 @@ void TestEntryData() {
   FlushLastOutput();
   FileClose(OutputFile);
   OutputFile = HFILE_ERROR;
-  if (~CrcValue != CurrentEntry.header.crc) ReportDamagedEntry();
+  CheckEntryIntact();
 }
 }  // namespace
 

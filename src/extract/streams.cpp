@@ -5,7 +5,6 @@
 #include "codecs/crc32.h"
 #include "codecs/inflate.h"
 #include "core/fatal.h"
-#include "extract/encrypted_input.h"
 #include "extract/entry.h"
 #include "extract/walker.h"
 
@@ -17,6 +16,7 @@ uint8_t* InputBuffer;
 uint8_t* OutputBuffer;
 HFILE ArchiveFile = HFILE_ERROR;
 HFILE OutputFile = HFILE_ERROR;
+EncryptedInputRecord EncryptedInput;
 char OutputTemporary[TemporaryPathSize];
 
 namespace {
@@ -33,12 +33,12 @@ bool AllocateStreamBuffers() {
   InflateWindow = GlobalBuffer(InflateWindowAllocation);
   InputBuffer = GlobalBuffer();
   OutputBuffer = GlobalBuffer();
-  bool allocated = AllocateEncryptedInput();
+  bool allocated = AllocateEncryptedInput(EncryptedInput);
   return InflateWindow && InputBuffer && OutputBuffer && allocated;
 }
 
 void FreeStreamBuffers() {
-  FreeEncryptedInput();
+  FreeEncryptedInput(EncryptedInput);
   FreeGlobalBuffer(InflateWindow);
   FreeGlobalBuffer(InputBuffer);
   FreeGlobalBuffer(OutputBuffer);
@@ -55,7 +55,7 @@ uint32_t NextInputChunkLength() { return InputStream.remaining < InputChunkSize 
 
 uint32_t RefillInput() {
   InputStream.unread = 0;
-  if (InputStream.encrypted) return RefillEncryptedInput();
+  if (InputStream.encrypted) return RefillEncryptedInput(EncryptedInput);
   uint32_t n = NextInputChunkLength();
   if (n && FileReadLarge(ArchiveFile, InputBuffer, n) != static_cast<int32_t>(n)) ReportReadError();
   InputStream.remaining -= n;
@@ -119,7 +119,7 @@ void ResetStreams(uint64_t compressedSize, bool encrypted) {
   InputStream = {InputBuffer, 0, compressedSize, encrypted};
   OutputStream = {OutputBuffer, 0, UINT64_MAX};
   CrcValue = 0xFFFFFFFFu;
-  if (encrypted) StartEncryptedInput(CurrentEntry.nextRecord);
+  if (encrypted) StartEncryptedInput(EncryptedInput, CurrentEntry.nextRecord);
 }
 
 int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outSize) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "codecs/inflate_io.h"
+#include "extract/encrypted_input.h"
 #include "fileio/files.h"
 
 constexpr uint32_t InputChunkSize = 65536;
@@ -35,6 +36,8 @@ extern uint8_t* InputBuffer;
 extern uint8_t* OutputBuffer;
 extern HFILE ArchiveFile;
 extern HFILE OutputFile;
+// The program's encrypted input: the chunks of the entry being decoded and of those ahead.
+extern EncryptedInputRecord EncryptedInput;
 // Where OutputFile is written until the entry is complete ("" when there is none), OEM.
 extern char OutputTemporary[TemporaryPathSize];
 

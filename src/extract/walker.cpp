@@ -77,22 +77,43 @@ void PassRecord(uint64_t length, uint64_t& left) {
 // The Unix block among the extra field's first bytes: CRC-32 of the rest, the mode, the
 // target's length, user and group, the target.
 void TakeUnixBlock(const uint8_t* field, uint16_t length) {
-  for (uint32_t at = 0; at + 4 <= length; at += 4u + Word(field + at + 2)) {
-    uint16_t size = Word(field + at + 2);
-    const uint8_t* block = field + at + 4;
-    if (at + 4u + size > length) return;
-    if (Word(field + at) != UnixExtraTag || size < UnixBlockFixedSize) continue;
-    uint32_t crc = ~CrcUpdate(0xFFFFFFFFu, block + 4, size - 4u);
-    if (crc != (Word(block) | static_cast<uint32_t>(Word(block + 2)) << 16)) return;
-    // A target longer than any path below the folder: the block is not taken.
-    uint16_t targetLength = static_cast<uint16_t>(size - UnixBlockFixedSize);
-    if (targetLength >= sizeof CurrentEntry.linkTarget) return;
-    CurrentEntry.hasUnixMode = true;
-    CurrentEntry.unixMode = Word(block + 4);
-    std::memcpy(CurrentEntry.linkTarget, block + UnixBlockFixedSize, targetLength);
-    CurrentEntry.linkTarget[targetLength] = 0;
-    return;
-  }
+  uint16_t size;
+  const uint8_t* block = FindExtraBlock(field, length, UnixExtraTag, UnixBlockFixedSize, &size);
+  if (!block) return;
+  uint32_t crc = ~CrcUpdate(0xFFFFFFFFu, block + 4, size - 4u);
+  if (crc != (Word(block) | static_cast<uint32_t>(Word(block + 2)) << 16)) return;
+  // A target longer than any path below the folder: the block is not taken.
+  uint16_t targetLength = static_cast<uint16_t>(size - UnixBlockFixedSize);
+  if (targetLength >= sizeof CurrentEntry.linkTarget) return;
+  CurrentEntry.hasUnixMode = true;
+  CurrentEntry.unixMode = Word(block + 4);
+  std::memcpy(CurrentEntry.linkTarget, block + UnixBlockFixedSize, targetLength);
+  CurrentEntry.linkTarget[targetLength] = 0;
+}
+
+// An AES entry's block, where it is one that can be read: the vendor's, of a known version and
+// strength, flag bit 0 set, room for salt, verifier and authentication code, and sizes that
+// need no ZIP64 fields.
+bool ReadAesBlock(const uint8_t* field, uint16_t length, const LocalHeaderFields& header, AesExtraRecord* aes) {
+  uint16_t size;
+  const uint8_t* block = FindExtraBlock(field, length, AesExtraTag, AesExtraSize, &size);
+  if (!block || !ReadAesExtra(block, size, *aes)) return false;
+  bool known = aes->vendorId == AesVendorId && (aes->vendorVersion == AesVendorAe1 || aes->vendorVersion == AesVendorAe2) &&
+               AesKeySize(aes->strength) != 0;
+  bool sized = header.compressedSize != UINT32_MAX && header.uncompressedSize != UINT32_MAX;
+  return known && sized && (header.flags & FlagEncrypted) && header.compressedSize >= AesOverhead(aes->strength);
+}
+
+// An AES entry is damage unless its block can be read; its method becomes the real one.
+void TakeAesBlock(const uint8_t* field, uint16_t length) {
+  CurrentEntry.aesStrength = 0;
+  CurrentEntry.aesKeepsCrc = false;
+  if (CurrentEntry.header.method != MethodAes) return;
+  AesExtraRecord aes;
+  if (!ReadAesBlock(field, length, CurrentEntry.header, &aes)) ReportDamagedArchive();
+  CurrentEntry.aesStrength = aes.strength;
+  CurrentEntry.aesKeepsCrc = aes.vendorVersion == AesVendorAe1;
+  CurrentEntry.header.method = aes.method;
 }
 
 // A record's signature comes in one read with the 26 bytes after it: a local header's fixed
@@ -112,7 +133,7 @@ void TakeFixedPart(const RecordStart& start, void* fixed, uint16_t size) {
   if (taken < have) FileSeek(ArchiveFile, -static_cast<int32_t>(have - taken), 1);
 }
 
-// The name and the extra field in one read: the Unix block and the ZIP64 block.
+// The name and the extra field in one read: the Unix block, the AES block and the ZIP64 block.
 void ReadNameAndExtraField(uint16_t nameLength, uint16_t extraLength) {
   static uint8_t bytes[EntryPathSize + UINT16_MAX];
   uint32_t length = uint32_t{nameLength} + extraLength;
@@ -123,6 +144,7 @@ void ReadNameAndExtraField(uint16_t nameLength, uint16_t extraLength) {
   CurrentEntry.linkTarget[0] = 0;
   const uint8_t* extra = bytes + nameLength;
   TakeUnixBlock(extra, extraLength);
+  TakeAesBlock(extra, extraLength);
   LocalSizesRecord sizes;
   if (!ReadLocalSizes(CurrentEntry.header, extra, extraLength, &sizes)) ReportDamagedArchive();
   CurrentEntry.compressedSize = sizes.compressed;
@@ -225,6 +247,13 @@ bool PeekLocalHeader(uint64_t offset, LocalHeaderFields* fields, LocalSizesRecor
   return ReadLocalSizes(*fields, extra, length, sizes);
 }
 
+bool PeekAesBlock(uint64_t offset, const LocalHeaderFields& header, AesExtraRecord* aes) {
+  static uint8_t field[UINT16_MAX];
+  uint16_t length = header.extraLength;
+  if (FileReadAt(ArchiveFile, offset + LocalHeaderSize + header.nameLength, field, length) != length) return false;
+  return ReadAesBlock(field, length, header, aes);
+}
+
 uint64_t NextRecordAfter(uint64_t offset, const LocalHeaderFields& header, const LocalSizesRecord& sizes) {
   uint64_t descriptor = !(header.flags & FlagDescriptor) ? 0 : sizes.zip64 ? Zip64DescriptorSize : DescriptorSize;
   return offset + LocalHeaderSize + header.nameLength + header.extraLength + sizes.compressed + descriptor;
@@ -264,7 +293,7 @@ int RunExtraction() {
     ApplyPendingAttributes();
   });
   ForgetPendingAttributes();
-  ForgetEncryptedAhead();  // a run leaves the second thread nothing of its own
+  ForgetEncryptedAhead(EncryptedInput);  // a run leaves the second thread nothing of its own
   if (code != 0) {
     SetCursor(WaitCursor);
     DiscardOutputFile();

@@ -24,13 +24,17 @@ static_assert(sizeof(LocalHeaderFields) == 26, "the local header's fixed part is
 
 
 struct CurrentEntryRecord {
-  LocalHeaderFields header;
+  LocalHeaderFields header;  // an AES entry's method is the real one, from its AES block
   // The sizes in 64 bits: the header's, or its ZIP64 block's. compressedSize counts the entry's
   // data: the encryption header's 12 bytes come off it.
   uint64_t compressedSize, uncompressedSize;
   bool zip64;  // the local extra has a ZIP64 block: the data descriptor is 24 bytes
   bool encrypted;      // flag bit 0; before the first run, whether the archive asks for a password
   bool hasDescriptor;  // flag bit 3
+  // An AES entry's strength (1 to 3; 0 for every other entry) and whether it keeps the CRC-32
+  // of its plain data (AE-1).
+  uint8_t aesStrength;
+  bool aesKeepsCrc;
   char EntryPath[EntryPathSize];
   char EntryPathAnsi[EntryPathSize + 1];
   // From the local extra field's Unix block (0x756E), where its checksum is right.
@@ -51,6 +55,9 @@ bool PeekLocalHeader(uint64_t offset, LocalHeaderFields* fields, LocalSizesRecor
 // Where the record after a local entry at `offset` begins: behind its header, name, extra
 // field, data and data descriptor. The walk and the look at the entries ahead step by it.
 uint64_t NextRecordAfter(uint64_t offset, const LocalHeaderFields& header, const LocalSizesRecord& sizes);
+// The AES block of an entry ahead whose local header at `offset` gives method 99, read as the
+// walk will read it; false where the walk will find the entry damaged.
+bool PeekAesBlock(uint64_t offset, const LocalHeaderFields& header, AesExtraRecord* aes);
 // What the streams do to the run: a failed read or write ends it with a message, the meter
 // follows bytesDone every 65,536 bytes, and a key or click may end it after each output buffer.
 [[noreturn]] void ReportReadError();

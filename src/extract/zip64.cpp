@@ -8,21 +8,12 @@ uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] <<
 uint32_t Long(const uint8_t* at) { return Word(at) | static_cast<uint32_t>(Word(at + 2)) << 16; }
 uint64_t Quad(const uint8_t* at) { return Long(at) | static_cast<uint64_t>(Long(at + 4)) << 32; }
 
-// The ZIP64 block among the extra field's blocks: its data and length; nullptr where none is.
-const uint8_t* Zip64Block(const uint8_t* extra, uint32_t length, uint16_t* size) {
-  for (uint32_t at = 0; at + 4 <= length; at += 4u + Word(extra + at + 2)) {
-    *size = Word(extra + at + 2);
-    if (at + 4u + *size > length) return nullptr;
-    if (Word(extra + at) == Zip64ExtraTag) return extra + at + 4;
-  }
-  return nullptr;
-}
 }  // namespace
 
 bool ReadLocalSizes(const LocalHeaderFields& header, const uint8_t* extra, uint32_t extraLength, LocalSizesRecord* sizes) {
   *sizes = {header.compressedSize, header.uncompressedSize, false};
   uint16_t size = 0;
-  const uint8_t* block = Zip64Block(extra, extraLength, &size);
+  const uint8_t* block = FindExtraBlock(extra, extraLength, Zip64ExtraTag, 0, &size);
   bool saturated = header.compressedSize == Saturated32 || header.uncompressedSize == Saturated32;
   if (!block) return !saturated;
   if (!saturated || size < 16) return false;

@@ -88,6 +88,18 @@ inline bool ReadAesExtra(const uint8_t* data, uint32_t length, AesExtraRecord& r
   return true;
 }
 
+// The first block tagged `tag` with at least `least` bytes of data in an extra field of `length`
+// bytes, with its data's size; nullptr where there is none or a block before it runs past the end.
+inline const uint8_t* FindExtraBlock(const uint8_t* field, uint32_t length, uint16_t tag, uint16_t least, uint16_t* size) {
+  auto word = [](const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); };
+  for (uint32_t at = 0; at + 4 <= length; at += 4u + word(field + at + 2)) {
+    *size = word(field + at + 2);
+    if (at + 4u + *size > length) return nullptr;
+    if (word(field + at) == tag && *size >= least) return field + at + 4;
+  }
+  return nullptr;
+}
+
 inline uint32_t SignatureAt(const uint8_t* at) {
   return at[0] | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
 }

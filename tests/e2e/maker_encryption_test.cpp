@@ -128,8 +128,8 @@ TEST_F(MakerEncryption, ZipCryptoIsReadByUnzipAndTheSelfExtractorWithAWarning) {
 
 // A file of several chunks (512 KiB each) is encrypted as its chunks are written, before its
 // CRC-32 is known: with ZipCrypto it gets a data descriptor, its header checking the time's byte;
-// it stays deflated where deflate saved nothing. Other tools read both kinds, the self-extractor
-// the ZipCrypto one (it does not decrypt AES yet).
+// it stays deflated where deflate saved nothing. Other tools and the self-extractor read both
+// kinds.
 TEST_F(MakerEncryption, FilesOfSeveralChunks) {
   w.Put("chunks/text.txt", TextSample(1500000));
   w.Put("chunks/random.bin", RandomSample(1200000));
@@ -144,7 +144,6 @@ TEST_F(MakerEncryption, FilesOfSeveralChunks) {
     EXPECT_EQ(methods["random.bin"], kind.empty() ? "AES-256 Deflate" : "ZipCrypto Deflate");
     for (const ZipMember& m : ReadZipMembers(ReadFile(w.Path(sfx))))
       EXPECT_EQ(m.flags & FlagDescriptor, kind.empty() ? 0 : FlagDescriptor) << m.name;
-    if (kind.empty()) continue;
     SfxResult r = w.Run(w.Path(sfx), "type 402 " + Secret + "\nkey Enter\n", "/AUTO " + sfx + "-stub");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(FilesIn(sfx + "-stub"), original);

@@ -103,12 +103,12 @@ TEST_F(Walker, TheLookAheadReachesSixEntriesAndEveryOneBehindTheFirst) {
   std::vector<ZipMember> members = ReadZipMembers(ReadFile(dir.Path("streamed.zip")));
   ASSERT_EQ(members.size(), 20u);
   for (const ZipMember& m : members) ASSERT_TRUE(m.flags & 8) << "entries without a data descriptor";
-  EncryptedAheadCounts before = CountsOfEncryptedAhead();
+  EncryptedAheadCounts before = EncryptedInput.counts;
   char password[] = "secret";
   Password = password;
   EXPECT_EQ(RunOver("streamed.zip"), 0);
   Password = nullptr;
-  EncryptedAheadCounts after = CountsOfEncryptedAhead();
+  EncryptedAheadCounts after = EncryptedInput.counts;
   EXPECT_EQ(after.queued - before.queued, 19u);
   EXPECT_EQ(after.taken - before.taken, 19u);
   EXPECT_EQ(after.mostAtOnce, static_cast<uint32_t>(EntriesAhead));
@@ -116,6 +116,46 @@ TEST_F(Walker, TheLookAheadReachesSixEntriesAndEveryOneBehindTheFirst) {
     std::string name = "e" + std::to_string(i) + ".bin";
     EXPECT_EQ(ReadFile(dir.Path("out/" + name)), ReadFile(dir.Path(name))) << name;
   }
+}
+
+// AES entries of 7-Zip behind a plain one, one of them of several chunks, the smallest empty:
+// each entry's keys are derived once, the first one's by its header check and every other's
+// ahead (by whichever thread), and the program's reads are the chunks not read ahead.
+TEST_F(Walker, AesKeysAreDerivedOnceForEachEntryAndAheadBehindTheFirst) {
+  if (!ToolAvailable("7zz")) GTEST_SKIP() << "7zz is not installed (the test command installs it)";
+  std::vector<std::string> names = {"big.bin", "empty"};
+  WriteFile(dir.Path("big.bin"), RandomSample(300000));
+  WriteFile(dir.Path("empty"), {});
+  for (int i = 0; i < 12; i++) {
+    names.push_back("s" + std::to_string(i) + ".txt");
+    WriteFile(dir.Path(names.back()), TextSample(500 + 4000 * i, i));
+  }
+  WriteFile(dir.Path("plain.txt"), TextSample(300));
+  std::string list;
+  for (const std::string& name : names) list += " " + name;
+  RunShell("cd '" + dir.path() + "' && zip -q aes.zip plain.txt && 7zz a -tzip -mem=AES256 -psecret aes.zip" + list + " > /dev/null");
+  std::vector<ZipMember> members = ReadZipMembers(ReadFile(dir.Path("aes.zip")));
+  ASSERT_EQ(members.size(), names.size() + 1);
+  EncryptedAheadCounts before = EncryptedInput.counts;
+  char password[] = "secret";
+  Password = password;
+  EXPECT_EQ(RunOver("aes.zip"), 0);
+  Password = nullptr;
+  for (const std::string& name : names) EXPECT_EQ(ReadFile(dir.Path("out/" + name)), ReadFile(dir.Path(name))) << name;
+  EncryptedAheadCounts after = EncryptedInput.counts;
+  EXPECT_EQ(after.derivedAtEntry - before.derivedAtEntry, 1u);
+  EXPECT_EQ(after.derivedAhead - before.derivedAhead, names.size() - 1);
+  EXPECT_EQ(after.taken - before.taken, names.size() - 1);
+  std::vector<DWORD> chunks;  // each AES entry's encrypted data, behind salt and verifier
+  bool firstEntry = true;
+  for (const ZipMember& m : members) {
+    if (m.method != 99) continue;
+    bool first = !firstEntry;
+    for (DWORD left = m.compressedSize - 28; left > 0; left -= std::min<DWORD>(left, 65536), first = false)
+      if (!first && left >= 1000) chunks.push_back(std::min<DWORD>(left, 65536));
+    firstEntry = false;
+  }
+  EXPECT_EQ(ReadsOf(1000), chunks);
 }
 
 // Behind an encrypted entry, a stored one whose size wraps around to its own header: the
