@@ -51,6 +51,19 @@ uint16_t NextByte(uint16_t* byte) {
   return 8;
 }
 
+namespace {
+bool AllZeros(const uint8_t* bytes, uint32_t count) {
+  uint64_t any = 0;
+  for (uint32_t at = 0; at + 8 <= count; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + at, sizeof word);
+    any |= word;
+    if ((at & 4095) == 0 && any) return false;
+  }
+  return any == 0;
+}
+}  // namespace
+
 uint32_t NextInputChunkLength() { return InputStream.remaining < InputChunkSize ? static_cast<uint32_t>(InputStream.remaining) : InputChunkSize; }
 
 uint32_t RefillInput() {
@@ -65,11 +78,16 @@ uint32_t RefillInput() {
 }
 
 // Output beyond the declared size is damage, stopped before it can fill the disk.
+// A whole buffer of zeros is skipped over, a hole in the file, instead of written: an entry of
+// zeros (a disk image, a sparse file the maker packed) costs neither the time nor the disk.
 void WriteOutputBuffer() {
   if (OutputStream.collected > OutputStream.room) ReportDamagedEntry();
   OutputStream.room -= OutputStream.collected;
-  if (FileWriteLarge(OutputFile, OutputBuffer, OutputStream.collected) != static_cast<int32_t>(OutputStream.collected))
-    ReportWriteError();
+  uint32_t n = OutputStream.collected;
+  OutputStream.endsInHole = n == OutputBufferSize && AllZeros(OutputBuffer, n);
+  bool done = OutputStream.endsInHole ? FileSkip(OutputFile, n) != FileSeekFailed
+                                      : FileWriteLarge(OutputFile, OutputBuffer, n) == static_cast<int32_t>(n);
+  if (!done) ReportWriteError();
   PollRunForAbort();
 }
 
@@ -96,6 +114,13 @@ void FlushOutput() { PassOutputOn(OutputStream.collected); }
 
 void FlushLastOutput() {
   if (OutputStream.collected) PassOutputOn(OutputStream.collected / ProgressStep * ProgressStep);
+  if (!OutputStream.endsInHole) return;
+  // The file's last byte is written, so that it has its length.
+  const uint8_t zero = 0;
+  uint64_t end = FileSeekLarge(OutputFile, 0, 1);
+  if (end == FileSeekFailed || FileSeekLarge(OutputFile, end - 1, 0) != end - 1 || FileWriteLarge(OutputFile, &zero, 1) != 1)
+    ReportWriteError();
+  OutputStream.endsInHole = false;
 }
 
 // The file side only: in MemoryMode the decoder writes the caller's block itself.
@@ -117,7 +142,7 @@ void ReportDecoderOutOfMemory() { ReportFatal(OutOfMemoryText); }
 
 void ResetStreams(uint64_t compressedSize, bool encrypted) {
   InputStream = {InputBuffer, 0, compressedSize, encrypted};
-  OutputStream = {OutputBuffer, 0, UINT64_MAX};
+  OutputStream = {OutputBuffer, 0, UINT64_MAX, false};
   CrcValue = 0xFFFFFFFFu;
   if (encrypted) StartEncryptedInput(EncryptedInput, CurrentEntry.nextRecord);
 }

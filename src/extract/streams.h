@@ -19,6 +19,7 @@ struct OutputStreamRecord {
   uint8_t* writePos;   // where the next byte is put
   uint32_t collected;  // bytes collected in OutputBuffer
   uint64_t room;       // bytes the caller's block (MemoryMode) or the entry's declared size still takes
+  bool endsInHole;     // the last buffer passed on was zeros, skipped over in OutputFile
 };
 
 struct RunProgressRecord {

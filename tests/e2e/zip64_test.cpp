@@ -20,18 +20,13 @@ class Beyond4GiB : public ::testing::Test {
   // A stub that carries the extension record (as one that reads ZIP64 does in its data), and one
   // without it.
   void SetUp() override {
-    Bytes stub = ReadFile(BinaryPath("stowly-sfx")), wide = stub, narrow = stub;
+    Bytes stub = ReadFile(BinaryPath("stowly-sfx")), narrow = stub;
     auto at = std::search(stub.begin(), stub.end(), ExtensionMarker.begin(), ExtensionMarker.end());
-    stubReadsZip64 = at != stub.end();
-    if (stubReadsZip64) {
-      narrow[at - stub.begin() + 4] = 'X';
-    } else {
-      wide.insert(wide.end(), ExtensionMarker.begin(), ExtensionMarker.end());
-      wide.insert(wide.end(), 16, 0);
-    }
-    w.Put("wide-stub", wide);
+    ASSERT_NE(at, stub.end()) << "the stub carries no record for 64-bit sizes and offsets";
+    narrow[at - stub.begin() + 4] = 'X';
+    w.Put("wide-stub", stub);
     w.Put("narrow-stub", narrow);
-    zipOffset = wide.size();
+    zipOffset = stub.size();
   }
   ProgramResult Make(const std::string& stub, const std::string& input, const std::string& output) {
     return RunCapturing(BinaryPath("stowly-mksfx") + " --stub '" + w.Path(stub) + "' --no-header -o '" + w.Path(output) +
@@ -74,7 +69,6 @@ class Beyond4GiB : public ::testing::Test {
   }
   // The self-extractor's own --list or --test, where its stub reads ZIP64.
   void ExpectTheStub(const std::string& sfx, const std::string& switches, const std::vector<std::string>& lines) {
-    if (!stubReadsZip64) return;
     ProgramResult r = RunCapturing("STOWLY_DISPLAY=headless '" + w.Path(sfx) + "' " + switches + " < /dev/null");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     for (const std::string& line : lines) EXPECT_NE(r.out.find(line), std::string::npos) << line << " in " << r.out;
@@ -88,7 +82,6 @@ class Beyond4GiB : public ::testing::Test {
   }
   SfxWorkspace w;
   uint64_t zipOffset;
-  bool stubReadsZip64;
 };
 
 std::string Hex(uint64_t v) {
@@ -138,6 +131,22 @@ TEST_F(Beyond4GiB, AFolderWithAFileOf5GiB) {
   EXPECT_EQ(Out("bsdtar -tf sfx"), "a.txt\nbig.bin\nz.txt\n");
   ExpectToolsExtract("sfx", "z.txt", "hinten\n");
   ExpectTheStub("sfx", "--test", {"3 Eintr\xC3\xA4ge gepr\xC3\xBC""ft: alle unversehrt"});
+
+  // Unpacked in little memory, its zeros holes, the meter rising to the end.
+  SfxResult r = w.RunAsAnotherUser(w.Path("sfx"), "", "/AUTO out", 300);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_LT(r.peakKiB, 16 * 1024);
+  EXPECT_EQ(Out("stat -c %s out/big.bin"), "5368709120\n");
+  EXPECT_EQ(Out("cat out/a.txt out/z.txt"), "vorne\nhinten\n");
+  EXPECT_EQ(Out("head -c 1000000 out/big.bin | tr -d '\\0' | wc -c"), "0\n");
+  int last = 0;
+  for (const std::string& line : r.Lines("meter ")) {
+    int position = 0;
+    if (std::sscanf(line.c_str(), "meter %d/100", &position) != 1) continue;
+    EXPECT_GE(position, last) << line;
+    last = position;
+  }
+  EXPECT_EQ(last, 100);
 }
 
 // From a ZIP of stored entries one byte either side of the boundary: the first keeps 32-bit
