@@ -10,7 +10,7 @@
 #include "codecs/inflate_io.h"
 #include "platform/kernel.h"
 
-InputStreamRecord InputStream;
+thread_local InputStreamRecord InputStream;
 
 // The tables' allocation failing is the only fatal error the decoder knows.
 void ReportDecoderOutOfMemory() {

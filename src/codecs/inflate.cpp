@@ -44,8 +44,8 @@
 
 #include "codecs/huffman.h"
 
-InflateStateRecord InflateState;
-uint8_t* InflateWindow;
+thread_local InflateStateRecord InflateState;
+thread_local uint8_t* InflateWindow;
 
 namespace {
 constexpr uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};

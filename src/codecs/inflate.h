@@ -17,7 +17,7 @@ constexpr unsigned RingOverflow = 320;
 constexpr unsigned InflateWindowAllocation = WindowRingSize + RingOverflow;
 
 // A decoder's state from the start of a stream to its end, with the window and the input it
-// works on: the program's one decoder is InflateState over InflateWindow and InputStream.
+// works on: each thread's decoder is its InflateState over its InflateWindow and InputStream.
 struct InflateStateRecord {
   uint64_t BitBuffer;        // fetched bits, next bit of the stream in bit 0
   unsigned BitCount;         // valid bits in BitBuffer
@@ -34,8 +34,8 @@ struct InflateStateRecord {
   uint32_t blockSize;
   uint32_t blockFilled;  // bytes of the block passed on
 };
-extern InflateStateRecord InflateState;
-extern uint8_t* InflateWindow;
+extern thread_local InflateStateRecord InflateState;
+extern thread_local uint8_t* InflateWindow;
 
 // One stream with the given decoder. Its output leaves through FlushWindowFrom, whose offsets
 // count from the decoder's window, or into the decoder's block, never past its size (a stream

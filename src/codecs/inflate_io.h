@@ -9,7 +9,7 @@ struct InputStreamRecord {
   uint64_t remaining;      // the entry's data bytes not yet read from ArchiveFile
   bool encrypted;          // chunks are decrypted as they arrive
 };
-extern InputStreamRecord InputStream;
+extern thread_local InputStreamRecord InputStream;
 
 // 8 with the byte stored in *byte, or 0 at the end of the input (*byte untouched).
 uint16_t NextByte(uint16_t* byte);

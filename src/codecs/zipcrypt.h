@@ -8,7 +8,7 @@ constexpr uint16_t EncryptionHeaderSize = 12;
 struct ZipKeysRecord {
   uint32_t key0, key1, key2;
 };
-extern ZipKeysRecord ZipKeys;
+extern thread_local ZipKeysRecord ZipKeys;
 
 // The keys after `password`, from the published initial values.
 ZipKeysRecord KeysOf(const char* password);

@@ -8,14 +8,14 @@
 #include "extract/entry.h"
 #include "extract/walker.h"
 
-InputStreamRecord InputStream;
-OutputStreamRecord OutputStream;
+thread_local InputStreamRecord InputStream;
+thread_local OutputStreamRecord OutputStream;
 RunProgressRecord RunProgress;
-bool MemoryMode;
-uint8_t* InputBuffer;
-uint8_t* OutputBuffer;
+thread_local bool MemoryMode;
+thread_local uint8_t* InputBuffer;
+thread_local uint8_t* OutputBuffer;
 HFILE ArchiveFile = HFILE_ERROR;
-HFILE OutputFile = HFILE_ERROR;
+thread_local HFILE OutputFile = HFILE_ERROR;
 EncryptedInputRecord EncryptedInput;
 char OutputTemporary[TemporaryPathSize];
 

@@ -30,13 +30,13 @@ struct RunProgressRecord {
   bool meterVisible;
 };
 
-extern OutputStreamRecord OutputStream;
+extern thread_local OutputStreamRecord OutputStream;
 extern RunProgressRecord RunProgress;
-extern bool MemoryMode;
-extern uint8_t* InputBuffer;
-extern uint8_t* OutputBuffer;
+extern thread_local bool MemoryMode;
+extern thread_local uint8_t* InputBuffer;
+extern thread_local uint8_t* OutputBuffer;
 extern HFILE ArchiveFile;
-extern HFILE OutputFile;
+extern thread_local HFILE OutputFile;
 // The program's encrypted input: the chunks of the entry being decoded and of those ahead.
 extern EncryptedInputRecord EncryptedInput;
 // Where OutputFile is written until the entry is complete ("" when there is none), OEM.

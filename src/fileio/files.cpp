@@ -5,8 +5,8 @@
 #include "fileio/dos_calls.h"
 #include "platform/keyboard.h"
 
-WORD LastDosError;
-WORD LastFileError;
+thread_local WORD LastDosError;
+thread_local WORD LastFileError;
 
 namespace {
 int HandleFailure(DosResult result) {

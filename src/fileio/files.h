@@ -20,8 +20,8 @@ constexpr unsigned PathBufferSize = 260;
 constexpr unsigned TemporaryNameLength = 12;
 constexpr unsigned TemporaryPathSize = PathBufferSize + TemporaryNameLength;
 
-extern WORD LastDosError;
-extern WORD LastFileError;
+extern thread_local WORD LastDosError;
+extern thread_local WORD LastFileError;
 
 HFILE FileOpen(const char* ansiName, WORD flags, WORD permission);
 int FileRead(HFILE handle, void* buffer, uint16_t count);

@@ -12,17 +12,21 @@
 namespace {
 constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// Read by the signal handler: only plain data, set before `active` and cleared after it.
+// Read by the signal handler: only plain data, set before `active` and cleared after it. A run
+// on several threads has a temporary for each entry in work.
+constexpr int MostPending = 80;
 struct PendingTemporary {
   int folder = -1;
   char name[PATH_MAX];
   volatile sig_atomic_t active = 0;
-} pending;
-std::string pendingPath;
+  std::string hostPath;
+};
+PendingTemporary pending[MostPending];
 struct sigaction previousActions[NSIG];
 
 void RemovePendingAndEnd(int signal) {
-  if (pending.active) unlinkat(pending.folder, pending.name, 0);
+  for (PendingTemporary& p : pending)
+    if (p.active) unlinkat(p.folder, p.name, 0);
   const struct sigaction& previous = previousActions[signal];
   // An earlier handler (the terminal's) ends the program itself.
   if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN)
@@ -45,11 +49,22 @@ void InstallHandlersOnce() {
   }
 }
 
-void Release() {
-  pending.active = 0;
-  if (pending.folder >= 0) close(pending.folder);
-  pending.folder = -1;
-  pendingPath.clear();
+void Release(PendingTemporary& p) {
+  p.active = 0;
+  if (p.folder >= 0) close(p.folder);
+  p.folder = -1;
+  p.hostPath.clear();
+}
+
+// A free place, else the oldest: that temporary is no longer removed by a signal.
+PendingTemporary& PlaceForPending() {
+  static int next;
+  for (PendingTemporary& p : pending)
+    if (!p.active) return p;
+  PendingTemporary& oldest = pending[next];
+  next = (next + 1) % MostPending;
+  Release(oldest);
+  return oldest;
 }
 }  // namespace
 
@@ -64,16 +79,17 @@ EndingSignalsHeld::EndingSignalsHeld() {
 EndingSignalsHeld::~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
 void RememberPendingTemporary(int folder, const std::string& name, const std::string& hostPath) {
-  Release();
-  if (name.size() >= sizeof pending.name) return;
-  pending.folder = folder == AT_FDCWD ? AT_FDCWD : fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  std::memcpy(pending.name, name.c_str(), name.size() + 1);
-  pendingPath = hostPath;
-  pending.active = 1;
+  PendingTemporary& p = PlaceForPending();
+  if (name.size() >= sizeof p.name) return;
+  p.folder = folder == AT_FDCWD ? AT_FDCWD : fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  std::memcpy(p.name, name.c_str(), name.size() + 1);
+  p.hostPath = hostPath;
+  p.active = 1;
 }
 
 void ForgetPendingTemporary(const std::string& hostPath) {
-  if (pending.active && hostPath == pendingPath) Release();
+  for (PendingTemporary& p : pending)
+    if (p.active && p.hostPath == hostPath) Release(p);
 }
 
 std::string TemporaryName() {

@@ -1,5 +1,5 @@
-// The temporary file made last, removed should SIGINT, SIGTERM, SIGHUP or SIGQUIT end the
-// program before it was renamed or deleted; the signal then ends the program as it would have.
+// The temporary files made and not yet renamed or deleted (the last 80 of them), removed should
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT end the program; the signal then ends it as it would have.
 #pragma once
 #include <signal.h>
 

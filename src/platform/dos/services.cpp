@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +23,14 @@ bool logging;  // from the first ClearDosCallLog on: a run does not grow a log n
 
 enum : WORD { DosFileNotFound = 2, DosPathNotFound = 3, DosTooManyFiles = 4, DosAccessDenied = 5, DosBadHandle = 6 };
 
+// Threads beside the program's read the archive and write files too.
+pthread_mutex_t logLock = PTHREAD_MUTEX_INITIALIZER;
+
 void Log(WORD function, DWORD count = 0) {
-  if (logging) callLog.push_back({function, count});
+  if (!logging) return;
+  pthread_mutex_lock(&logLock);
+  callLog.push_back({function, count});
+  pthread_mutex_unlock(&logLock);
 }
 
 // What the last failed service of this thread knows beyond AX (service 59h), and what the

@@ -1,13 +1,24 @@
 #include "platform/kernel.h"
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <map>
 
 namespace {
+// Threads that decode side by side allocate their tables at once: the counter of the failure
+// switch and the sizes are shared.
+pthread_mutex_t heapLock = PTHREAD_MUTEX_INITIALIZER;
 unsigned allocationsUntilFailure = 0;
 std::map<void*, DWORD> globalSizes;
 
+struct HeapHeld {
+  HeapHeld() { pthread_mutex_lock(&heapLock); }
+  ~HeapHeld() { pthread_mutex_unlock(&heapLock); }
+};
+
 bool AllocationMayProceed() {
+  HeapHeld held;
   if (allocationsUntilFailure == 0) return true;
   return --allocationsUntilFailure != 0;
 }
@@ -19,7 +30,10 @@ void* Allocate(bool zeroed, size_t bytes) {
 }
 }  // namespace
 
-void FailAllocationAfter(unsigned n) { allocationsUntilFailure = n; }
+void FailAllocationAfter(unsigned n) {
+  HeapHeld held;
+  allocationsUntilFailure = n;
+}
 
 HLOCAL LocalAlloc(UINT flags, UINT bytes) { return Allocate(flags & LMEM_ZEROINIT, bytes); }
 
@@ -30,11 +44,13 @@ HLOCAL LocalFree(HLOCAL block) {
 
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
   void* block = Allocate(flags & GMEM_ZEROINIT, bytes);
+  HeapHeld held;
   if (block) globalSizes[block] = bytes;
   return block;
 }
 
 DWORD GlobalSize(HGLOBAL block) {
+  HeapHeld held;
   auto found = globalSizes.find(block);
   return found == globalSizes.end() ? 0 : found->second;
 }
@@ -43,7 +59,10 @@ BOOL GlobalUnlock(HGLOBAL) { return FALSE; }
 HGLOBAL GlobalHandle(const void* address) { return const_cast<void*>(address); }
 
 HGLOBAL GlobalFree(HGLOBAL block) {
-  globalSizes.erase(block);
+  {
+    HeapHeld held;
+    globalSizes.erase(block);
+  }
   std::free(block);
   return nullptr;
 }
