@@ -501,7 +501,7 @@ void StartEncryptedInput(EncryptedInputRecord& r, uint64_t nextRecord) {
   r.taken = 0;
   // The first chunk decrypts while the output file is being made.
   if (!TakeFirstChunkAhead(r)) ReadNextAhead(r);
-  LookAhead(r, nextRecord);
+  if (!r.entriesByWorkers) LookAhead(r, nextRecord);
 }
 
 uint32_t RefillEncryptedInput(EncryptedInputRecord& r) {

@@ -63,6 +63,7 @@ struct EncryptedInputRecord {
   uint64_t queued;          // slots queued so far, for their order
   uint64_t lookFrom;        // the first record the look ahead has not looked at
   bool started, noThread;
+  bool entriesByWorkers;    // workers decode the entries ahead: no look ahead here
   EncryptedAheadCounts counts;
 };
 

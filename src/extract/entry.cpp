@@ -8,12 +8,14 @@
 #include "core/fatal.h"
 #include "core/stub_state.h"
 #include "extract/encrypted_input.h"
+#include "extract/entries_ahead.h"
 #include "extract/inspect.h"
 #include "extract/links.h"
 #include "extract/paths.h"
 #include "extract/run_hooks.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
+#include "extract/workers.h"
 #include "fileio/files.h"
 #include "platform/keyboard.h"
 #include "platform/user.h"
@@ -166,14 +168,17 @@ void InflateData() {
 }
 
 void CheckEntryPassword() {
-  if (CurrentEntry.encrypted && !CheckEncryptionHeader(EncryptedInput))
+  if (!CurrentEntry.encrypted) return;
+  DecodeJob* job = CurrentEntryJob();
+  if (job ? !JobPasswordMatches(*job) : !CheckEncryptionHeader(EncryptedInput))
     ReportFatal(CatalogueText(RunPassword() ? TextId::WrongPassword : TextId::NoPassword));
 }
 
 // An AES entry's authentication code covers all of its data, and comes first; AE-2 keeps no
 // CRC-32 of the plain data.
-void CheckEntryIntact() {
-  if (CurrentEntry.aesStrength && !AuthenticationCodeMatches(EncryptedInput)) ReportDamagedEntry();
+void CheckEntryIntact(const DecodeJob* job) {
+  bool codeMatches = !CurrentEntry.aesStrength || (job ? job->codeMatches : AuthenticationCodeMatches(EncryptedInput));
+  if (!codeMatches) ReportDamagedEntry();
   bool keepsCrc = !CurrentEntry.aesStrength || CurrentEntry.aesKeepsCrc;
   if (keepsCrc && ~CrcValue != CurrentEntry.header.crc) ReportDamagedEntry();
 }
@@ -213,7 +218,17 @@ void ExtractEntry() {
   DecodeEntryData();
 }
 
+void CheckEntryMethod() {
+  uint16_t method = CurrentEntry.header.method;
+  if (method != MethodStored && method != MethodDeflated) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
+}
+
 void DecodeEntryData() {
+  if (DecodeJob* job = CurrentEntryJob()) {
+    PassJobOutputOn(*job);
+    CheckEntryIntact(job);
+    return FinishOutputFile(job);
+  }
   ResetStreams(CurrentEntry.compressedSize, CurrentEntry.encrypted);
   OutputStream.room = CurrentEntry.uncompressedSize;
   MakeAnsiPath();
@@ -221,20 +236,38 @@ void DecodeEntryData() {
   OutputFile = FileCreateTemporary(Path(), OutputTemporary);
   if (OutputFile == HFILE_ERROR) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   if (CurrentEntry.compressedSize != 0) {
-    uint16_t method = CurrentEntry.header.method;
-    if (method != MethodStored && method != MethodDeflated) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
+    CheckEntryMethod();
     ShowEntryStatus();
-    if (method == MethodStored) CopyStoredData();
+    if (CurrentEntry.header.method == MethodStored) CopyStoredData();
     else InflateData();
   }
   RunProgress.filesDone++;
   FlushLastOutput();
-  CheckEntryIntact();
-  SetFileDateTime(OutputFile, CurrentEntry.header.modDate, CurrentEntry.header.modTime);
-  // Written readable by its owner alone: others may read it only once it is complete.
-  SetFileMode(OutputFile, CurrentEntry.hasUnixMode && UnixAttributesSupported() ? CurrentEntry.unixMode : DefaultFileMode());
+  CheckEntryIntact(nullptr);
+  FinishOutputFile(nullptr);
+}
+
+namespace {
+void CloseOutputFile() {
   FileClose(OutputFile);
   OutputFile = HFILE_ERROR;
+}
+}  // namespace
+
+WORD OutputFileMode(const CurrentEntryRecord& e) { return e.hasUnixMode && UnixAttributesSupported() ? e.unixMode : DefaultFileMode(); }
+
+void FinishOutputFile(const DecodeJob* job) {
+  // A worker dated its file and gave it its mode already.
+  if (!job) {
+    SetFileDateTime(OutputFile, CurrentEntry.header.modDate, CurrentEntry.header.modTime);
+    // Written readable by its owner alone: others may read it only once it is complete.
+    SetFileMode(OutputFile, OutputFileMode(CurrentEntry));
+  }
+  // A worker's file has no name yet: it takes its own at once where no file had it, else a
+  // temporary's, which replaces the file there.
+  if (job && !fileMayBeThere && FileNameUnnamedAs(OutputFile, Path()) == 0) return CloseOutputFile();
+  if (job && FileNameUnnamed(OutputFile, Path(), OutputTemporary) != 0) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+  CloseOutputFile();
   if (FileRename(OutputTemporary, Path()) != 0) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   OutputTemporary[0] = 0;
 }
@@ -250,6 +283,7 @@ void RefuseReadOnlyPath(const char* path) {
 }
 
 void ReportDamagedEntry() {
+  if (WorkerJob) FailWorkerJob(JobFailure::Damaged);
   if (CurrentEntry.aesStrength) FailNaming(TextId::AesDamaged, CurrentEntry.EntryPathAnsi);
   wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::BadCrc), CurrentEntry.EntryPathAnsi,
                   static_cast<unsigned long>(~CrcValue), static_cast<unsigned long>(CurrentEntry.header.crc));

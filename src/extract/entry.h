@@ -2,6 +2,11 @@
 #pragma once
 #include "core/catalogue.h"
 
+#include "extract/walker.h"
+#include "platform/kernel.h"
+
+struct DecodeJob;
+
 // At the start of a run: nothing is known yet of the folders made and the files in use.
 void PrepareEntries();
 void ExtractEntry();
@@ -11,8 +16,15 @@ void CopyStoredData();
 void InflateData();
 // An encrypted entry's header against the run's password: no password or a wrong one ends the run.
 void CheckEntryPassword();
-// Once the current entry's data are decoded: its authentication code (AES) and its checksum.
-void CheckEntryIntact();
+// Once the current entry's data are decoded: its authentication code (AES) and its checksum,
+// as the job found them where a worker decoded the entry.
+void CheckEntryIntact(const DecodeJob* job);
+// A method other than stored or deflated ends the run.
+void CheckEntryMethod();
+// The complete output file dated and given its mode (where no worker did), closed and named.
+void FinishOutputFile(const DecodeJob* job);
+// The mode an entry's file gets once it is complete.
+WORD OutputFileMode(const CurrentEntryRecord& e);
 // The checksum text for the current entry, with the checksum of what was written so far (an
 // AES entry's text says its encrypted data are damaged).
 [[noreturn]] void ReportDamagedEntry();

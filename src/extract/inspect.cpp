@@ -42,7 +42,7 @@ void TestEntryData() {
   FlushLastOutput();
   FileClose(OutputFile);
   OutputFile = HFILE_ERROR;
-  CheckEntryIntact();
+  CheckEntryIntact(nullptr);
 }
 }  // namespace
 

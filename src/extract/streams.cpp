@@ -7,6 +7,7 @@
 #include "core/fatal.h"
 #include "extract/entry.h"
 #include "extract/walker.h"
+#include "extract/workers.h"
 
 thread_local InputStreamRecord InputStream;
 thread_local OutputStreamRecord OutputStream;
@@ -51,7 +52,6 @@ uint16_t NextByte(uint16_t* byte) {
   return 8;
 }
 
-namespace {
 bool AllZeros(const uint8_t* bytes, uint32_t count) {
   uint64_t any = 0;
   for (uint32_t at = 0; at + 8 <= count; at += 8) {
@@ -62,11 +62,11 @@ bool AllZeros(const uint8_t* bytes, uint32_t count) {
   }
   return any == 0;
 }
-}  // namespace
 
 uint32_t NextInputChunkLength() { return InputStream.remaining < InputChunkSize ? static_cast<uint32_t>(InputStream.remaining) : InputChunkSize; }
 
 uint32_t RefillInput() {
+  if (WorkerJob) return RefillWorkerInput();
   InputStream.unread = 0;
   if (InputStream.encrypted) return RefillEncryptedInput(EncryptedInput);
   uint32_t n = NextInputChunkLength();
@@ -100,6 +100,7 @@ void DiscardOutputFile() {
 
 namespace {
 void PassOutputOn(uint32_t counted) {
+  if (WorkerJob) return PassWorkerOutputOn(counted);
   RunProgress.bytesDone += counted;
   ReportRunProgress();
   UpdateCrc(OutputBuffer, OutputStream.collected);
@@ -138,7 +139,10 @@ bool FlushWindowFrom(uint32_t offset, uint16_t n) {
   return true;
 }
 
-void ReportDecoderOutOfMemory() { ReportFatal(OutOfMemoryText); }
+void ReportDecoderOutOfMemory() {
+  if (WorkerJob) FailWorkerJob(JobFailure::NoMemory);
+  ReportFatal(OutOfMemoryText);
+}
 
 void ResetStreams(uint64_t compressedSize, bool encrypted) {
   InputStream = {InputBuffer, 0, compressedSize, encrypted};
@@ -149,7 +153,7 @@ void ResetStreams(uint64_t compressedSize, bool encrypted) {
 
 int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outSize) {
   InputStream = {input, inputLength, 0, false};
-  OutputStream = {output, 0, outSize};
+  OutputStream = {output, 0, outSize, false};
   // Cleared however the inflate ends: a failed allocation leaves it by the abort point.
   struct MemoryModeScope {
     MemoryModeScope() { MemoryMode = true; }

@@ -46,6 +46,8 @@ extern char OutputTemporary[TemporaryPathSize];
 bool AllocateStreamBuffers();
 void FreeStreamBuffers();
 uint32_t RefillInput();
+// Whether all of the bytes are 0.
+bool AllZeros(const uint8_t* bytes, uint32_t count);
 // The next chunk's length: InputChunkSize, or what is left of the entry's data.
 uint32_t NextInputChunkLength();
 void FlushOutput();

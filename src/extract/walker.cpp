@@ -8,10 +8,13 @@
 #include "core/parameters.h"
 #include "core/stub_state.h"
 #include "extract/encrypted_input.h"
+#include "extract/entries_ahead.h"
 #include "extract/entry.h"
+#include "extract/inspect.h"
 #include "extract/links.h"
 #include "extract/run_hooks.h"
 #include "extract/streams.h"
+#include "extract/workers.h"
 #include "extract/zip64.h"
 #include "fileio/files.h"
 #include "format/zip_format.h"
@@ -76,7 +79,9 @@ void PassRecord(uint64_t length, uint64_t& left) {
 
 // The Unix block among the extra field's first bytes: CRC-32 of the rest, the mode, the
 // target's length, user and group, the target.
-void TakeUnixBlock(const uint8_t* field, uint16_t length) {
+void TakeUnixBlock(CurrentEntryRecord& e, const uint8_t* field, uint16_t length) {
+  e.hasUnixMode = false;
+  e.linkTarget[0] = 0;
   uint16_t size;
   const uint8_t* block = FindExtraBlock(field, length, UnixExtraTag, UnixBlockFixedSize, &size);
   if (!block) return;
@@ -84,11 +89,11 @@ void TakeUnixBlock(const uint8_t* field, uint16_t length) {
   if (crc != (Word(block) | static_cast<uint32_t>(Word(block + 2)) << 16)) return;
   // A target longer than any path below the folder: the block is not taken.
   uint16_t targetLength = static_cast<uint16_t>(size - UnixBlockFixedSize);
-  if (targetLength >= sizeof CurrentEntry.linkTarget) return;
-  CurrentEntry.hasUnixMode = true;
-  CurrentEntry.unixMode = Word(block + 4);
-  std::memcpy(CurrentEntry.linkTarget, block + UnixBlockFixedSize, targetLength);
-  CurrentEntry.linkTarget[targetLength] = 0;
+  if (targetLength >= sizeof e.linkTarget) return;
+  e.hasUnixMode = true;
+  e.unixMode = Word(block + 4);
+  std::memcpy(e.linkTarget, block + UnixBlockFixedSize, targetLength);
+  e.linkTarget[targetLength] = 0;
 }
 
 // An AES entry's block, where it is one that can be read: the vendor's, of a known version and
@@ -105,15 +110,35 @@ bool ReadAesBlock(const uint8_t* field, uint16_t length, const LocalHeaderFields
 }
 
 // An AES entry is damage unless its block can be read; its method becomes the real one.
-void TakeAesBlock(const uint8_t* field, uint16_t length) {
-  CurrentEntry.aesStrength = 0;
-  CurrentEntry.aesKeepsCrc = false;
-  if (CurrentEntry.header.method != MethodAes) return;
+bool TakeAesBlock(CurrentEntryRecord& e, const uint8_t* field, uint16_t length) {
+  e.aesStrength = 0;
+  e.aesKeepsCrc = false;
+  if (e.header.method != MethodAes) return true;
   AesExtraRecord aes;
-  if (!ReadAesBlock(field, length, CurrentEntry.header, &aes)) ReportDamagedArchive();
-  CurrentEntry.aesStrength = aes.strength;
-  CurrentEntry.aesKeepsCrc = aes.vendorVersion == AesVendorAe1;
-  CurrentEntry.header.method = aes.method;
+  if (!ReadAesBlock(field, length, e.header, &aes)) return false;
+  e.aesStrength = aes.strength;
+  e.aesKeepsCrc = aes.vendorVersion == AesVendorAe1;
+  e.header.method = aes.method;
+  return true;
+}
+
+// The entry's name and what its extra field tells, for the record at `offset`; false where the
+// extra field is damage.
+bool TakeNameAndExtraField(CurrentEntryRecord& e, uint64_t offset, const uint8_t* bytes) {
+  const LocalHeaderFields& h = e.header;
+  std::memcpy(e.EntryPath, bytes, h.nameLength);
+  e.EntryPath[h.nameLength] = 0;
+  e.encrypted = h.flags & FlagEncrypted;
+  e.hasDescriptor = h.flags & FlagDescriptor;
+  const uint8_t* extra = bytes + h.nameLength;
+  TakeUnixBlock(e, extra, h.extraLength);
+  LocalSizesRecord sizes;
+  if (!TakeAesBlock(e, extra, h.extraLength) || !ReadLocalSizes(h, extra, h.extraLength, &sizes)) return false;
+  e.compressedSize = sizes.compressed;
+  e.uncompressedSize = sizes.uncompressed;
+  e.zip64 = sizes.zip64;
+  e.nextRecord = NextRecordAfter(offset, h, sizes);
+  return true;
 }
 
 // A record's signature comes in one read with the 26 bytes after it: a local header's fixed
@@ -138,28 +163,16 @@ void ReadNameAndExtraField(uint16_t nameLength, uint16_t extraLength) {
   static uint8_t bytes[EntryPathSize + UINT16_MAX];
   uint32_t length = uint32_t{nameLength} + extraLength;
   if (FileReadLarge(ArchiveFile, bytes, length) != static_cast<int32_t>(length)) ReportReadError();
-  std::memcpy(CurrentEntry.EntryPath, bytes, nameLength);
-  CurrentEntry.EntryPath[nameLength] = 0;
-  CurrentEntry.hasUnixMode = false;
-  CurrentEntry.linkTarget[0] = 0;
-  const uint8_t* extra = bytes + nameLength;
-  TakeUnixBlock(extra, extraLength);
-  TakeAesBlock(extra, extraLength);
-  LocalSizesRecord sizes;
-  if (!ReadLocalSizes(CurrentEntry.header, extra, extraLength, &sizes)) ReportDamagedArchive();
-  CurrentEntry.compressedSize = sizes.compressed;
-  CurrentEntry.uncompressedSize = sizes.uncompressed;
-  CurrentEntry.zip64 = sizes.zip64;
-  CurrentEntry.nextRecord = NextRecordAfter(bounds.next, CurrentEntry.header, sizes);
+  if (!TakeNameAndExtraField(CurrentEntry, bounds.next, bytes)) ReportDamagedArchive();
 }
 
 void ReadLocalEntry(const RecordStart& start) {
   TakeFixedPart(start, &CurrentEntry.header, sizeof CurrentEntry.header);
-  CurrentEntry.encrypted = CurrentEntry.header.flags & FlagEncrypted;
-  CurrentEntry.hasDescriptor = CurrentEntry.header.flags & FlagDescriptor;
   if (CurrentEntry.header.nameLength >= EntryPathSize) RefuseLongName();
   ReadNameAndExtraField(CurrentEntry.header.nameLength, CurrentEntry.header.extraLength);
+  uint64_t record = bounds.next;
   PassRecord(CurrentEntry.nextRecord - bounds.next, bounds.localsLeft);
+  if (CurrentRunPurpose == RunPurpose::Extract) LookAheadForWorkers(record, CurrentEntry.nextRecord);
   ExtractEntry();
   if (CurrentEntry.hasDescriptor) Skip(CurrentEntry.zip64 ? Zip64DescriptorSize : DescriptorSize);
 }
@@ -247,6 +260,17 @@ bool PeekLocalHeader(uint64_t offset, LocalHeaderFields* fields, LocalSizesRecor
   return ReadLocalSizes(*fields, extra, length, sizes);
 }
 
+bool PeekLocalEntry(uint64_t offset, CurrentEntryRecord* e) {
+  static uint8_t bytes[LocalHeaderSize + EntryPathSize + UINT16_MAX];
+  if (FileReadAt(ArchiveFile, offset, bytes, LocalHeaderSize) != LocalHeaderSize) return false;
+  if (SignatureAt(bytes) != LocalHeaderSignature) return false;
+  std::memcpy(&e->header, bytes + 4, sizeof e->header);
+  uint32_t length = uint32_t{e->header.nameLength} + e->header.extraLength;
+  if (e->header.nameLength >= EntryPathSize || FileReadAt(ArchiveFile, offset + LocalHeaderSize, bytes, length) != static_cast<int32_t>(length))
+    return false;
+  return TakeNameAndExtraField(*e, offset, bytes);
+}
+
 bool PeekAesBlock(uint64_t offset, const LocalHeaderFields& header, AesExtraRecord* aes) {
   static uint8_t field[UINT16_MAX];
   uint16_t length = header.extraLength;
@@ -260,12 +284,14 @@ uint64_t NextRecordAfter(uint64_t offset, const LocalHeaderFields& header, const
 }
 
 void ReportReadError() {
+  if (WorkerJob) FailWorkerJob(JobFailure::Read);
   wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::ReadError), ExePath);
   AppendFileErrorReason(MessageBuffer, MessageBufferSize);
   ReportFatal(MessageBuffer);
 }
 
 void ReportWriteError() {
+  if (WorkerJob) FailWorkerJob(JobFailure::Write);
   wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::WriteError), CurrentEntry.EntryPathAnsi);
   AppendFileErrorReason(MessageBuffer, MessageBufferSize);
   ReportFatal(MessageBuffer);
@@ -288,12 +314,15 @@ int RunExtraction() {
     SetCursor(WaitCursor);
     ConfineFilesToFolder(TargetFolder);
     PrepareEntries();
+    StartEntriesAhead();
     StartWalk();
     Walk();
     ApplyPendingAttributes();
   });
   ForgetPendingAttributes();
-  ForgetEncryptedAhead(EncryptedInput);  // a run leaves the second thread nothing of its own
+  // A run leaves the other threads nothing of its own.
+  ForgetEncryptedAhead(EncryptedInput);
+  ForgetEntriesAhead();
   if (code != 0) {
     SetCursor(WaitCursor);
     DiscardOutputFile();

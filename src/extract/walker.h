@@ -55,6 +55,10 @@ bool PeekLocalHeader(uint64_t offset, LocalHeaderFields* fields, LocalSizesRecor
 // Where the record after a local entry at `offset` begins: behind its header, name, extra
 // field, data and data descriptor. The walk and the look at the entries ahead step by it.
 uint64_t NextRecordAfter(uint64_t offset, const LocalHeaderFields& header, const LocalSizesRecord& sizes);
+// The local entry at `offset` of ArchiveFile as the walk will read it (the name as stored),
+// read without moving the file's position; false where no local header is there or the walk
+// would find it damaged.
+bool PeekLocalEntry(uint64_t offset, CurrentEntryRecord* entry);
 // The AES block of an entry ahead whose local header at `offset` gives method 99, read as the
 // walk will read it; false where the walk will find the entry damaged.
 bool PeekAesBlock(uint64_t offset, const LocalHeaderFields& header, AesExtraRecord* aes);

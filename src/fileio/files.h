@@ -65,6 +65,15 @@ void ConfineFilesToFolder(const char* folder);
 // failure leaves an existing file as it was and nobody else reads it before. Renaming and
 // deleting take a temporary's path beside any path of 259 characters.
 HFILE FileCreateTemporary(const char* name, char* temporary);
+// A file for the entry at `name` that has no name yet, in its folder: work on it changes
+// nothing a user sees there until FileNameUnnamed gives it a temporary's name, as
+// FileCreateTemporary would have made it. False from UnnamedFilesNamed where the system can
+// make no such file a name (none is then made).
+bool UnnamedFilesNamed();
+HFILE FileCreateUnnamed(const char* name);
+int FileNameUnnamed(HFILE file, const char* name, char* temporary);
+// The unnamed file takes `name` itself, where no file has it; -1 where one has, or it fails.
+int FileNameUnnamedAs(HFILE file, const char* name);
 int FileRename(const char* from, const char* to);
 int FileDelete(const char* name);
 // Linux: modes and symbolic links, which the classic system (short names only) does not have.

@@ -11,27 +11,72 @@ void ConfineFilesToFolder(const char* folder) {
   DosConfineToFolder(copy);
 }
 
-HFILE FileCreateTemporary(const char* name, char* temporary) {
-  LastDosError = 0;
-  temporary[0] = 0;
+namespace {
+// The folder of `name` with its separator ("./" for none) into `folder`; its length in `name`,
+// or -1 where a temporary's path beside it would not fit.
+int FolderOf(const char* name, char* folder) {
   const char* slash = std::strrchr(name, '/');
   const char* backslash = std::strrchr(name, '\\');
   if (backslash > slash) slash = backslash;
-  size_t folderLength = slash ? slash - name + 1 : 0;
-  if (folderLength + TemporaryNameLength >= TemporaryPathSize) {
+  size_t length = slash ? slash - name + 1 : 0;
+  if (length + TemporaryNameLength >= TemporaryPathSize) {
     LastDosError = 3;
-    return MapDosError();
+    return -1;
   }
-  char made[TemporaryPathSize] = "./";
-  if (folderLength) {
-    std::memcpy(made, name, folderLength);
-    made[folderLength] = 0;
+  std::strcpy(folder, "./");
+  if (length) {
+    std::memcpy(folder, name, length);
+    folder[length] = 0;
   }
-  DosResult created = DosCreateTemp(made, 0);
-  if (created.carry) return Outcome(created);
+  return static_cast<int>(length);
+}
+
+// The temporary's path beside `name`, from the folder the service appended its name to.
+void TemporaryBeside(const char* name, int folderLength, const char* made, char* temporary) {
   std::memcpy(temporary, name, folderLength);
   std::strcpy(temporary + folderLength, made + std::strlen(made) - TemporaryNameLength);
+}
+}  // namespace
+
+HFILE FileCreateTemporary(const char* name, char* temporary) {
+  LastDosError = 0;
+  temporary[0] = 0;
+  char made[TemporaryPathSize];
+  int folderLength = FolderOf(name, made);
+  if (folderLength < 0) return MapDosError();
+  DosResult created = DosCreateTemp(made, 0);
+  if (created.carry) return Outcome(created);
+  TemporaryBeside(name, folderLength, made, temporary);
   return created.ax;
+}
+
+bool UnnamedFilesNamed() { return DosUnnamedFilesNamed(); }
+
+HFILE FileCreateUnnamed(const char* name) {
+  LastDosError = 0;
+  char folder[TemporaryPathSize];
+  if (FolderOf(name, folder) < 0) return MapDosError();
+  DosResult created = DosCreateUnnamed(folder);
+  return created.carry ? Outcome(created) : created.ax;
+}
+
+int FileNameUnnamedAs(HFILE file, const char* name) {
+  char copy[PathBufferSize];
+  LastDosError = 0;
+  if (!CopyPath(copy, name)) return MapDosError();
+  return Outcome(DosNameUnnamedAs(static_cast<WORD>(file), copy));
+}
+
+int FileNameUnnamed(HFILE file, const char* name, char* temporary) {
+  LastDosError = 0;
+  temporary[0] = 0;
+  char made[TemporaryPathSize];
+  int folderLength = FolderOf(name, made);
+  if (folderLength < 0) return MapDosError();
+  DosResult named = DosNameUnnamed(static_cast<WORD>(file), made);
+  if (named.carry) return Outcome(named);
+  TemporaryBeside(name, folderLength, made, temporary);
+  return 0;
 }
 
 int FileRename(const char* from, const char* to) {

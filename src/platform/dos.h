@@ -23,7 +23,8 @@ enum : WORD {
   DosFnGetExtendedError = 0x59,
 };
 // Linux additions, numbered above the services of MS-DOS.
-enum : WORD { DosFnSetFileMode = 0xF001, DosFnSetFolderMode = 0xF002, DosFnMakeLink = 0xF003, DosFnSetPathDateTime = 0xF004 };
+enum : WORD { DosFnSetFileMode = 0xF001, DosFnSetFolderMode = 0xF002, DosFnMakeLink = 0xF003, DosFnSetPathDateTime = 0xF004,
+              DosFnCreateUnnamed = 0xF005, DosFnNameUnnamed = 0xF006, DosFnNameUnnamedAs = 0xF007 };
 constexpr WORD DosNoLongNameService = 0x7100;
 // File system flags of the volume information (71A0h): names keep their case, names differ by
 // case, the volume offers the long-name services.
@@ -79,6 +80,18 @@ DosResult DosSetPathDateTime(const char* path, WORD date, WORD time);
 // owner alone until its mode is set. Should a signal end the program before the file was
 // renamed or deleted, it is removed.
 DosResult DosCreateTemp(char* path, WORD attributes);
+// Linux: a file without a name in the folder that `path` names (ending in "\" or "/"), readable
+// and writable by its owner alone: it changes nothing in the folder, and is gone with the
+// program unless named. False from DosUnnamedFilesNamed where the system cannot name one (no
+// /proc and no right to link by descriptor): then none is made.
+bool DosUnnamedFilesNamed();
+DosResult DosCreateUnnamed(const char* path);
+// Linux: the unnamed file `handle` takes a name no file has in the folder that `path` names,
+// appended to path as by 5Ah, and is removed as a temporary is should a signal end the program.
+DosResult DosNameUnnamed(WORD handle, char* path);
+// Linux: the unnamed file `handle` takes the name `path`, where no file has it (else access
+// denied, extended error 50h: the file exists).
+DosResult DosNameUnnamedAs(WORD handle, const char* path);
 DosResult DosRename(const char* from, const char* to);
 DosResult DosDelete(const char* path);
 // Linux: below this folder no service follows a symbolic link (the folder itself may be one);

@@ -1,6 +1,7 @@
 // Threads beside the program's own, and the hand-offs between them: one lock and one condition
-// per shared record, every change announced to all who wait. Three words do all of it:
+// per shared record, every change announced to those who wait. Four words do all of it:
 //   Change(h, work)         work holds the lock, then every waiting thread looks again;
+//   Offer(h, work)          the same where one waiting thread is enough (work for any of them);
 //   Await(h, ready, then)   holding the lock, waits until ready(), then runs then();
 //   AwaitHeld(h, ready)     inside Change or Await's then: waits, the lock held between looks.
 // Plain POSIX threads: the standard library's thread classes would add their exception and
@@ -29,6 +30,14 @@ auto Change(HandOff& h, Work work) {
     }
   } unlock{h};
   return work();
+}
+
+template <class Work>
+void Offer(HandOff& h, Work work) {
+  pthread_mutex_lock(&h.lock);
+  work();
+  pthread_cond_signal(&h.changed);
+  pthread_mutex_unlock(&h.lock);
 }
 
 template <class Ready, class Then>

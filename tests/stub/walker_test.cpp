@@ -19,7 +19,9 @@
 namespace {
 class Walker : public ::testing::Test {
  protected:
+  // The walk of a run on the program's thread alone, whose reads and looks ahead these pin.
   void SetUp() override {
+    setenv("STOWLY_THREADS", "1", 1);
     PrepareStubInProcess();
     OverwriteWithoutPrompt = 1;
     std::snprintf(TargetFolder, sizeof TargetFolder, "%s", dir.Path("out").c_str());
@@ -41,6 +43,7 @@ class Walker : public ::testing::Test {
       if (c.function == DosFnRead && c.count >= wantedAtLeast) reads.push_back(c.count);
     return reads;
   }
+  void TearDown() override { unsetenv("STOWLY_THREADS"); }
   HeadlessSession session;
   ScratchFolder dir;
 };

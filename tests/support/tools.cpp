@@ -1,8 +1,10 @@
 #include "support/tools.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -33,10 +35,19 @@ Bytes ReadFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// Written beside and renamed onto the path, with the mode it had: a program that has just run
+// from it may hold it a moment longer (its threads' exit releases the file late), and a new file
+// needs no write to it.
 void WriteFile(const std::string& path, const Bytes& contents) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
+  std::string beside = path + ".new";
+  {
+    std::ofstream out(beside, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+  }
+  struct stat old;
+  if (stat(path.c_str(), &old) == 0) chmod(beside.c_str(), old.st_mode & 07777);
+  if (std::rename(beside.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
 }
 
 Bytes FromHex(const std::string& hex) {

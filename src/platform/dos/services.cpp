@@ -398,6 +398,74 @@ DosResult DosCreateTemp(char* path, WORD) {
   return Failed(DosAccessDenied);
 }
 
+namespace {
+// Links the unnamed file `fd` at `name` in `folder`: by its descriptor where the program may
+// (CAP_DAC_READ_SEARCH), else through /proc.
+int LinkUnnamed(int fd, int folder, const char* name) {
+  if (linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0) return 0;
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, proc.c_str(), folder, name, AT_SYMLINK_FOLLOW);
+}
+
+int OpenUnnamed(const std::string& folder) { return open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }
+}  // namespace
+
+bool DosUnnamedFilesNamed() {
+  // Tried once, in a folder of the system's own: a destination's folders are not touched.
+  static const bool named = [] {
+    const char* folder = std::getenv("TMPDIR");
+    std::string tried = folder && *folder ? folder : "/tmp";
+    int fd = OpenUnnamed(tried);
+    if (fd < 0) return false;
+    std::string name = tried + "/" + TemporaryName();
+    bool linked = LinkUnnamed(fd, AT_FDCWD, name.c_str()) == 0;
+    if (linked) unlink(name.c_str());
+    close(fd);
+    return linked;
+  }();
+  return named;
+}
+
+DosResult DosCreateUnnamed(const char* path) {
+  Log(DosFnCreateUnnamed);
+  std::string folder = HostPathOf(path);
+  HostLocation at(folder + "x");
+  if (!at.Resolved()) return Failed(DosError(errno, folder));
+  int fd = at.Folder() == AT_FDCWD ? OpenUnnamed(folder) : openat(at.Folder(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return Failed(DosError(errno, folder));
+  return Ok(static_cast<WORD>(fd));
+}
+
+DosResult DosNameUnnamed(WORD handle, char* path) {
+  Log(DosFnNameUnnamed);
+  std::string folder = HostPathOf(path);
+  for (int attempt = 0; attempt < 16; attempt++) {
+    std::string name = TemporaryName(), host = folder + name;
+    if (name.empty()) return Failed(DosAccessDenied);
+    HostLocation at(host);
+    if (!at.Resolved()) return Failed(DosError(errno, host));
+    EndingSignalsHeld held;
+    if (LinkUnnamed(handle, at.Folder(), at.Name()) != 0) {
+      if (errno == EEXIST) continue;
+      return Failed(DosError(errno, host));
+    }
+    RememberPendingTemporary(at.Folder(), at.Name(), host);
+    std::strcat(path, name.c_str());
+    return Ok(0);
+  }
+  return Failed(DosAccessDenied);
+}
+
+DosResult DosNameUnnamedAs(WORD handle, const char* path) {
+  Log(DosFnNameUnnamedAs);
+  std::string host = HostPathOf(path);
+  HostLocation at(host);
+  if (!at.Resolved() || LinkUnnamed(handle, at.Folder(), at.Name()) != 0) return Failed(DosError(errno, host));
+  ForgetFolderAt(host);
+  NotePlaced(at);
+  return Ok(0);
+}
+
 DosResult DosRename(const char* from, const char* to) {
   Log(DosFnRename);
   std::string hostFrom = HostPathOf(from), hostTo = HostPathOf(to);

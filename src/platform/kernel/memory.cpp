@@ -6,10 +6,11 @@
 #include <map>
 
 namespace {
-// Threads that decode side by side allocate their tables at once: the counter of the failure
-// switch and the sizes are shared.
+// Threads that decode side by side allocate their tables at once: the sizes of global blocks
+// are kept under a lock, and the failure switch (set by tests alone) is counted under it only
+// while it is set.
 pthread_mutex_t heapLock = PTHREAD_MUTEX_INITIALIZER;
-unsigned allocationsUntilFailure = 0;
+unsigned allocationsUntilFailure = 0;  // read atomically
 std::map<void*, DWORD> globalSizes;
 
 struct HeapHeld {
@@ -18,9 +19,10 @@ struct HeapHeld {
 };
 
 bool AllocationMayProceed() {
+  if (__atomic_load_n(&allocationsUntilFailure, __ATOMIC_RELAXED) == 0) return true;
   HeapHeld held;
   if (allocationsUntilFailure == 0) return true;
-  return --allocationsUntilFailure != 0;
+  return __atomic_sub_fetch(&allocationsUntilFailure, 1, __ATOMIC_RELAXED) != 0;
 }
 
 void* Allocate(bool zeroed, size_t bytes) {
@@ -32,7 +34,7 @@ void* Allocate(bool zeroed, size_t bytes) {
 
 void FailAllocationAfter(unsigned n) {
   HeapHeld held;
-  allocationsUntilFailure = n;
+  __atomic_store_n(&allocationsUntilFailure, n, __ATOMIC_RELAXED);
 }
 
 HLOCAL LocalAlloc(UINT flags, UINT bytes) { return Allocate(flags & LMEM_ZEROINIT, bytes); }

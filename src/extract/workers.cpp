@@ -1,0 +1,270 @@
+#include "extract/workers.h"
+
+#include <sched.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "codecs/crc32.h"
+#include "codecs/inflate.h"
+#include "codecs/zipcrypt.h"
+#include "core/fatal.h"
+#include "extract/entry.h"
+#include "extract/streams.h"
+#include "platform/kernel.h"
+#include "platform/settings.h"
+
+thread_local DecodeJob* WorkerJob;
+
+namespace {
+// The jobs queued and not yet taken, in the order queued, under their own hand-off, so that
+// what a job publishes wakes only the program's thread; and the workers started.
+struct PoolRecord {
+  HandOff handOff;       // what jobs publish
+  HandOff queueHandOff;  // the queue
+  DecodeJob* queued[MostJobs];
+  int first, count;
+  int workers;
+};
+PoolRecord pool;
+
+// Where in its output the worker stands, for a failure's place, and what the pass it is in
+// counts.
+thread_local FailedAt stage;
+thread_local uint32_t passCounted;
+
+// What a worker's streams work in: its own window and buffers, made before it starts.
+struct WorkerBuffers {
+  uint8_t* window;
+  uint8_t* input;
+  uint8_t* output;
+};
+
+uint8_t* GlobalBuffer(DWORD size) { return static_cast<uint8_t*>(GlobalLock(GlobalAlloc(GPTR, size))); }
+
+void Publish(DecodeJob& job, JobState state) {
+  Change(pool.handOff, [&] { job.state = state; });
+}
+
+// The traditional header's 12 bytes or the AES salt and verifier, read and checked against the
+// run's password; the keys then stand behind them. False when the password is not the one.
+bool CheckJobPassword(DecodeJob& job) {
+  uint8_t header[AesLargestSaltSize + AesVerifierSize > EncryptionHeaderSize ? AesLargestSaltSize + AesVerifierSize
+                                                                              : EncryptionHeaderSize];
+  if (job.aesStrength == 0) {
+    if (FileReadAt(ArchiveFile, job.inputAt, header, EncryptionHeaderSize) != EncryptionHeaderSize)
+      FailWorkerJob(JobFailure::Read);
+    job.inputAt += EncryptionHeaderSize;
+    InitKeys(job.password);
+    DecryptBytes(header, EncryptionHeaderSize);
+    return header[EncryptionHeaderSize - 1] == job.checkByte;
+  }
+  uint32_t saltSize = AesSaltSize(job.aesStrength), size = saltSize + AesVerifierSize;
+  if (FileReadAt(ArchiveFile, job.inputAt, header, size) != static_cast<int32_t>(size))
+    FailWorkerJob(JobFailure::Read);
+  job.inputAt += size;
+  if (!ZipAesDeriveKeys(job.aes, reinterpret_cast<const uint8_t*>(job.password), std::strlen(job.password), header,
+                        job.aesStrength))
+    FailWorkerJob(JobFailure::NoMemory);
+  return std::memcmp(job.aes.verifier, header + saltSize, AesVerifierSize) == 0;
+}
+
+uint64_t DataOf(const DecodeJob& job) {
+  if (!job.encrypted) return job.compressedSize;
+  return job.compressedSize - (job.aesStrength ? AesOverhead(job.aesStrength) : EncryptionHeaderSize);
+}
+
+// An AES entry's code covers all of its data: what the decoder left unread is read through.
+void CheckJobCode(DecodeJob& job) {
+  while (RefillWorkerInput() > 0) InputStream.unread = 0;
+  stage = FailedAt::AfterFinalPass;
+  uint8_t stored[AesCodeSize];
+  if (FileReadAt(ArchiveFile, job.inputAt, stored, AesCodeSize) != AesCodeSize) FailWorkerJob(JobFailure::Read);
+  job.codeMatches = ZipAesCodeMatches(job.aes, stored);
+}
+
+void DecodeJobData(DecodeJob& job) {
+  job.inputAt = job.dataOffset;
+  stage = FailedAt::BetweenPasses;
+  if (job.encrypted) {
+    bool matches = CheckJobPassword(job);
+    Change(pool.handOff, [&] {
+      job.headerChecked = true;
+      job.passwordMatches = matches;
+    });
+    if (!matches) return;
+  }
+  InputStream = {InputBuffer, 0, DataOf(job), job.encrypted};
+  OutputStream = {OutputBuffer, 0, job.uncompressedSize, false};
+  CrcValue = 0xFFFFFFFFu;
+  OutputFile = job.file;
+  stage = FailedAt::BetweenPasses;
+  if (DataOf(job) != 0) {
+    if (job.method == MethodStored) CopyStoredData();
+    else Inflate();
+  }
+  // The last, partial buffer, if there is one, is the final pass.
+  stage = OutputStream.collected ? FailedAt::InFinalPass : FailedAt::AfterFinalPass;
+  FlushLastOutput();
+  stage = FailedAt::AfterFinalPass;
+  if (job.aesStrength) CheckJobCode(job);
+  job.crc = ~CrcValue;
+  // Its date and mode where it is complete; a file that is not becomes nobody's.
+  SetFileDateTime(job.file, job.modDate, job.modTime);
+  SetFileMode(job.file, job.mode);
+}
+
+void RunJob(DecodeJob& job) {
+  WorkerJob = &job;
+  ZipAesInit(job.aes);
+  int code = Catch([&] { DecodeJobData(job); });
+  ZipAesWipe(job.aes);
+  OutputFile = HFILE_ERROR;
+  WorkerJob = nullptr;
+  Change(pool.handOff, [&] { job.state = job.cancel ? JobState::Cancelled : code != 0 ? JobState::Failed : JobState::Done; });
+}
+
+void* Work(void* argument) {
+  WorkerBuffers* buffers = static_cast<WorkerBuffers*>(argument);
+  InflateWindow = buffers->window;
+  InputBuffer = buffers->input;
+  OutputBuffer = buffers->output;
+  for (;;) {
+    DecodeJob* job = Await(pool.queueHandOff, [] { return pool.count > 0; }, [] {
+      DecodeJob* taken = pool.queued[pool.first];
+      pool.first = (pool.first + 1) % MostJobs;
+      pool.count--;
+      return taken;
+    });
+    if (__atomic_load_n(&job->cancel, __ATOMIC_ACQUIRE)) Publish(*job, JobState::Cancelled);
+    else RunJob(*job);
+  }
+}
+
+bool StartWorker() {
+  WorkerBuffers* buffers = new WorkerBuffers{GlobalBuffer(InflateWindowAllocation), GlobalBuffer(StreamBufferAllocation),
+                                             GlobalBuffer(StreamBufferAllocation)};
+  if (buffers->window && buffers->input && buffers->output && StartHelperThread(Work, buffers)) return true;
+  GlobalFree(buffers->window);
+  GlobalFree(buffers->input);
+  GlobalFree(buffers->output);
+  delete buffers;
+  return false;
+}
+
+void CheckCancel(DecodeJob& job) {
+  if (__atomic_load_n(&job.cancel, __ATOMIC_ACQUIRE)) Throw(AbortCancelled);
+}
+}  // namespace
+
+HandOff& WorkersHandOff() { return pool.handOff; }
+
+// The program's thread is one of the threads asked for: it has the file system's work.
+int WorkersWanted() {
+  std::string asked = PlatformSetting("STOWLY_THREADS");
+  int threads = std::atoi(asked.c_str());
+  if (asked.empty() || threads < 1) {
+    cpu_set_t cpus;
+    threads = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+  }
+  if (threads > MostWorkers + 1) threads = MostWorkers + 1;
+  return threads - 1;
+}
+
+bool StartWorkers(int count) {
+  while (pool.workers < count && StartWorker()) pool.workers++;
+  return pool.workers > 0;
+}
+
+void QueueJob(DecodeJob& job) {
+  job.state = JobState::Queued;
+  job.headerChecked = job.passwordMatches = !job.encrypted;
+  Offer(pool.queueHandOff, [&] {
+    pool.queued[(pool.first + pool.count) % MostJobs] = &job;
+    pool.count++;
+  });
+}
+
+void CancelJob(DecodeJob& job) {
+  Change(pool.handOff, [&] { __atomic_store_n(&job.cancel, true, __ATOMIC_RELEASE); });
+  AwaitWorkers([&] { return job.state == JobState::Done || job.state == JobState::Failed || job.state == JobState::Cancelled; },
+               [] {});
+}
+
+void RetryJobWrite(DecodeJob& job) {
+  Change(pool.handOff, [&] { job.retryWrite = true; });
+}
+
+void FailWorkerJob(JobFailure failure) {
+  DecodeJob& job = *WorkerJob;
+  FailedAt at = stage;
+  WORD error = LastDosError;
+  Change(pool.handOff, [&] {
+    job.failure = failure;
+    job.failedAt = at;
+    job.dosError = error;
+    job.crc = ~CrcValue;
+    if (at == FailedAt::InFinalPass) job.finalCounted = passCounted;
+  });
+  Throw(AbortFailed);
+}
+
+uint32_t RefillWorkerInput() {
+  DecodeJob& job = *WorkerJob;
+  CheckCancel(job);
+  InputStream.unread = 0;
+  uint32_t n = NextInputChunkLength();
+  if (n == 0) return 0;
+  if (FileReadAt(ArchiveFile, job.inputAt, InputBuffer, n) != static_cast<int32_t>(n)) FailWorkerJob(JobFailure::Read);
+  job.inputAt += n;
+  InputStream.remaining -= n;
+  if (job.aesStrength) ZipAesDecrypt(job.aes, InputBuffer, n);
+  else if (job.encrypted) DecryptBytes(InputBuffer, n);
+  InputStream.readPos = InputBuffer;
+  InputStream.unread = n;
+  return n;
+}
+
+namespace {
+// A write that fails waits until the entry is the one the run extracts and every entry behind
+// it has been let go (a full disk is then as full as a run on one thread finds it), and is
+// tried once more.
+bool WriteOrWait(DecodeJob& job, uint32_t n) {
+  for (bool retried = false;; retried = true) {
+    bool hole = n == OutputBufferSize && AllZeros(OutputBuffer, n);
+    bool done = hole ? FileSkip(OutputFile, n) != FileSeekFailed : FileWriteLarge(OutputFile, OutputBuffer, n) == static_cast<int32_t>(n);
+    OutputStream.endsInHole = hole;
+    if (done || retried) return done;
+    Publish(job, JobState::WriteBlocked);
+    bool cancelled = AwaitWorkers([&] { return job.retryWrite || job.cancel; }, [&] {
+      job.state = JobState::Working;
+      return job.cancel;
+    });
+    if (cancelled) Throw(AbortCancelled);
+  }
+}
+}  // namespace
+
+void PassWorkerOutputOn(uint32_t counted) {
+  DecodeJob& job = *WorkerJob;
+  bool final = stage == FailedAt::InFinalPass;
+  if (!final) stage = FailedAt::InFullPass;
+  passCounted = counted;
+  UpdateCrc(OutputBuffer, OutputStream.collected);
+  // Output beyond the declared size is damage, stopped before it can fill the disk.
+  if (OutputStream.collected > OutputStream.room) FailWorkerJob(JobFailure::Damaged);
+  OutputStream.room -= OutputStream.collected;
+  if (!WriteOrWait(job, OutputStream.collected)) FailWorkerJob(JobFailure::Write);
+  // The last pass is published with the job's end.
+  if (final) {
+    job.finalPass = true;
+    job.finalCounted = counted;
+  } else {
+    Change(pool.handOff, [&] { job.fullPasses++; });
+  }
+  OutputStream.writePos = OutputBuffer;
+  OutputStream.collected = 0;
+  stage = final ? FailedAt::AfterFinalPass : FailedAt::BetweenPasses;
+  CheckCancel(job);
+}
