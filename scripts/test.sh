@@ -20,7 +20,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DSTOWLY_THREAD_SANITIZE=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target codecs_tests stub_tests e2e_tests stowly-sfx stowly-mksfx
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j "$jobs" --output-on-failure -R 'Walker|Encrypted|HostileArchives|HostileRuns|ZipAes|OneThreadAndMany')
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j "$jobs" --output-on-failure -R 'Walker|Encrypted|HostileArchives|HostileRuns|ZipAes|OneThreadAndMany|SideBySide|Extraction')
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DSTOWLY_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$jobs" --target inflate_fuzz template_fuzz archive_fuzz

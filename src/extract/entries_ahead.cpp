@@ -90,9 +90,8 @@ bool Dispatch(uint64_t record, const CurrentEntryRecord& e) {
   return true;
 }
 
-bool Ended(const DecodeJob& job) {
-  return job.state == JobState::Done || job.state == JobState::Failed || job.state == JobState::Cancelled;
-}
+bool Ended(JobState state) { return state == JobState::Done || state == JobState::Failed || state == JobState::Cancelled; }
+bool Ended(const DecodeJob& job) { return Ended(job.state); }
 
 // Every job behind the one in front let go: a disk the worker found full is then as full as a
 // run on one thread finds it.
@@ -111,19 +110,21 @@ void PassReplayed(uint32_t counted) {
 struct JobView {
   JobState state;
   uint32_t fullPasses;
+  bool blocked;  // on a write, not yet told to try it again
 };
 
 // The full buffers' passes, as the worker makes them; a write it could not make is tried once
 // more when nothing stands behind the entry.
 void PassFullBuffersOn(DecodeJob& job) {
   for (uint32_t passed = 0;;) {
-    JobView v = AwaitWorkers([&] { return job.fullPasses > passed || job.state == JobState::WriteBlocked || Ended(job); },
-                             [&] { return JobView{job.state, job.fullPasses}; });
+    JobView v = AwaitWorkers(
+        [&] { return job.fullPasses > passed || (job.state == JobState::WriteBlocked && !job.retryWrite) || Ended(job); },
+        [&] { return JobView{job.state, job.fullPasses, job.state == JobState::WriteBlocked && !job.retryWrite}; });
     for (; passed < v.fullPasses; passed++) PassReplayed(OutputBufferSize);
-    if (v.state == JobState::WriteBlocked) {
+    if (v.blocked) {
       LetGoJobsBehindFront();
       RetryJobWrite(job);
-    } else if (Ended(job)) {
+    } else if (Ended(v.state) && passed == v.fullPasses) {
       return;
     }
   }
@@ -160,6 +161,12 @@ void StartEntriesAhead() {
   ahead.limit = workers ? std::min(MostJobs, JobsPerWorker * wanted) : 0;
   ahead.lookFrom = ahead.lookFailedAt = 0;
   EncryptedInput.entriesByWorkers = ahead.limit > 0;
+}
+
+bool LetGoEntriesAhead() {
+  int jobs = ahead.count;
+  ForgetEntriesAhead();
+  return jobs > 0;
 }
 
 void ForgetEntriesAhead() {

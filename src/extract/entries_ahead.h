@@ -17,6 +17,9 @@ void ForgetEntriesAhead();
 // At the local entry whose record begins at `record`: jobs of the entries before it are let
 // go, and the entries from `nextRecord` on handed to workers as far as jobs go.
 void LookAheadForWorkers(uint64_t record, uint64_t nextRecord);
+// Every job let go; false where there was none. A write here that found the disk full may then
+// be made again.
+bool LetGoEntriesAhead();
 // The current entry's job, or nullptr where its data are decoded here.
 DecodeJob* CurrentEntryJob();
 // Whether the job's entry has the run's password: once the worker checked it. A worker that

@@ -5,6 +5,7 @@
 #include "codecs/crc32.h"
 #include "codecs/inflate.h"
 #include "core/fatal.h"
+#include "extract/entries_ahead.h"
 #include "extract/entry.h"
 #include "extract/walker.h"
 #include "extract/workers.h"
@@ -80,14 +81,26 @@ uint32_t RefillInput() {
 // Output beyond the declared size is damage, stopped before it can fill the disk.
 // A whole buffer of zeros is skipped over, a hole in the file, instead of written: an entry of
 // zeros (a disk image, a sparse file the maker packed) costs neither the time nor the disk.
-void WriteOutputBuffer() {
-  if (OutputStream.collected > OutputStream.room) ReportDamagedEntry();
-  OutputStream.room -= OutputStream.collected;
+bool WriteCollected() {
   uint32_t n = OutputStream.collected;
   OutputStream.endsInHole = n == OutputBufferSize && AllZeros(OutputBuffer, n);
   bool done = OutputStream.endsInHole ? FileSkip(OutputFile, n) != FileSeekFailed
                                       : FileWriteLarge(OutputFile, OutputBuffer, n) == static_cast<int32_t>(n);
-  if (!done) ReportWriteError();
+  if (done) OutputStream.passed += n;
+  return done;
+}
+
+bool WriteCollectedAgain() {
+  // A write that failed part-way left the file behind what it took.
+  return FileSeekLarge(OutputFile, OutputStream.passed, 0) == OutputStream.passed && WriteCollected();
+}
+
+void WriteOutputBuffer() {
+  if (OutputStream.collected > OutputStream.room) ReportDamagedEntry();
+  OutputStream.room -= OutputStream.collected;
+  // The files that workers fill take room on the disk too: where it is full, they are let go
+  // first, so that the disk is as full as a run on one thread finds it.
+  if (!WriteCollected() && (!LetGoEntriesAhead() || !WriteCollectedAgain())) ReportWriteError();
   PollRunForAbort();
 }
 
@@ -146,14 +159,14 @@ void ReportDecoderOutOfMemory() {
 
 void ResetStreams(uint64_t compressedSize, bool encrypted) {
   InputStream = {InputBuffer, 0, compressedSize, encrypted};
-  OutputStream = {OutputBuffer, 0, UINT64_MAX, false};
+  OutputStream = {OutputBuffer, 0, UINT64_MAX, false, 0};
   CrcValue = 0xFFFFFFFFu;
   if (encrypted) StartEncryptedInput(EncryptedInput, CurrentEntry.nextRecord);
 }
 
 int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outSize) {
   InputStream = {input, inputLength, 0, false};
-  OutputStream = {output, 0, outSize, false};
+  OutputStream = {output, 0, outSize, false, 0};
   // Cleared however the inflate ends: a failed allocation leaves it by the abort point.
   struct MemoryModeScope {
     MemoryModeScope() { MemoryMode = true; }

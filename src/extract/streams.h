@@ -20,6 +20,7 @@ struct OutputStreamRecord {
   uint32_t collected;  // bytes collected in OutputBuffer
   uint64_t room;       // bytes the caller's block (MemoryMode) or the entry's declared size still takes
   bool endsInHole;     // the last buffer passed on was zeros, skipped over in OutputFile
+  uint64_t passed;     // bytes passed on to OutputFile: where the next buffer goes
 };
 
 struct RunProgressRecord {
@@ -54,6 +55,10 @@ void FlushOutput();
 // The entry's last, partial buffer.
 void FlushLastOutput();
 void WriteOutputBuffer();
+// The collected bytes into OutputFile behind those passed before (a whole buffer of zeros a
+// hole); false where the write failed. A failed one may be made again, from where it began.
+bool WriteCollected();
+bool WriteCollectedAgain();
 // Closes OutputFile and removes its temporary: the entry's old file, if any, stays as it was.
 void DiscardOutputFile();
 // Both streams at the start of an entry, reading `compressedSize` bytes of data; the output

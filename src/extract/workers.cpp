@@ -96,7 +96,7 @@ void DecodeJobData(DecodeJob& job) {
     if (!matches) return;
   }
   InputStream = {InputBuffer, 0, DataOf(job), job.encrypted};
-  OutputStream = {OutputBuffer, 0, job.uncompressedSize, false};
+  OutputStream = {OutputBuffer, 0, job.uncompressedSize, false, 0};
   CrcValue = 0xFFFFFFFFu;
   OutputFile = job.file;
   stage = FailedAt::BetweenPasses;
@@ -131,14 +131,16 @@ void* Work(void* argument) {
   InputBuffer = buffers->input;
   OutputBuffer = buffers->output;
   for (;;) {
+    // A job let go before any worker took it is passed over.
     DecodeJob* job = Await(pool.queueHandOff, [] { return pool.count > 0; }, [] {
-      DecodeJob* taken = pool.queued[pool.first];
+      DecodeJob* next = pool.queued[pool.first];
       pool.first = (pool.first + 1) % MostJobs;
       pool.count--;
-      return taken;
+      bool free = !next->taken;
+      next->taken = true;
+      return free ? next : nullptr;
     });
-    if (__atomic_load_n(&job->cancel, __ATOMIC_ACQUIRE)) Publish(*job, JobState::Cancelled);
-    else RunJob(*job);
+    if (job) RunJob(*job);
   }
 }
 
@@ -179,6 +181,7 @@ bool StartWorkers(int count) {
 
 void QueueJob(DecodeJob& job) {
   job.state = JobState::Queued;
+  job.taken = false;
   job.headerChecked = job.passwordMatches = !job.encrypted;
   Offer(pool.queueHandOff, [&] {
     pool.queued[(pool.first + pool.count) % MostJobs] = &job;
@@ -187,6 +190,12 @@ void QueueJob(DecodeJob& job) {
 }
 
 void CancelJob(DecodeJob& job) {
+  bool notTaken = Change(pool.queueHandOff, [&] {
+    bool free = !job.taken;
+    job.taken = true;
+    return free;
+  });
+  if (notTaken) return Publish(job, JobState::Cancelled);
   Change(pool.handOff, [&] { __atomic_store_n(&job.cancel, true, __ATOMIC_RELEASE); });
   AwaitWorkers([&] { return job.state == JobState::Done || job.state == JobState::Failed || job.state == JobState::Cancelled; },
                [] {});
@@ -230,15 +239,14 @@ namespace {
 // A write that fails waits until the entry is the one the run extracts and every entry behind
 // it has been let go (a full disk is then as full as a run on one thread finds it), and is
 // tried once more.
-bool WriteOrWait(DecodeJob& job, uint32_t n) {
+bool WriteOrWait(DecodeJob& job) {
   for (bool retried = false;; retried = true) {
-    bool hole = n == OutputBufferSize && AllZeros(OutputBuffer, n);
-    bool done = hole ? FileSkip(OutputFile, n) != FileSeekFailed : FileWriteLarge(OutputFile, OutputBuffer, n) == static_cast<int32_t>(n);
-    OutputStream.endsInHole = hole;
+    bool done = retried ? WriteCollectedAgain() : WriteCollected();
     if (done || retried) return done;
     Publish(job, JobState::WriteBlocked);
     bool cancelled = AwaitWorkers([&] { return job.retryWrite || job.cancel; }, [&] {
       job.state = JobState::Working;
+      job.retryWrite = false;
       return job.cancel;
     });
     if (cancelled) Throw(AbortCancelled);
@@ -255,7 +263,7 @@ void PassWorkerOutputOn(uint32_t counted) {
   // Output beyond the declared size is damage, stopped before it can fill the disk.
   if (OutputStream.collected > OutputStream.room) FailWorkerJob(JobFailure::Damaged);
   OutputStream.room -= OutputStream.collected;
-  if (!WriteOrWait(job, OutputStream.collected)) FailWorkerJob(JobFailure::Write);
+  if (!WriteOrWait(job)) FailWorkerJob(JobFailure::Write);
   // The last pass is published with the job's end.
   if (final) {
     job.finalPass = true;

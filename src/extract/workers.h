@@ -52,6 +52,7 @@ struct DecodeJob {
   FailedAt failedAt;
   WORD dosError;         // the failed service's, for the message's reason
   bool cancel, retryWrite;
+  bool taken;  // by a worker, or let go before one took it: under the queue's hand-off
 
   uint64_t inputAt;  // the worker's: where its next chunk is read
   ZipAesRecord aes;  // the worker's

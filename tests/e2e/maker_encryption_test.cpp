@@ -324,6 +324,8 @@ TEST_F(MakerPrompt, TwoDifferentPasswordsAreRefusedAndCtrlCGivesTheEchoBack) {
   EXPECT_FALSE(RunShell("test -e '" + w.Path("sfx") + "'"));
   RunShell(Tmux("kill-server") + " 2>/dev/null; rm -f '" + w.Path("code") + "' '" + w.Path("modes") + "'");
 
+  // A server of its own: the one just killed may still hold its socket while it goes.
+  socket_ += "-again";
   StartMaker("sfx");
   ASSERT_TRUE(Shows("Enter password:"));
   RunShell(Tmux("send-keys -t t C-c"));

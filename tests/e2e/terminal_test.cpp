@@ -255,6 +255,7 @@ TEST_F(Terminal, TheDialogIsLaidOutForTheTerminalsSize) {
     Keys("Escape");
     ASSERT_TRUE(Seen("exit 1"));
     RunShell(Tmux("kill-server"));
+    socket_ += "-next";  // the killed server may still hold its socket while it goes
     RunShell("rm -f '" + w.Path("transcript") + "'");
   }
 }

@@ -135,7 +135,9 @@ TEST_F(Beyond4GiB, AFolderWithAFileOf5GiB) {
   // Unpacked in little memory, its zeros holes, the meter rising to the end.
   SfxResult r = w.RunAsAnotherUser(w.Path("sfx"), "", "/AUTO out", 300);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_LT(r.peakKiB, 16 * 1024);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LT(r.peakKiB, 16 * 1024);  // a sanitizer's shadow and quarantine are not the stub's
+#endif
   EXPECT_EQ(Out("stat -c %s out/big.bin"), "5368709120\n");
   EXPECT_EQ(Out("cat out/a.txt out/z.txt"), "vorne\nhinten\n");
   EXPECT_EQ(Out("head -c 1000000 out/big.bin | tr -d '\\0' | wc -c"), "0\n");
