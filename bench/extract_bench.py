@@ -2,8 +2,9 @@
 """Extraction side by side: a seeded corpus (bench/make_corpus) zipped with zip -6, plain and
 encrypted (zip -e), extracted into a fresh folder by the self-extractor (/AUTO, headless), by
 unzip -qq -o, bsdtar and 7-Zip, in alternating runs; prints the median times and their ratio
-to unzip's, the self-extractor's peak RSS, both over the tree the last run left (replacing
-every file), and the decoder filter against a zlib filter. The plain ZIP made into an AES-256
+to unzip's, the self-extractor's peak RSS; then ours against unzip pinned to 4 CPUs and to one
+(taskset), both over the tree the last run left (replacing every file), each against its bar,
+and the decoder filter against a zlib filter. The plain ZIP made into an AES-256
 self-extractor by the maker (--encrypt) is extracted by the self-extractor, bsdtar and 7-Zip
 from the same file, against the bars: at most 1.3 times the plain run, at most half of 7-Zip's.
 
@@ -52,9 +53,9 @@ def make_sfx(build, sfx, archive, *options):
                     "--auto", "--no-header", *options, "-o", sfx, archive], check=True, stdout=subprocess.DEVNULL)
 
 
-def tools(work, archive, encrypted, build, sfx=None):
+def tools(work, archive, encrypted, build, sfx=None, cpus=None):
     """The extractors of one archive (made into a self-extractor unless it is one): name,
-    command for a destination, environment."""
+    command for a destination, environment; each pinned to the CPUs given (taskset -c)."""
     script = os.path.join(work, "script")
     env = dict(os.environ, STOWLY_DISPLAY="headless", STOWLY_SCRIPT=script, STOWLY_TRANSCRIPT="/dev/null")
     with open(script, "w") as f:
@@ -63,12 +64,30 @@ def tools(work, archive, encrypted, build, sfx=None):
         sfx = os.path.join(work, os.path.basename(archive) + ".sfx")
         make_sfx(build, sfx, archive)
     password = ["-P", PASSWORD] if encrypted else []
+    pinned = ["taskset", "-c", cpus] if cpus else []
     return [
-        ("ours", lambda out: [sfx, "/AUTO", out], env),
-        ("unzip", lambda out: ["unzip", "-qq", "-o", *password, archive, "-d", out], None),
-        ("bsdtar", lambda out: ["bsdtar", *(["--passphrase", PASSWORD] if encrypted else []), "-xf", archive, "-C", out], None),
-        ("7-Zip", lambda out: ["7zz", "x", "-y", *(["-p" + PASSWORD] if encrypted else []), "-o" + out, archive], None),
+        ("ours", lambda out: [*pinned, sfx, "/AUTO", out], env),
+        ("unzip", lambda out: [*pinned, "unzip", "-qq", "-o", *password, archive, "-d", out], None),
+        ("bsdtar", lambda out: [*pinned, "bsdtar", *(["--passphrase", PASSWORD] if encrypted else []), "-xf", archive,
+                                "-C", out], None),
+        ("7-Zip", lambda out: [*pinned, "7zz", "x", "-y", *(["-p" + PASSWORD] if encrypted else []), "-o" + out,
+                               archive], None),
     ]
+
+
+def bar(ratio, most):
+    return f"{ratio:.2f}x, bar {most:.2f}x {'met' if ratio <= most else 'missed'}"
+
+
+def pinned_lines(work, build, runs, corpus):
+    """Ours against unzip with every tool pinned to a few CPUs, against the bars."""
+    for label, archive, encrypted, cpus, most in (("plain, 4 CPUs", "plain.zip", False, "0-3", 0.20),
+                                                  ("encrypted, 4 CPUs", "encrypted.zip", True, "0-3", 0.25),
+                                                  ("plain, 1 CPU", "plain.zip", False, "0", 0.40)):
+        extractors = tools(work, os.path.join(work, archive), encrypted, build, cpus=cpus)[:2]
+        medians, _ = compare(extractors, work, runs, corpus)
+        print(f"{label:18} ours {medians['ours']:.2f} s ({bar(medians['ours'] / medians['unzip'], most)})   "
+              f"unzip {medians['unzip']:.2f} s")
 
 
 def compare(extractors, work, runs, corpus):
@@ -83,7 +102,7 @@ def compare(extractors, work, runs, corpus):
     return {name: statistics.median(t) for name, t in times.items()}, peak
 
 
-def over_existing_tree(work, archive, build, runs, corpus):
+def over_existing_tree(work, archive, build, runs, corpus, cpus):
     """Ours (replacing without asking) and unzip -o, each over a tree that the last run left."""
     out = fresh_folder(work)
     sfx = os.path.join(work, "over.sfx")
@@ -93,11 +112,12 @@ def over_existing_tree(work, archive, build, runs, corpus):
     subprocess.run([os.path.join(build, "bin", "stowly-mksfx"), "--stub", os.path.join(build, "bin", "stowly-sfx"),
                     "--overwrite", "--folder", out, "-o", sfx, archive], check=True, stdout=subprocess.DEVNULL)
     env = dict(os.environ, STOWLY_DISPLAY="headless", STOWLY_SCRIPT=script, STOWLY_TRANSCRIPT="/dev/null")
+    pinned = ["taskset", "-c", cpus]
     run(["unzip", "-qq", "-o", archive, "-d", out], work)
     times = {"ours": [], "unzip": []}
     for _ in range(runs):
-        times["ours"].append(run([sfx], work, env))
-        times["unzip"].append(run(["unzip", "-qq", "-o", archive, "-d", out], work))
+        times["ours"].append(run([*pinned, sfx], work, env))
+        times["unzip"].append(run([*pinned, "unzip", "-qq", "-o", archive, "-d", out], work))
     subprocess.run(["diff", "-r", "-q", corpus, out], check=True)
     return {name: statistics.median(t) for name, t in times.items()}
 
@@ -112,10 +132,6 @@ def aes_line(work, build, runs, corpus, plain_ours):
     extractors = [t for t in tools(work, sfx, True, build, sfx) if t[0] != "unzip"]  # unzip reads no AES
     medians, peak = compare(extractors, work, runs, corpus)
     ours, seven = medians["ours"], medians["7-Zip"]
-
-    def bar(ratio, most):
-        return f"{ratio:.2f}x, bar {most:.2f}x {'met' if ratio <= most else 'missed'}"
-
     others = "   ".join(f"{name} {t:.2f} s" for name, t in medians.items() if name != "ours")
     return (f"{'aes-256':10} ours {ours:.2f} s (to plain: {bar(ours / plain_ours, 1.3)}; to 7-Zip: {bar(ours / seven, 0.5)})"
             f"   {others}   ours peak RSS {peak / 1024:.1f} MiB")
@@ -159,9 +175,10 @@ def main():
             line = "   ".join(f"{name} {t:.2f} s ({t / medians['unzip']:.2f}x)" for name, t in medians.items())
             print(f"{label:10} {line}   ours peak RSS {peak / 1024:.1f} MiB")
         print(aes_line(work, build, args.runs, corpus, plain["ours"]))
-        medians = over_existing_tree(work, os.path.join(work, "plain.zip"), build, args.runs, corpus)
-        print(f"{'over tree':10} ours {medians['ours']:.2f} s ({medians['ours'] / medians['unzip']:.2f}x)   "
-              f"unzip -o {medians['unzip']:.2f} s (1.00x)")
+        pinned_lines(work, build, args.runs, corpus)
+        medians = over_existing_tree(work, os.path.join(work, "plain.zip"), build, args.runs, corpus, "0-3")
+        print(f"{'over tree, 4 CPUs':18} ours {medians['ours']:.2f} s ({bar(medians['ours'] / medians['unzip'], 0.50)})   "
+              f"unzip -o {medians['unzip']:.2f} s")
         medians = filters(work, build, args.runs, corpus)
         ratio = medians["stowly-inflate"] / medians["zlib filter"]
         print(f"{'filter':10} stowly-inflate {medians['stowly-inflate']:.2f} s   zlib filter "

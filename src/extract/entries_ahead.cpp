@@ -106,6 +106,12 @@ void PassReplayed(uint32_t counted) {
   PollRunForAbort();
 }
 
+// The reason of the worker's failure, for the message made on this thread.
+void TakeReasonOf(const DecodeJob& job) {
+  LastDosError = job.dosError;
+  LastFileError = job.fileError;
+}
+
 // What the worker published, taken at once.
 struct JobView {
   JobState state;
@@ -144,7 +150,7 @@ void PassFullBuffersOn(DecodeJob& job) {
     if (job.finalPass) PassReplayed(job.finalCounted);
   }
   CrcValue = ~job.crc;
-  LastDosError = job.dosError;
+  TakeReasonOf(job);
   switch (job.failure) {
     case JobFailure::Read: ReportReadError();
     case JobFailure::Write: ReportWriteError();
@@ -201,7 +207,7 @@ DecodeJob* CurrentEntryJob() {
 bool JobPasswordMatches(DecodeJob& job) {
   AwaitWorkers([&] { return job.headerChecked || Ended(job); }, [] {});
   if (job.headerChecked) return job.passwordMatches;
-  LastDosError = job.dosError;
+  TakeReasonOf(job);
   if (job.failure == JobFailure::Read) ReportReadError();
   ReportFatal(OutOfMemoryText);
 }

@@ -208,11 +208,12 @@ void RetryJobWrite(DecodeJob& job) {
 void FailWorkerJob(JobFailure failure) {
   DecodeJob& job = *WorkerJob;
   FailedAt at = stage;
-  WORD error = LastDosError;
+  WORD error = LastDosError, fileError = LastFileError;
   Change(pool.handOff, [&] {
     job.failure = failure;
     job.failedAt = at;
     job.dosError = error;
+    job.fileError = fileError;
     job.crc = ~CrcValue;
     if (at == FailedAt::InFinalPass) job.finalCounted = passCounted;
   });

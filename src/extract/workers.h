@@ -51,6 +51,7 @@ struct DecodeJob {
   JobFailure failure;
   FailedAt failedAt;
   WORD dosError;         // the failed service's, for the message's reason
+  WORD fileError;        // and how the file layer saw it (a short write: a full disk)
   bool cancel, retryWrite;
   bool taken;  // by a worker, or let go before one took it: under the queue's hand-off
 
