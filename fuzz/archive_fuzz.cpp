@@ -1,6 +1,7 @@
 // libFuzzer harness: any input is the archive part of a self-extractor, extracted below a
 // scratch folder in $TMPDIR (or /tmp) with every question answered by its default and the
-// password "fuzz" given, so that encrypted entries (and those read ahead of them) are decoded.
+// password "fuzz" given, so that encrypted entries (and those read ahead of them) are decoded;
+// with STOWLY_THREADS above 1, file entries are decoded by workers beside the walk.
 // Nothing may crash, hang or be written outside the folder. Run it as an unprivileged user.
 #include <unistd.h>
 
