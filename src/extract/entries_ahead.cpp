@@ -1,5 +1,7 @@
 #include "extract/entries_ahead.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -16,26 +18,50 @@
 #include "fileio/files.h"
 
 namespace {
-constexpr int JobsPerWorker = 4;
+// Jobs queued or in work for each worker: enough that none waits for the next.
+constexpr int JobsPerWorker = 2;
+constexpr int RingJobs = MostRingJobs;
+// Descriptors kept free for the run's own files, beyond those of the jobs.
+constexpr int DescriptorsKept = 64;
 // Records looked at in one step, so that a run of entries no worker takes (folders, links)
 // is looked at a little at a time.
 constexpr int RecordsPerLook = 64;
+// Entries with this much data or more are started as soon as a look far ahead finds them, so
+// that the longest one does not end the run alone; that look takes more records a step.
+constexpr uint64_t LargeEntrySize = uint64_t{4} << 20;
+constexpr int RecordsPerFarLook = 256;
 
-// The jobs in work, in archive order (a ring), and where the look stands.
+// The jobs in work: those in archive order (a ring), then those of large entries started
+// early (slots from RingJobs on); and where the looks stand.
 struct EntriesAheadRecord {
   DecodeJob jobs[MostJobs];
   char composed[MostJobs][EntryPathSize];  // each job's path, as the walk composes it
   bool taken[MostJobs];                    // its temporary is OutputFile's now
+  bool early[MostEarlyJobs];               // the early slot is in use
   int first, count;
-  int limit;             // jobs at once; 0 where no worker runs
+  int limit;             // jobs in the ring at once; 0 where no worker runs
+  int busy;              // jobs unfinished that keep every worker busy
+  int earlyLimit;        // early jobs at once
+  bool stalled;          // the ring look cannot go on before the walk does
   uint64_t current;      // the record of the entry the walk is at
   uint64_t lookFrom;     // the first record not looked at
   uint64_t lookFailedAt; // where a look found no local entry to go on with
+  uint64_t farFrom;      // the first record the far look has not looked at
+  bool farEnded;         // it found no local entry to go on with
 };
 EntriesAheadRecord ahead;
 
-int Index(int i) { return (ahead.first + i) % MostJobs; }
+// The descriptors a process may have open.
+int DescriptorLimit() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  return limit.rlim_cur > INT32_MAX ? INT32_MAX : static_cast<int>(limit.rlim_cur);
+}
+
+int Index(int i) { return (ahead.first + i) % RingJobs; }
 DecodeJob& Front() { return ahead.jobs[ahead.first]; }
+DecodeJob& EarlyJob(int k) { return ahead.jobs[RingJobs + k]; }
+int SlotOf(const DecodeJob& job) { return static_cast<int>(&job - ahead.jobs); }
 
 // A job's file has no name until its entry takes it: letting go of it leaves no trace.
 void LetGo(int index) {
@@ -50,28 +76,44 @@ void DropFront() {
 }
 
 // Whether a worker may decode the entry: a file (neither a folder nor a link) of stored or
-// deflated data, with the password where it is encrypted, whose path lies below the target
-// folder (in a folder that is there already, or its file cannot be made).
+// deflated data whose path lies below the target folder (in a folder that is there already,
+// or its file cannot be made); where it is encrypted, once the run has the password.
 bool ForWorkers(const CurrentEntryRecord& e, char* composed) {
   size_t length = std::strlen(e.EntryPath);
   if (length == 0 || IsSeparator(e.EntryPath[length - 1])) return false;
   if (e.hasUnixMode && (e.unixMode & UnixTypeBits) == UnixLinkType && UnixAttributesSupported()) return false;
   if (e.header.method != MethodStored && e.header.method != MethodDeflated) return false;
   uint64_t overhead = !e.encrypted ? 0 : e.aesStrength ? AesOverhead(e.aesStrength) : EncryptionHeaderSize;
-  if (e.compressedSize <= overhead || (e.encrypted && !RunPassword())) return false;
+  if (e.compressedSize <= overhead) return false;
   return !HasDotDotComponent(e.EntryPath) && ComposePath(TargetFolder, e.EntryPath, composed, EntryPathSize);
 }
 
-// False where the entry's file cannot be made (yet): its folder is made only once the walk
-// comes to the entries before it.
-bool Dispatch(uint64_t record, const CurrentEntryRecord& e) {
-  int index = Index(ahead.count);
+enum class Dispatched { Queued, NotForWorkers, NotYet };
+
+// An entry's file is made in its folder; where the walk has not made that folder yet, in the
+// nearest one above it below the target folder: a folder made there later lies on the same
+// file system, so the file can take its name in it.
+HFILE CreateJobFile(const char* composed) {
+  char name[EntryPathSize];
+  std::strcpy(name, composed);
+  size_t floor = std::strlen(TargetFolder);
+  for (;;) {
+    HFILE file = FileCreateUnnamed(name);
+    if (file != HFILE_ERROR || (LastDosError != 2 && LastDosError != 3)) return file;
+    char* separator = std::strrchr(name, '/');
+    if (!separator || static_cast<size_t>(separator - name) <= floor) return HFILE_ERROR;
+    *separator = 0;
+  }
+}
+
+// Not yet where the entry's file cannot be made (yet).
+Dispatched DispatchTo(int index, uint64_t record, const CurrentEntryRecord& e) {
   char* composed = ahead.composed[index];
-  if (!ForWorkers(e, composed)) return true;
+  if (!ForWorkers(e, composed)) return Dispatched::NotForWorkers;
   DecodeJob& job = ahead.jobs[index];
   job = DecodeJob{};
-  job.file = FileCreateUnnamed(composed);
-  if (job.file == HFILE_ERROR) return false;
+  job.file = CreateJobFile(composed);
+  if (job.file == HFILE_ERROR) return Dispatched::NotYet;
   job.record = record;
   job.dataOffset = record + LocalHeaderSize + e.header.nameLength + e.header.extraLength;
   job.compressedSize = e.compressedSize;
@@ -85,19 +127,68 @@ bool Dispatch(uint64_t record, const CurrentEntryRecord& e) {
   job.modTime = e.header.modTime;
   job.mode = OutputFileMode(e);
   ahead.taken[index] = false;
-  ahead.count++;
   QueueJob(job);
-  return true;
+  return Dispatched::Queued;
+}
+
+bool StartedEarly(uint64_t record) {
+  for (int k = 0; k < MostEarlyJobs; k++)
+    if (ahead.early[k] && EarlyJob(k).record == record) return true;
+  return false;
+}
+
+// False where the ring look stops here for now. An entry before the password is decoded by the
+// walk itself, which asks for it.
+bool DispatchInRing(uint64_t record, const CurrentEntryRecord& e) {
+  if ((e.encrypted && !RunPassword()) || StartedEarly(record)) return true;
+  Dispatched d = DispatchTo(Index(ahead.count), record, e);
+  if (d == Dispatched::Queued) ahead.count++;
+  return d != Dispatched::NotYet;
+}
+
+// False where the far look stops here for now: the entry is large, and its job cannot be made
+// yet or no early slot is free.
+bool DispatchEarly(uint64_t record, const CurrentEntryRecord& e) {
+  if (e.compressedSize < LargeEntrySize) return true;
+  int k = 0;
+  while (k < ahead.earlyLimit && ahead.early[k]) k++;
+  if (k == ahead.earlyLimit || (e.encrypted && !RunPassword())) return false;
+  Dispatched d = DispatchTo(RingJobs + k, record, e);
+  if (d == Dispatched::Queued) ahead.early[k] = true;
+  return d != Dispatched::NotYet;
+}
+
+void LetGoEarly(int k) {
+  LetGo(RingJobs + k);
+  ahead.early[k] = false;
 }
 
 bool Ended(JobState state) { return state == JobState::Done || state == JobState::Failed || state == JobState::Cancelled; }
 bool Ended(const DecodeJob& job) { return Ended(job.state); }
 
-// Every job behind the one in front let go: a disk the worker found full is then as full as a
-// run on one thread finds it.
-void LetGoJobsBehindFront() {
-  for (int i = ahead.count - 1; i >= 1; i--) LetGo(Index(i));
-  ahead.count = std::min(ahead.count, 1);
+// Every job behind the current entry's let go: a disk the worker found full is then as full as
+// a run on one thread finds it.
+void LetGoJobsBehind(const DecodeJob& current) {
+  for (int k = 0; k < MostEarlyJobs; k++)
+    if (ahead.early[k] && &EarlyJob(k) != &current) LetGoEarly(k);
+  int kept = ahead.count && &Front() == &current ? 1 : 0;
+  for (int i = ahead.count - 1; i >= kept; i--) LetGo(Index(i));
+  ahead.count = kept;
+}
+
+// The far look goes on from where the ring look stands, a step at a time, until it comes to
+// the end of the local entries.
+void LookFarAhead() {
+  ahead.farFrom = std::max(ahead.farFrom, ahead.lookFrom);
+  for (int looked = 0; !ahead.farEnded && looked < RecordsPerFarLook; looked++) {
+    CurrentEntryRecord e;
+    if (!PeekLocalEntry(ahead.farFrom, &e)) {
+      ahead.farEnded = true;
+      break;
+    }
+    if (!DispatchEarly(ahead.farFrom, e)) break;
+    ahead.farFrom = e.nextRecord;
+  }
 }
 
 void PassReplayed(uint32_t counted) {
@@ -119,16 +210,44 @@ struct JobView {
   bool blocked;  // on a write, not yet told to try it again
 };
 
+// Whether the ring look may hand out more jobs now: the workers would run out of them.
+bool RingWantsJobs() { return !ahead.stalled && ahead.count < ahead.limit && UnfinishedJobs() < ahead.busy; }
+
+// The ring look goes on from where it stands, a step at a time, as long as the workers want
+// jobs; it stalls at an entry whose file cannot be made yet, and where the records end.
+void LookInRing() {
+  for (int looked = 0; RingWantsJobs() && looked < RecordsPerLook; looked++) {
+    CurrentEntryRecord e;
+    if (ahead.lookFrom == ahead.lookFailedAt || !PeekLocalEntry(ahead.lookFrom, &e)) {
+      ahead.lookFailedAt = ahead.lookFrom;
+      ahead.stalled = true;
+      return;
+    }
+    if (!DispatchInRing(ahead.lookFrom, e)) {
+      ahead.stalled = true;
+      return;
+    }
+    ahead.lookFrom = e.nextRecord;
+  }
+}
+
 // The full buffers' passes, as the worker makes them; a write it could not make is tried once
-// more when nothing stands behind the entry.
+// more when nothing stands behind the entry. While the walk waits here, workers that run out
+// of jobs get those of the entries further on.
 void PassFullBuffersOn(DecodeJob& job) {
   for (uint32_t passed = 0;;) {
     JobView v = AwaitWorkers(
-        [&] { return job.fullPasses > passed || (job.state == JobState::WriteBlocked && !job.retryWrite) || Ended(job); },
+        [&] {
+          return job.fullPasses > passed || (job.state == JobState::WriteBlocked && !job.retryWrite) || Ended(job) ||
+                 RingWantsJobs();
+        },
         [&] { return JobView{job.state, job.fullPasses, job.state == JobState::WriteBlocked && !job.retryWrite}; });
+    LookInRing();
     for (; passed < v.fullPasses; passed++) PassReplayed(OutputBufferSize);
     if (v.blocked) {
-      LetGoJobsBehindFront();
+      // What is let go makes room for this entry, not for more jobs.
+      LetGoJobsBehind(job);
+      ahead.stalled = true;
       RetryJobWrite(job);
     } else if (Ended(v.state) && passed == v.fullPasses) {
       return;
@@ -164,18 +283,23 @@ void StartEntriesAhead() {
   int wanted = WorkersWanted();
   // Without long names an entry's path is known only as the walk makes it: it goes on here.
   bool workers = wanted > 0 && LongNamesSupported() && UnnamedFilesNamed() && StartWorkers(wanted);
-  ahead.limit = workers ? std::min(MostJobs, JobsPerWorker * wanted) : 0;
-  ahead.lookFrom = ahead.lookFailedAt = 0;
+  ahead.limit = workers ? std::min(RingJobs, std::max(0, (DescriptorLimit() - DescriptorsKept) / 2)) : 0;
+  ahead.busy = JobsPerWorker * wanted;
+  ahead.earlyLimit = std::min(MostEarlyJobs, std::max(1, wanted / 2));
+  ahead.lookFrom = ahead.lookFailedAt = ahead.farFrom = 0;
+  ahead.farEnded = false;
   EncryptedInput.entriesByWorkers = ahead.limit > 0;
 }
 
 bool LetGoEntriesAhead() {
-  int jobs = ahead.count;
+  bool any = ahead.count > 0 || std::count(ahead.early, ahead.early + MostEarlyJobs, true) > 0;
   ForgetEntriesAhead();
-  return jobs > 0;
+  return any;
 }
 
 void ForgetEntriesAhead() {
+  for (int k = 0; k < MostEarlyJobs; k++)
+    if (ahead.early[k]) LetGoEarly(k);
   for (int i = ahead.count - 1; i >= 0; i--) LetGo(Index(i));
   ahead.count = 0;
 }
@@ -186,22 +310,21 @@ void LookAheadForWorkers(uint64_t record, uint64_t nextRecord) {
     LetGo(ahead.first);
     DropFront();
   }
+  for (int k = 0; k < MostEarlyJobs; k++)
+    if (ahead.early[k] && EarlyJob(k).record < record) LetGoEarly(k);
   if (!ahead.limit) return;
   ahead.lookFrom = std::max(ahead.lookFrom, nextRecord);
-  for (int looked = 0; ahead.count < ahead.limit && looked < RecordsPerLook && ahead.lookFrom != ahead.lookFailedAt; looked++) {
-    CurrentEntryRecord e;
-    if (!PeekLocalEntry(ahead.lookFrom, &e)) {
-      ahead.lookFailedAt = ahead.lookFrom;
-      break;
-    }
-    if (!Dispatch(ahead.lookFrom, e)) break;
-    ahead.lookFrom = e.nextRecord;
-  }
+  LookFarAhead();
+  ahead.stalled = false;
+  LookInRing();
 }
 
 DecodeJob* CurrentEntryJob() {
-  if (!ahead.count || Front().record != ahead.current) return nullptr;
-  return std::strcmp(ahead.composed[ahead.first], CurrentEntry.EntryPath) == 0 ? &Front() : nullptr;
+  DecodeJob* job = nullptr;
+  for (int k = 0; k < MostEarlyJobs; k++)
+    if (ahead.early[k] && EarlyJob(k).record == ahead.current) job = &EarlyJob(k);
+  if (!job && ahead.count && Front().record == ahead.current) job = &Front();
+  return job && std::strcmp(ahead.composed[SlotOf(*job)], CurrentEntry.EntryPath) == 0 ? job : nullptr;
 }
 
 bool JobPasswordMatches(DecodeJob& job) {
@@ -216,7 +339,7 @@ void PassJobOutputOn(DecodeJob& job) {
   MakeAnsiPath();
   RefuseReadOnlyFile();
   // It has no name until it is complete: a run that ends before leaves nothing of it.
-  ahead.taken[ahead.first] = true;
+  ahead.taken[SlotOf(job)] = true;
   OutputFile = job.file;
   OutputTemporary[0] = 0;
   if (CurrentEntry.compressedSize != 0) {
@@ -230,6 +353,8 @@ void PassJobOutputOn(DecodeJob& job) {
   RunProgress.filesDone++;
   if (job.finalPass) PassReplayed(job.finalCounted);
   CrcValue = ~job.crc;
-  DropFront();
+  int slot = SlotOf(job);
+  if (slot >= RingJobs) ahead.early[slot - RingJobs] = false;
+  else DropFront();
   FileSeekLarge(ArchiveFile, job.dataOffset + job.compressedSize, 0);
 }

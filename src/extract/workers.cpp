@@ -26,6 +26,7 @@ struct PoolRecord {
   DecodeJob* queued[MostJobs];
   int first, count;
   int workers;
+  int unfinished;  // queued or in work: raised by the program's thread, lowered where a job ends
 };
 PoolRecord pool;
 
@@ -45,6 +46,14 @@ uint8_t* GlobalBuffer(DWORD size) { return static_cast<uint8_t*>(GlobalLock(Glob
 
 void Publish(DecodeJob& job, JobState state) {
   Change(pool.handOff, [&] { job.state = state; });
+}
+
+// The job's end, published: it is unfinished no more.
+void PublishEnd(DecodeJob& job, JobState state) {
+  Change(pool.handOff, [&] {
+    job.state = state;
+    __atomic_sub_fetch(&pool.unfinished, 1, __ATOMIC_RELAXED);
+  });
 }
 
 // The traditional header's 12 bytes or the AES salt and verifier, read and checked against the
@@ -122,7 +131,8 @@ void RunJob(DecodeJob& job) {
   ZipAesWipe(job.aes);
   OutputFile = HFILE_ERROR;
   WorkerJob = nullptr;
-  Change(pool.handOff, [&] { job.state = job.cancel ? JobState::Cancelled : code != 0 ? JobState::Failed : JobState::Done; });
+  bool cancelled = __atomic_load_n(&job.cancel, __ATOMIC_ACQUIRE);
+  PublishEnd(job, cancelled ? JobState::Cancelled : code != 0 ? JobState::Failed : JobState::Done);
 }
 
 void* Work(void* argument) {
@@ -131,16 +141,13 @@ void* Work(void* argument) {
   InputBuffer = buffers->input;
   OutputBuffer = buffers->output;
   for (;;) {
-    // A job let go before any worker took it is passed over.
     DecodeJob* job = Await(pool.queueHandOff, [] { return pool.count > 0; }, [] {
       DecodeJob* next = pool.queued[pool.first];
       pool.first = (pool.first + 1) % MostJobs;
       pool.count--;
-      bool free = !next->taken;
-      next->taken = true;
-      return free ? next : nullptr;
+      return next;
     });
-    if (job) RunJob(*job);
+    RunJob(*job);
   }
 }
 
@@ -155,12 +162,27 @@ bool StartWorker() {
   return false;
 }
 
+// Takes a job that no worker has taken out of the queue (the queue's hand-off held); false
+// where a worker has it. A job let go is never left in the queue, so that its slot may be
+// filled again at once.
+bool Unqueue(DecodeJob& job) {
+  for (int i = 0; i < pool.count; i++) {
+    if (pool.queued[(pool.first + i) % MostJobs] != &job) continue;
+    for (; i + 1 < pool.count; i++) pool.queued[(pool.first + i) % MostJobs] = pool.queued[(pool.first + i + 1) % MostJobs];
+    pool.count--;
+    return true;
+  }
+  return false;
+}
+
 void CheckCancel(DecodeJob& job) {
   if (__atomic_load_n(&job.cancel, __ATOMIC_ACQUIRE)) Throw(AbortCancelled);
 }
 }  // namespace
 
 HandOff& WorkersHandOff() { return pool.handOff; }
+
+int UnfinishedJobs() { return __atomic_load_n(&pool.unfinished, __ATOMIC_RELAXED); }
 
 // The program's thread is one of the threads asked for: it has the file system's work.
 int WorkersWanted() {
@@ -181,7 +203,7 @@ bool StartWorkers(int count) {
 
 void QueueJob(DecodeJob& job) {
   job.state = JobState::Queued;
-  job.taken = false;
+  __atomic_add_fetch(&pool.unfinished, 1, __ATOMIC_RELAXED);
   job.headerChecked = job.passwordMatches = !job.encrypted;
   Offer(pool.queueHandOff, [&] {
     pool.queued[(pool.first + pool.count) % MostJobs] = &job;
@@ -190,12 +212,7 @@ void QueueJob(DecodeJob& job) {
 }
 
 void CancelJob(DecodeJob& job) {
-  bool notTaken = Change(pool.queueHandOff, [&] {
-    bool free = !job.taken;
-    job.taken = true;
-    return free;
-  });
-  if (notTaken) return Publish(job, JobState::Cancelled);
+  if (Change(pool.queueHandOff, [&] { return Unqueue(job); })) return PublishEnd(job, JobState::Cancelled);
   Change(pool.handOff, [&] { __atomic_store_n(&job.cancel, true, __ATOMIC_RELEASE); });
   AwaitWorkers([&] { return job.state == JobState::Done || job.state == JobState::Failed || job.state == JobState::Cancelled; },
                [] {});

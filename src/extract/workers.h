@@ -17,9 +17,13 @@
 #include "fileio/files.h"
 #include "platform/threads.h"
 
-// Workers at most, and jobs queued or in work at once (each holds a temporary file open).
+// Workers at most, and jobs at once (each holds a file open): those in archive order, which
+// reach far ahead of the walk only while it waits for a slow entry, and a few large entries
+// started early.
 constexpr int MostWorkers = 8;
-constexpr int MostJobs = 4 * MostWorkers;
+constexpr int MostEarlyJobs = 4;
+constexpr int MostRingJobs = 512;
+constexpr int MostJobs = MostRingJobs + MostEarlyJobs;
 
 enum class JobState : uint8_t { Queued, Working, WriteBlocked, Done, Failed, Cancelled };
 // Where a failed job stopped, as a run on one thread would meet it: between two output buffers
@@ -53,7 +57,6 @@ struct DecodeJob {
   WORD dosError;         // the failed service's, for the message's reason
   WORD fileError;        // and how the file layer saw it (a short write: a full disk)
   bool cancel, retryWrite;
-  bool taken;  // by a worker, or let go before one took it: under the queue's hand-off
 
   uint64_t inputAt;  // the worker's: where its next chunk is read
   ZipAesRecord aes;  // the worker's
@@ -68,6 +71,8 @@ bool StartWorkers(int count);
 int WorkersWanted();
 // Queues a job for the next free worker, in the order queued.
 void QueueJob(DecodeJob& job);
+// Jobs queued or in work (none of them ended yet).
+int UnfinishedJobs();
 // The hand-off under which the workers publish what they did.
 HandOff& WorkersHandOff();
 // Waits until `ready()` holds of what the workers published; then runs `then`, the hand-off held.
@@ -75,7 +80,8 @@ template <class Ready, class Then>
 auto AwaitWorkers(Ready ready, Then then) {
   return Await(WorkersHandOff(), ready, then);
 }
-// The job stops at its next chunk; returns once no worker works on it.
+// A queued job leaves the queue; one in work stops at its next chunk. Returns once no worker
+// works on it.
 void CancelJob(DecodeJob& job);
 // A job blocked on a write may try it once more.
 void RetryJobWrite(DecodeJob& job);

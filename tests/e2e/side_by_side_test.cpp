@@ -88,6 +88,25 @@ TEST_F(SideBySide, ADamagedEntryInTheMiddle) {
   ExpectTheSame(w.Make("damaged.zip", "--folder out"), "click 1\nbox ok\n", 2);
 }
 
+// An archive whose large entry lies far behind the first ones, in a folder the run has yet to
+// make, so that it is decoded early: taken, declined, or behind a damaged entry.
+TEST_F(SideBySide, ALargeEntryFarBehind) {
+  w.Put("tree/big/large.bin", RandomSample(5 << 20, 7));
+  w.Shell("cd tree && zip -q ../large.zip d0/* d1/* big/large.bin d2/* d3/*");
+  std::string sfx = w.Make("large.zip", "--folder out");
+  ExpectTheSame(sfx, "click 1\nbox ok\n", 0);
+  ExpectTheSame(sfx, "click 1\nbox no\nbox ok\n", 0, "mkdir out/big && echo old > out/big/large.bin");
+
+  Bytes zip = ReadFile(w.Path("large.zip"));
+  std::vector<ZipMember> members = ReadZipMembers(zip);
+  auto before = std::find_if(members.begin(), members.end(), [](const ZipMember& m) { return m.name == "d1/f30.txt"; });
+  ASSERT_NE(before, members.end());
+  size_t at = std::search(zip.begin(), zip.end(), before->data.begin(), before->data.end()) - zip.begin();
+  zip[at + before->data.size() / 2] ^= 0x40;
+  WriteFile(w.Path("damaged.zip"), zip);
+  ExpectTheSame(w.Make("damaged.zip", "--folder out"), "click 1\nbox ok\n", 2);
+}
+
 // A key during the run: the question, and the run stops where it stood.
 TEST_F(SideBySide, AnAbortHalfWay) {
   std::string sfx = w.Make("tree.zip", "--folder out");
