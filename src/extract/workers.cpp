@@ -10,6 +10,7 @@
 #include "codecs/inflate.h"
 #include "codecs/zipcrypt.h"
 #include "core/fatal.h"
+#include "extract/chunks_ahead.h"
 #include "extract/entry.h"
 #include "extract/streams.h"
 #include "platform/kernel.h"
@@ -35,12 +36,15 @@ PoolRecord pool;
 thread_local FailedAt stage;
 thread_local uint32_t passCounted;
 
-// What a worker's streams work in: its own window and buffers, made before it starts.
+// What a worker's streams work in: its own window and buffers, made before it starts, and the
+// decryption ahead of a large entry, made at the first one.
 struct WorkerBuffers {
   uint8_t* window;
   uint8_t* input;
   uint8_t* output;
+  ChunksAheadRecord chunksAhead;
 };
+thread_local ChunksAheadRecord* WorkerChunksAhead;
 
 uint8_t* GlobalBuffer(DWORD size) { return static_cast<uint8_t*>(GlobalLock(GlobalAlloc(GPTR, size))); }
 
@@ -87,6 +91,7 @@ uint64_t DataOf(const DecodeJob& job) {
 // An AES entry's code covers all of its data: what the decoder left unread is read through.
 void CheckJobCode(DecodeJob& job) {
   while (RefillWorkerInput() > 0) InputStream.unread = 0;
+  StopChunksAhead(*WorkerChunksAhead);
   stage = FailedAt::AfterFinalPass;
   uint8_t stored[AesCodeSize];
   if (FileReadAt(ArchiveFile, job.inputAt, stored, AesCodeSize) != AesCodeSize) FailWorkerJob(JobFailure::Read);
@@ -105,6 +110,8 @@ void DecodeJobData(DecodeJob& job) {
     if (!matches) return;
   }
   InputStream = {InputBuffer, 0, DataOf(job), job.encrypted};
+  if (job.encrypted && DataOf(job) >= DecryptAheadFrom && PrepareChunksAhead(*WorkerChunksAhead))
+    StartChunksAhead(*WorkerChunksAhead, job.inputAt, DataOf(job), ZipKeys, job.aesStrength ? &job.aes : nullptr);
   OutputStream = {OutputBuffer, 0, job.uncompressedSize, false, 0};
   CrcValue = 0xFFFFFFFFu;
   OutputFile = job.file;
@@ -128,6 +135,7 @@ void RunJob(DecodeJob& job) {
   WorkerJob = &job;
   ZipAesInit(job.aes);
   int code = Catch([&] { DecodeJobData(job); });
+  StopChunksAhead(*WorkerChunksAhead);
   ZipAesWipe(job.aes);
   OutputFile = HFILE_ERROR;
   WorkerJob = nullptr;
@@ -140,6 +148,7 @@ void* Work(void* argument) {
   InflateWindow = buffers->window;
   InputBuffer = buffers->input;
   OutputBuffer = buffers->output;
+  WorkerChunksAhead = &buffers->chunksAhead;
   for (;;) {
     DecodeJob* job = Await(pool.queueHandOff, [] { return pool.count > 0; }, [] {
       DecodeJob* next = pool.queued[pool.first];
@@ -153,7 +162,7 @@ void* Work(void* argument) {
 
 bool StartWorker() {
   WorkerBuffers* buffers = new WorkerBuffers{GlobalBuffer(InflateWindowAllocation), GlobalBuffer(StreamBufferAllocation),
-                                             GlobalBuffer(StreamBufferAllocation)};
+                                             GlobalBuffer(StreamBufferAllocation), {}};
   if (buffers->window && buffers->input && buffers->output && StartHelperThread(Work, buffers)) return true;
   GlobalFree(buffers->window);
   GlobalFree(buffers->input);
@@ -237,12 +246,26 @@ void FailWorkerJob(JobFailure failure) {
   Throw(AbortFailed);
 }
 
+namespace {
+uint32_t TakeWorkerChunk(DecodeJob& job) {
+  uint8_t* bytes = nullptr;
+  int32_t n = TakeChunkAhead(*WorkerChunksAhead, &bytes);
+  if (n <= 0) FailWorkerJob(JobFailure::Read);
+  job.inputAt += static_cast<uint32_t>(n);
+  InputStream.remaining -= static_cast<uint32_t>(n);
+  InputStream.readPos = bytes;
+  InputStream.unread = static_cast<uint32_t>(n);
+  return static_cast<uint32_t>(n);
+}
+}  // namespace
+
 uint32_t RefillWorkerInput() {
   DecodeJob& job = *WorkerJob;
   CheckCancel(job);
   InputStream.unread = 0;
   uint32_t n = NextInputChunkLength();
   if (n == 0) return 0;
+  if (WorkerChunksAhead->active) return TakeWorkerChunk(job);
   if (FileReadAt(ArchiveFile, job.inputAt, InputBuffer, n) != static_cast<int32_t>(n)) FailWorkerJob(JobFailure::Read);
   job.inputAt += n;
   InputStream.remaining -= n;

@@ -50,7 +50,16 @@ class SideBySide : public ::testing::Test {
     EXPECT_EQ(one.result.exitCode, exitCode) << ::testing::PrintToString(one.result.transcript);
     EXPECT_EQ(eight.result.exitCode, one.result.exitCode);
     EXPECT_EQ(eight.result.transcript, one.result.transcript);
-    EXPECT_TRUE(eight.tree == one.tree) << "the trees differ";
+    EXPECT_EQ(Differences(eight.tree, one.tree), std::vector<std::string>{});
+  }
+  // The paths that are in one tree only, or whose contents or times differ.
+  static std::vector<std::string> Differences(const Tree& a, const Tree& b) {
+    std::vector<std::string> paths;
+    for (const auto& [path, state] : a)
+      if (!b.count(path) || !(b.at(path) == state)) paths.push_back(path);
+    for (const auto& entry : b)
+      if (!a.count(entry.first)) paths.push_back(entry.first);
+    return paths;
   }
   SfxWorkspace w;
 };
@@ -95,7 +104,8 @@ TEST_F(SideBySide, ALargeEntryFarBehind) {
   w.Shell("cd tree && zip -q ../large.zip d0/* d1/* big/large.bin d2/* d3/*");
   std::string sfx = w.Make("large.zip", "--folder out");
   ExpectTheSame(sfx, "click 1\nbox ok\n", 0);
-  ExpectTheSame(sfx, "click 1\nbox no\nbox ok\n", 0, "mkdir out/big && echo old > out/big/large.bin");
+  ExpectTheSame(sfx, "click 1\nbox no\nbox ok\n", 0,
+                "mkdir out/big && echo old > out/big/large.bin && touch -d '2010-01-01 00:00:00' out/big/large.bin");
 
   Bytes zip = ReadFile(w.Path("large.zip"));
   std::vector<ZipMember> members = ReadZipMembers(zip);
@@ -105,6 +115,32 @@ TEST_F(SideBySide, ALargeEntryFarBehind) {
   zip[at + before->data.size() / 2] ^= 0x40;
   WriteFile(w.Path("damaged.zip"), zip);
   ExpectTheSame(w.Make("damaged.zip", "--folder out"), "click 1\nbox ok\n", 2);
+}
+
+// A large encrypted entry among others, its chunks decrypted ahead of its decoding: whole, and
+// with a byte changed half-way (the checksum's text, or AES's authentication code's).
+TEST_F(SideBySide, ALargeEncryptedEntry) {
+  w.Put("tree/big/large.bin", TextSample(6 << 20, 3));
+  w.Shell("cd tree && zip -q -e -P secret ../large.zip d0/* big/large.bin d1/*");
+  w.Put("password", ToBytesOf("secret\n"));
+  ASSERT_TRUE(RunShell(BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") + " --encrypt --password-file '" +
+                       w.Path("password") + "' --folder out -o '" + w.Path("aes") + "' '" + w.Path("tree") + "' > /dev/null"));
+  const std::string script = "click 1\ntype 402 secret\nkey Enter\nbox ok\n";
+  std::string traditional = w.Make("large.zip", "--folder out");
+  for (const std::string& sfx : {traditional, w.Path("aes")}) {
+    SCOPED_TRACE(sfx);
+    ExpectTheSame(sfx, script, 0);
+    Bytes made = ReadFile(sfx);
+    Bytes changed = made;
+    std::vector<ZipMember> members = ReadZipMembers(made);
+    auto large = std::find_if(members.begin(), members.end(), [](const ZipMember& m) { return m.name == "big/large.bin"; });
+    ASSERT_NE(large, members.end());
+    size_t at = std::search(made.begin(), made.end(), large->data.begin(), large->data.end()) - made.begin();
+    changed[at + large->data.size() / 2] ^= 0x01;
+    WriteFile(w.Path("changed"), changed);
+    w.Shell("chmod 755 changed");
+    ExpectTheSame(w.Path("changed"), script, 2);
+  }
 }
 
 // A key during the run: the question, and the run stops where it stood.
