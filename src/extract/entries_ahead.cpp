@@ -21,7 +21,8 @@ namespace {
 // Jobs queued or in work for each worker: enough that none waits for the next.
 constexpr int JobsPerWorker = 2;
 constexpr int RingJobs = MostRingJobs;
-// Descriptors kept free for the run's own files, beyond those of the jobs.
+// Each job holds a file open: the jobs take at most half the descriptors the process may
+// open, less these, so that the run's own files always find one.
 constexpr int DescriptorsKept = 64;
 // Records looked at in one step, so that a run of entries no worker takes (folders, links)
 // is looked at a little at a time.
