@@ -28,6 +28,7 @@ struct PoolRecord {
   int first, count;
   int workers;
   int unfinished;  // queued or in work: raised by the program's thread, lowered where a job ends
+  bool held;       // the workers wait at their next chunk
 };
 PoolRecord pool;
 
@@ -184,6 +185,11 @@ bool Unqueue(DecodeJob& job) {
   return false;
 }
 
+void WaitWhileHeld(DecodeJob& job) {
+  if (!__atomic_load_n(&pool.held, __ATOMIC_ACQUIRE)) return;
+  Await(pool.handOff, [&] { return !pool.held || __atomic_load_n(&job.cancel, __ATOMIC_ACQUIRE); }, [] {});
+}
+
 void CheckCancel(DecodeJob& job) {
   if (__atomic_load_n(&job.cancel, __ATOMIC_ACQUIRE)) Throw(AbortCancelled);
 }
@@ -227,6 +233,14 @@ void CancelJob(DecodeJob& job) {
                [] {});
 }
 
+void HoldWorkers() {
+  Change(pool.handOff, [] { __atomic_store_n(&pool.held, true, __ATOMIC_RELEASE); });
+}
+
+void ReleaseWorkers() {
+  Change(pool.handOff, [] { __atomic_store_n(&pool.held, false, __ATOMIC_RELEASE); });
+}
+
 void RetryJobWrite(DecodeJob& job) {
   Change(pool.handOff, [&] { job.retryWrite = true; });
 }
@@ -261,6 +275,7 @@ uint32_t TakeWorkerChunk(DecodeJob& job) {
 
 uint32_t RefillWorkerInput() {
   DecodeJob& job = *WorkerJob;
+  WaitWhileHeld(job);
   CheckCancel(job);
   InputStream.unread = 0;
   uint32_t n = NextInputChunkLength();

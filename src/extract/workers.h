@@ -85,6 +85,9 @@ auto AwaitWorkers(Ready ready, Then then) {
 void CancelJob(DecodeJob& job);
 // A job blocked on a write may try it once more.
 void RetryJobWrite(DecodeJob& job);
+// While the run asks whether to stop, the workers wait at their next chunk.
+void HoldWorkers();
+void ReleaseWorkers();
 
 // On a worker: the job it works on; nullptr on the program's thread.
 extern thread_local DecodeJob* WorkerJob;

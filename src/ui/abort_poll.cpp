@@ -4,6 +4,7 @@
 #include "core/catalogue.h"
 #include "core/fatal.h"
 #include "core/stub_state.h"
+#include "extract/workers.h"
 #include "platform/user.h"
 
 namespace {
@@ -38,10 +39,14 @@ bool PollForAbort() {
         break;
       case Verdict::KeepWaitCursor: SetCursor(WaitCursor); break;
       case Verdict::Drop: break;
-      case Verdict::Ask:
+      case Verdict::Ask: {
         if (!AimedAtTheDialog(message.hwnd)) break;
-        return MessageBox(MainDialog, CatalogueText(TextId::AbortQuestion), MessageBoxCaption,
-                          MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+        HoldWorkers();
+        bool stop = MessageBox(MainDialog, CatalogueText(TextId::AbortQuestion), MessageBoxCaption,
+                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+        ReleaseWorkers();
+        return stop;
+      }
     }
   }
   return false;
