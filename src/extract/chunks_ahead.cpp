@@ -4,7 +4,6 @@
 
 #include "extract/streams.h"
 #include "fileio/files.h"
-#include "platform/kernel.h"
 
 namespace {
 // Buffers in use: those decrypted and not yet taken, and the one the decoder works in.
@@ -50,7 +49,7 @@ void* RunChunksAhead(void* argument) {
 bool PrepareChunksAhead(ChunksAheadRecord& r) {
   if (r.helperStarted) return true;
   for (uint8_t*& buffer : r.buffers) {
-    if (!buffer) buffer = static_cast<uint8_t*>(GlobalLock(GlobalAlloc(GPTR, InputChunkSize)));
+    if (!buffer) buffer = GlobalBuffer(InputChunkSize);
     if (!buffer) return false;
   }
   r.helperStarted = StartHelperThread(RunChunksAhead, &r);

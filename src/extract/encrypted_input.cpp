@@ -461,9 +461,6 @@ void CancelAndWait(EncryptedInputRecord& r, Counts counts) {
 void WipeAllKeys(EncryptedInputRecord& r) {
   for (ZipAesRecord& keys : r.aesKeys) ZipAesWipe(keys);
 }
-
-// The buffers are larger than the local heap takes: global blocks, locked once.
-uint8_t* GlobalBuffer() { return static_cast<uint8_t*>(GlobalLock(GlobalAlloc(GPTR, StreamBufferAllocation))); }
 }  // namespace
 
 bool AllocateEncryptedInput(EncryptedInputRecord& r) {
@@ -480,10 +477,7 @@ bool AllocateEncryptedInput(EncryptedInputRecord& r) {
 
 void FreeEncryptedInput(EncryptedInputRecord& r) {
   CancelAndWait(r, [](const EncryptedSlot&) { return true; });
-  for (EncryptedSlot& s : r.slots) {
-    if (s.bytes) GlobalFree(GlobalHandle(s.bytes));
-    s.bytes = nullptr;
-  }
+  for (EncryptedSlot& s : r.slots) FreeGlobalBuffer(s.bytes);
   WipeAllKeys(r);
 }
 

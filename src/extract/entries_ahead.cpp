@@ -20,7 +20,6 @@
 namespace {
 // Jobs queued or in work for each worker: enough that none waits for the next.
 constexpr int JobsPerWorker = 2;
-constexpr int RingJobs = MostRingJobs;
 // Each job holds a file open: the jobs take at most half the descriptors the process may
 // open, less these, so that the run's own files always find one.
 constexpr int DescriptorsKept = 64;
@@ -33,7 +32,7 @@ constexpr uint64_t LargeEntrySize = uint64_t{4} << 20;
 constexpr int RecordsPerFarLook = 256;
 
 // The jobs in work: those in archive order (a ring), then those of large entries started
-// early (slots from RingJobs on); and where the looks stand.
+// early (slots from MostRingJobs on); and where the looks stand.
 struct EntriesAheadRecord {
   DecodeJob jobs[MostJobs];
   char composed[MostJobs][EntryPathSize];  // each job's path, as the walk composes it
@@ -59,9 +58,9 @@ int DescriptorLimit() {
   return limit.rlim_cur > INT32_MAX ? INT32_MAX : static_cast<int>(limit.rlim_cur);
 }
 
-int Index(int i) { return (ahead.first + i) % RingJobs; }
+int Index(int i) { return (ahead.first + i) % MostRingJobs; }
 DecodeJob& Front() { return ahead.jobs[ahead.first]; }
-DecodeJob& EarlyJob(int k) { return ahead.jobs[RingJobs + k]; }
+DecodeJob& EarlyJob(int k) { return ahead.jobs[MostRingJobs + k]; }
 int SlotOf(const DecodeJob& job) { return static_cast<int>(&job - ahead.jobs); }
 
 // A job's file has no name until its entry takes it: letting go of it leaves no trace.
@@ -154,13 +153,13 @@ bool DispatchEarly(uint64_t record, const CurrentEntryRecord& e) {
   int k = 0;
   while (k < ahead.earlyLimit && ahead.early[k]) k++;
   if (k == ahead.earlyLimit || (e.encrypted && !RunPassword())) return false;
-  Dispatched d = DispatchTo(RingJobs + k, record, e);
+  Dispatched d = DispatchTo(MostRingJobs + k, record, e);
   if (d == Dispatched::Queued) ahead.early[k] = true;
   return d != Dispatched::NotYet;
 }
 
 void LetGoEarly(int k) {
-  LetGo(RingJobs + k);
+  LetGo(MostRingJobs + k);
   ahead.early[k] = false;
 }
 
@@ -284,7 +283,7 @@ void StartEntriesAhead() {
   int wanted = WorkersWanted();
   // Without long names an entry's path is known only as the walk makes it: it goes on here.
   bool workers = wanted > 0 && LongNamesSupported() && UnnamedFilesNamed() && StartWorkers(wanted);
-  ahead.limit = workers ? std::min(RingJobs, std::max(0, (DescriptorLimit() - DescriptorsKept) / 2)) : 0;
+  ahead.limit = workers ? std::min(MostRingJobs, std::max(0, (DescriptorLimit() - DescriptorsKept) / 2)) : 0;
   ahead.busy = JobsPerWorker * wanted;
   ahead.earlyLimit = std::min(MostEarlyJobs, std::max(1, wanted / 2));
   ahead.lookFrom = ahead.lookFailedAt = ahead.farFrom = 0;
@@ -355,7 +354,7 @@ void PassJobOutputOn(DecodeJob& job) {
   if (job.finalPass) PassReplayed(job.finalCounted);
   CrcValue = ~job.crc;
   int slot = SlotOf(job);
-  if (slot >= RingJobs) ahead.early[slot - RingJobs] = false;
+  if (slot >= MostRingJobs) ahead.early[slot - MostRingJobs] = false;
   else DropFront();
   FileSeekLarge(ArchiveFile, job.dataOffset + job.compressedSize, 0);
 }

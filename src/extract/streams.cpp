@@ -21,15 +21,12 @@ thread_local HFILE OutputFile = HFILE_ERROR;
 EncryptedInputRecord EncryptedInput;
 char OutputTemporary[TemporaryPathSize];
 
-namespace {
-// The buffers are larger than the local heap takes: global blocks, locked once.
-uint8_t* GlobalBuffer(DWORD size = StreamBufferAllocation) { return static_cast<uint8_t*>(GlobalLock(GlobalAlloc(GPTR, size))); }
+uint8_t* GlobalBuffer(DWORD size) { return static_cast<uint8_t*>(GlobalLock(GlobalAlloc(GPTR, size))); }
 
 void FreeGlobalBuffer(uint8_t*& buffer) {
   if (buffer) GlobalFree(GlobalHandle(buffer));
   buffer = nullptr;
 }
-}  // namespace
 
 bool AllocateStreamBuffers() {
   InflateWindow = GlobalBuffer(InflateWindowAllocation);

@@ -11,6 +11,11 @@
 constexpr uint32_t InputChunkSize = 65536;
 constexpr uint32_t OutputBufferSize = 65536;
 constexpr unsigned StreamBufferAllocation = 65556;
+
+// The buffers are larger than the local heap takes: global blocks, locked once; nullptr where
+// there is none. The free takes nullptr too, and leaves it.
+uint8_t* GlobalBuffer(DWORD size = StreamBufferAllocation);
+void FreeGlobalBuffer(uint8_t*& buffer);
 // bytesDone grows in steps of the buffers of 16-bit systems, 2,048 bytes: an entry's last,
 // partial buffer counts in whole steps, so that the meter moves as it did with them.
 constexpr uint32_t ProgressStep = 2048;

@@ -13,7 +13,6 @@
 #include "extract/chunks_ahead.h"
 #include "extract/entry.h"
 #include "extract/streams.h"
-#include "platform/kernel.h"
 #include "platform/settings.h"
 
 thread_local DecodeJob* WorkerJob;
@@ -47,7 +46,6 @@ struct WorkerBuffers {
 };
 thread_local ChunksAheadRecord* WorkerChunksAhead;
 
-uint8_t* GlobalBuffer(DWORD size) { return static_cast<uint8_t*>(GlobalLock(GlobalAlloc(GPTR, size))); }
 
 void Publish(DecodeJob& job, JobState state) {
   Change(pool.handOff, [&] { job.state = state; });
@@ -165,9 +163,9 @@ bool StartWorker() {
   WorkerBuffers* buffers = new WorkerBuffers{GlobalBuffer(InflateWindowAllocation), GlobalBuffer(StreamBufferAllocation),
                                              GlobalBuffer(StreamBufferAllocation), {}};
   if (buffers->window && buffers->input && buffers->output && StartHelperThread(Work, buffers)) return true;
-  GlobalFree(buffers->window);
-  GlobalFree(buffers->input);
-  GlobalFree(buffers->output);
+  FreeGlobalBuffer(buffers->window);
+  FreeGlobalBuffer(buffers->input);
+  FreeGlobalBuffer(buffers->output);
   delete buffers;
   return false;
 }

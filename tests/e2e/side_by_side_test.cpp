@@ -52,6 +52,23 @@ class SideBySide : public ::testing::Test {
     EXPECT_EQ(eight.result.transcript, one.result.transcript);
     EXPECT_EQ(Differences(eight.tree, one.tree), std::vector<std::string>{});
   }
+  // The tree as the maker's AES-256 self-extractor at `output`, password "secret".
+  std::string MakeAes(const std::string& output) {
+    w.Put("password", ToBytesOf("secret\n"));
+    EXPECT_TRUE(RunShell(BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") + " --encrypt --password-file '" +
+                         w.Path("password") + "' --folder out -o '" + w.Path(output) + "' '" + w.Path("tree") + "' > /dev/null"));
+    return w.Path(output);
+  }
+  // The archive (or self-extractor) with a byte changed half-way through the named member's data.
+  static Bytes WithAByteChanged(Bytes archive, const std::string& name, uint8_t bits) {
+    std::vector<ZipMember> members = ReadZipMembers(archive);
+    auto member = std::find_if(members.begin(), members.end(), [&](const ZipMember& m) { return m.name == name; });
+    EXPECT_NE(member, members.end()) << name;
+    if (member == members.end()) return archive;
+    size_t at = std::search(archive.begin(), archive.end(), member->data.begin(), member->data.end()) - archive.begin();
+    archive[at + member->data.size() / 2] ^= bits;
+    return archive;
+  }
   // The paths that are in one tree only, or whose contents or times differ.
   static std::vector<std::string> Differences(const Tree& a, const Tree& b) {
     std::vector<std::string> paths;
@@ -78,11 +95,7 @@ TEST_F(SideBySide, OverwriteQuestionsInTheMiddle) {
 
 TEST_F(SideBySide, EncryptedTraditionallyAndWithAes) {
   ExpectTheSame(w.Make("secret.zip", "--folder out"), "click 1\ntype 402 secret\nkey Enter\nbox ok\n", 0);
-  w.Put("password", ToBytesOf("secret\n"));
-  std::string aes = w.Path("aes");
-  ASSERT_TRUE(RunShell(BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") + " --encrypt --password-file '" +
-                       w.Path("password") + "' --folder out -o '" + aes + "' '" + w.Path("tree") + "' > /dev/null"));
-  ExpectTheSame(aes, "click 1\ntype 402 secret\nkey Enter\nbox ok\n", 0);
+  ExpectTheSame(MakeAes("aes"), "click 1\ntype 402 secret\nkey Enter\nbox ok\n", 0);
 }
 
 // A byte changed in an entry half-way through the archive: its checksum text, and what was
@@ -90,10 +103,7 @@ TEST_F(SideBySide, EncryptedTraditionallyAndWithAes) {
 TEST_F(SideBySide, ADamagedEntryInTheMiddle) {
   Bytes zip = ReadFile(w.Path("tree.zip"));
   std::vector<ZipMember> members = ReadZipMembers(zip);
-  const ZipMember& middle = members[members.size() / 2];
-  size_t at = std::search(zip.begin(), zip.end(), middle.data.begin(), middle.data.end()) - zip.begin();
-  zip[at + middle.data.size() / 2] ^= 0x40;
-  WriteFile(w.Path("damaged.zip"), zip);
+  WriteFile(w.Path("damaged.zip"), WithAByteChanged(zip, members[members.size() / 2].name, 0x40));
   ExpectTheSame(w.Make("damaged.zip", "--folder out"), "click 1\nbox ok\n", 2);
 }
 
@@ -107,13 +117,7 @@ TEST_F(SideBySide, ALargeEntryFarBehind) {
   ExpectTheSame(sfx, "click 1\nbox no\nbox ok\n", 0,
                 "mkdir out/big && echo old > out/big/large.bin && touch -d '2010-01-01 00:00:00' out/big/large.bin");
 
-  Bytes zip = ReadFile(w.Path("large.zip"));
-  std::vector<ZipMember> members = ReadZipMembers(zip);
-  auto before = std::find_if(members.begin(), members.end(), [](const ZipMember& m) { return m.name == "d1/f30.txt"; });
-  ASSERT_NE(before, members.end());
-  size_t at = std::search(zip.begin(), zip.end(), before->data.begin(), before->data.end()) - zip.begin();
-  zip[at + before->data.size() / 2] ^= 0x40;
-  WriteFile(w.Path("damaged.zip"), zip);
+  WriteFile(w.Path("damaged.zip"), WithAByteChanged(ReadFile(w.Path("large.zip")), "d1/f30.txt", 0x40));
   ExpectTheSame(w.Make("damaged.zip", "--folder out"), "click 1\nbox ok\n", 2);
 }
 
@@ -122,22 +126,11 @@ TEST_F(SideBySide, ALargeEntryFarBehind) {
 TEST_F(SideBySide, ALargeEncryptedEntry) {
   w.Put("tree/big/large.bin", TextSample(6 << 20, 3));
   w.Shell("cd tree && zip -q -e -P secret ../large.zip d0/* big/large.bin d1/*");
-  w.Put("password", ToBytesOf("secret\n"));
-  ASSERT_TRUE(RunShell(BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") + " --encrypt --password-file '" +
-                       w.Path("password") + "' --folder out -o '" + w.Path("aes") + "' '" + w.Path("tree") + "' > /dev/null"));
   const std::string script = "click 1\ntype 402 secret\nkey Enter\nbox ok\n";
-  std::string traditional = w.Make("large.zip", "--folder out");
-  for (const std::string& sfx : {traditional, w.Path("aes")}) {
+  for (const std::string& sfx : {w.Make("large.zip", "--folder out"), MakeAes("aes")}) {
     SCOPED_TRACE(sfx);
     ExpectTheSame(sfx, script, 0);
-    Bytes made = ReadFile(sfx);
-    Bytes changed = made;
-    std::vector<ZipMember> members = ReadZipMembers(made);
-    auto large = std::find_if(members.begin(), members.end(), [](const ZipMember& m) { return m.name == "big/large.bin"; });
-    ASSERT_NE(large, members.end());
-    size_t at = std::search(made.begin(), made.end(), large->data.begin(), large->data.end()) - made.begin();
-    changed[at + large->data.size() / 2] ^= 0x01;
-    WriteFile(w.Path("changed"), changed);
+    WriteFile(w.Path("changed"), WithAByteChanged(ReadFile(sfx), "big/large.bin", 0x01));
     w.Shell("chmod 755 changed");
     ExpectTheSame(w.Path("changed"), script, 2);
   }
