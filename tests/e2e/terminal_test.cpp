@@ -31,8 +31,9 @@ class Terminal : public ::testing::Test {
   void Keys(const std::string& keys) { RunShell(Tmux("send-keys -t t " + keys)); }
   bool Seen(const std::string& prefix) { return TranscriptShows(w.Path("transcript"), prefix); }
   // Clicks of the first button where `text` first stands on the screen (`offset` characters
-  // into it), as a terminal reports them.
-  void Click(const std::string& text, int offset = 0, int times = 1) {
+  // into it), as a terminal reports them: one report at a time, or each press with its release
+  // in one write, as a slow connection delivers them.
+  void Click(const std::string& text, int offset = 0, int times = 1, bool together = false) {
     std::string screen = Screen();
     size_t at = screen.find(text);
     ASSERT_NE(at, std::string::npos) << text;
@@ -41,11 +42,15 @@ class Terminal : public ::testing::Test {
     std::string line = before.substr(before.rfind('\n') + 1);
     int column = offset;
     for (unsigned char c : line) column += (c & 0xC0) != 0x80;  // characters, not bytes
-    for (int i = 0; i < times; i++)
-      for (char button : {' ', '#'}) {  // press, release: one report at a time, as a terminal sends them
-        std::string report = std::string("\x1b[M") + button + static_cast<char>(33 + column) + static_cast<char>(33 + row);
-        RunShell(Tmux("send-keys -t t -l '" + report + "'"));
-      }
+    auto report = [&](char button) {
+      return std::string("\x1b[M") + button + static_cast<char>(33 + column) + static_cast<char>(33 + row);
+    };
+    for (int i = 0; i < times; i++) {
+      std::string press = report(' '), release = report('#');
+      if (together) press += release;
+      RunShell(Tmux("send-keys -t t -l '" + press + "'"));
+      if (!together) RunShell(Tmux("send-keys -t t -l '" + release + "'"));
+    }
   }
   // The screen's text; with `attributes`, the escape sequences of its colours too.
   std::string Screen(bool attributes = false) {
@@ -77,6 +82,10 @@ TEST_F(Terminal, TheDialogInCellsAndARunByTheKeyboard) {
   Keys("Tab Space");  // the check box, by the keyboard
   EXPECT_TRUE(ShowsSoon("[X] Dateien ohne Nachfrage"));
   Click("[X] Dateien");  // and back with the mouse
+  EXPECT_TRUE(ShowsSoon("[ ] Dateien ohne Nachfrage"));
+  Click("[ ] Dateien", 0, 1, true);
+  EXPECT_TRUE(ShowsSoon("[X] Dateien ohne Nachfrage"));
+  Click("[X] Dateien", 0, 1, true);
   EXPECT_TRUE(ShowsSoon("[ ] Dateien ohne Nachfrage"));
   Keys("M-u");  // Alt+U: Unzip
   ASSERT_TRUE(Seen("status 1 Dateien erfolgreich"));

@@ -412,10 +412,17 @@ class TerminalDisplay : public DisplayDriver {
     }
   }
 
-  // The first button on a control of the active window; elsewhere it does nothing.
+  // A press and its release that reach us in one read come as one run of queued events,
+  // which ncurses hands out newest first; taken in the order they happened, no click is lost.
   void Mouse(HWND active) {
-    MEVENT event;
-    if (!active || getmouse(&event) != OK) return;
+    std::vector<MEVENT> run;
+    for (MEVENT event; getmouse(&event) == OK;) run.push_back(event);
+    if (!active) return;
+    for (auto event = run.rbegin(); event != run.rend(); ++event) MouseEvent(active, *event);
+  }
+
+  // The first button on a control of the active window; elsewhere it does nothing.
+  void MouseEvent(HWND active, const MEVENT& event) {
     Span across, down;
     View(active, across, down);
     int x = event.x - across.origin, y = event.y - down.origin;
