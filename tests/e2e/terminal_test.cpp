@@ -58,14 +58,20 @@ class Terminal : public ::testing::Test {
     Bytes b = ReadFile(w.Path("screen"));
     return std::string(b.begin(), b.end());
   }
-  // Whether the screen shows `text` within a few seconds: a busy machine may take a while to
-  // redraw after a key.
-  bool ShowsSoon(const std::string& text) {
-    for (int i = 0; i < 100; i++) {
-      if (Screen().find(text) != std::string::npos) return true;
-      usleep(50000);
-    }
-    return false;
+  // The screen once it shows `text`, or as it is after a few seconds: a busy machine may take
+  // a while to draw after a start or a key.
+  std::string ScreenWith(const std::string& text) {
+    std::string screen;
+    for (int i = 0; i < 100 && (screen = Screen()).find(text) == std::string::npos; i++) usleep(50000);
+    return screen;
+  }
+  bool ShowsSoon(const std::string& text) { return ScreenWith(text).find(text) != std::string::npos; }
+  // A file the shell writes, once it holds something.
+  Bytes WrittenSoon(const std::string& name) {
+    auto contents = [&] { return access(w.Path(name).c_str(), R_OK) == 0 ? ReadFile(w.Path(name)) : Bytes(); };
+    Bytes written;
+    for (int i = 0; i < 100 && (written = contents()).empty(); i++) usleep(50000);
+    return written;
   }
   SfxWorkspace w;
   std::string socket_;
@@ -107,8 +113,7 @@ TEST_F(Terminal, NamesWithControlCharactersReachTheScreenHarmlessly) {
   Start(w.Make("ctl.zip", "--folder ctl"));
   ASSERT_TRUE(Seen("dialog Stowly Self-Extractor"));
   Keys("M-u");
-  std::string screen;
-  for (int i = 0; i < 100 && screen.find("vorhanden") == std::string::npos; i++, usleep(50000)) screen = Screen();
+  std::string screen = ScreenWith("vorhanden");
   EXPECT_NE(screen.find("ctl/t\xEF\xBF\xBD]2;forged\xEF\xBF\xBD\xEF\xBF\xBD[2J\xEF\xBF\xBD[Hwiped\xEF\xBF\xBD" "2J"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Stowly Self-Extractor [sfx]"), std::string::npos) << screen;  // the dialog still stands
   RunShell(Tmux("display-message -p -t t '#{pane_title}'") + " > '" + w.Path("title") + "'");
@@ -124,9 +129,7 @@ TEST_F(Terminal, AFatalSignalRestoresTheTerminal) {
   ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
   Bytes pid = ReadFile(w.Path("pid"));
   ASSERT_TRUE(RunShell("kill -SEGV " + std::string(pid.begin(), pid.end())));
-  for (int i = 0; i < 100 && access(w.Path("modes").c_str(), R_OK) != 0; i++) usleep(50000);
-  usleep(100000);  // stty has written its lines
-  Bytes modes = ReadFile(w.Path("modes"));
+  Bytes modes = WrittenSoon("modes");
   std::string text(modes.begin(), modes.end());
   EXPECT_NE(text.find(" icanon "), std::string::npos) << text;
   EXPECT_NE(text.find(" echo "), std::string::npos) << text;
@@ -138,8 +141,7 @@ TEST_F(Terminal, AltWithALetterOfTheCodePage) {
   Start(w.Make("a.zip", "--folder out"));
   ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
   Keys("M-ü");
-  usleep(300000);
-  EXPECT_NE(Screen().find("[X] Dateien ohne Nachfrage Überschreiben"), std::string::npos) << Screen();
+  EXPECT_TRUE(ShowsSoon("[X] Dateien ohne Nachfrage Überschreiben")) << Screen();
   EXPECT_FALSE(TranscriptHas(w.Path("transcript"), "end dialog"));
 }
 
@@ -152,8 +154,7 @@ TEST_F(Terminal, ALongQuestionShowsTheWholePath) {
   Start(w.Make("long.zip", "--folder out"), "", 60, 20);
   ASSERT_TRUE(Seen("dialog Stowly"));
   Keys("Enter");
-  std::string screen;
-  for (int i = 0; i < 100 && (screen = Screen()).find("Überschreiben ?") == std::string::npos; i++) usleep(50000);
+  std::string screen = ScreenWith("Überschreiben ?");
   // The box's lines, between its own frame (the second one on the screen), run together.
   std::vector<std::vector<std::string>> rows;
   for (size_t at = 0, end; (end = screen.find('\n', at)) != std::string::npos; at = end + 1) {
@@ -198,19 +199,16 @@ TEST_F(Terminal, ASmallTerminalReachesEveryControl) {
   EXPECT_NE(screen.find("┌──"), std::string::npos) << screen;
   for (const char* control : {"[ ] Dateien ohne Nachfrage Überschreiben", "Unzip", "Stowly starten", "Schließen", "Hilfe", "Info"}) {
     Keys("Tab");
-    usleep(150000);
-    screen = Screen();
+    screen = ScreenWith(control);
     EXPECT_NE(screen.find(control), std::string::npos) << control << "\n" << screen;
     ExpectCheckBoxState(screen, "[ ]");
     for (size_t at = 0, end; (end = screen.find('\n', at)) != std::string::npos; at = end + 1)
       EXPECT_LE(std::count_if(screen.begin() + at, screen.begin() + end, [](char c) { return (c & 0xC0) != 0x80; }), 45);
   }
   Keys("Tab Tab Space");  // the folder, the check box: ticked where it can be seen
-  usleep(150000);
-  EXPECT_NE(Screen().find("[X] Dateien ohne Nachfrage"), std::string::npos) << Screen();
+  EXPECT_TRUE(ShowsSoon("[X] Dateien ohne Nachfrage")) << Screen();
   Keys("Tab");  // on to the buttons: scrolled right, the ticked box cut off on the left
-  usleep(150000);
-  screen = Screen();
+  screen = ScreenWith("[X] …");
   EXPECT_NE(screen.find("[X] …"), std::string::npos) << screen;
   EXPECT_NE(screen.find("◀"), std::string::npos) << screen;
 }
@@ -247,8 +245,7 @@ TEST_F(Terminal, TheDialogIsLaidOutForTheTerminalsSize) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     Start(sfx, "", size.columns, size.rows);
     ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [setup-programm.sfx]"));
-    usleep(200000);
-    std::string screen = Screen();
+    std::string screen = ScreenWith("Dateien ohne Nachfrage");
     EXPECT_NE(LeftColumn(screen).find("Klicken Sie auf \"Unzip\", um alle Dateien in setup-programm.sfx in das angegebene "
                                       "Verzeichnis zu entpacken. Unzip-Verzeichnis:"),
               std::string::npos)
@@ -274,8 +271,7 @@ TEST_F(Terminal, TheDialogIsLaidOutForTheTerminalsSize) {
 TEST_F(Terminal, TheCLocaleGetsAsciiOnly) {
   Start(w.Make("a.zip", "--folder out"), "LC_ALL=C");
   ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
-  usleep(200000);
-  std::string screen = Screen();
+  std::string screen = ScreenWith("Dateien ohne Nachfrage");
   EXPECT_TRUE(std::all_of(screen.begin(), screen.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) << screen;
   for (const char* text : {"+---", "| ", "Schliessen", "[ ] Dateien ohne Nachfrage Ueberschreiben"})
     EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
@@ -289,17 +285,12 @@ TEST_F(Terminal, ADumbTerminalRefusesTheDialog) {
   std::string sfx = w.Make("a.zip", "--folder out");
   ASSERT_TRUE(RunShell(Tmux("new-session -d -s t -x 80 -y 24 \"cd '" + w.path() + "' && TERM=dumb '" + sfx +
                             "' 2> refused; echo \\$? > code; TERM=dumb '" + sfx + "' /AUTO 2> /dev/null; echo \\$? > auto; sleep 5\"")));
-  for (int i = 0; i < 20 && access(w.Path("code").c_str(), R_OK) != 0; i++) usleep(50000);  // a second at most
-  ASSERT_EQ(access(w.Path("code").c_str(), R_OK), 0) << "it waited for keys";
-  usleep(50000);
-  EXPECT_EQ(ReadFile(w.Path("code")), ToBytesOf("3\n"));
+  ASSERT_EQ(WrittenSoon("code"), ToBytesOf("3\n")) << "it waited for keys";
   Bytes text = ReadFile(w.Path("refused"));
   std::string refused(text.begin(), text.end());
   EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), 1) << refused;
   for (const char* hint : {"TERM=dumb", "/AUTO [ORDNER]", "--target"}) EXPECT_NE(refused.find(hint), std::string::npos) << refused;
-  for (int i = 0; i < 100 && access(w.Path("auto").c_str(), R_OK) != 0; i++) usleep(50000);
-  usleep(50000);
-  EXPECT_EQ(ReadFile(w.Path("auto")), ToBytesOf("0\n"));
+  EXPECT_EQ(WrittenSoon("auto"), ToBytesOf("0\n"));
   EXPECT_EQ(w.Files("out").size(), 1u);
 }
 
@@ -323,13 +314,10 @@ TEST_F(Terminal, TheCommandAfterUnpackingOwnsTheTerminal) {
   w.Put("ask/ask.sh", ToBytesOf("printf 'Wie heißen Sie? '; read name; echo \"$name\" > name.txt; exit 5\n"));
   w.Shell("cd ask && zip -q ../ask.zip ask.sh");
   Start(w.Make("ask.zip", "--auto --folder out --run 'sh ask.sh'"));
-  std::string screen;
-  for (int i = 0; i < 100 && (screen = Screen()).find("Wie heißen Sie?") == std::string::npos; i++) usleep(50000);
+  std::string screen = ScreenWith("Wie heißen Sie?");
   EXPECT_NE(screen.find("1 Dateien erfolgreich mit Unzip entpackt: out\nWie heißen Sie?"), std::string::npos) << screen;
   Keys("Anna Enter");
-  for (int i = 0; i < 100 && access(w.Path("code").c_str(), R_OK) != 0; i++) usleep(50000);
-  usleep(100000);  // the shell has written it
-  EXPECT_EQ(ReadFile(w.Path("code")), ToBytesOf("5\n"));
+  EXPECT_EQ(WrittenSoon("code"), ToBytesOf("5\n"));
   EXPECT_EQ(ReadFile(w.Path("out/name.txt")), ToBytesOf("Anna\n"));
   EXPECT_NE(Screen().find("Wie heißen Sie? Anna"), std::string::npos) << "typed with the terminal's own echo";
 }

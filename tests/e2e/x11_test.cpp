@@ -262,8 +262,9 @@ TEST_F(X11, ABoxGrowsToHoldALongText) {
   EXPECT_EQ(Screen().Count(0xFF0000), 0);
   Keys(MainDialog, "alt+v BackSpace Return");  // the folder emptied: a stop box
   Area stop = WindowArea(Box);
-  usleep(200000);
-  EXPECT_GT(Screen().Count(0xFF0000), 200) << "the stop icon's red disc";
+  int red = 0;
+  for (int i = 0; i < 100 && (red = Screen().Count(0xFF0000)) <= 200; i++) usleep(50000);
+  EXPECT_GT(red, 200) << "the stop icon's red disc";
   // Its short text would make it narrower than a title bar needs for "Stowly Self-Extractor"
   // in a bold face (about 150 pixels at 96 dots per inch) beside an icon and three buttons.
   EXPECT_GE(stop.width, 150 + 80);
@@ -290,8 +291,9 @@ TEST_F(X11, TheMeterFillsToTheEndOnADenseScreen) {
   std::vector<int> filled;
   for (int i = 0; i < 600 && !WindowShown(Box); i++) filled.push_back(LongestRun(Screen(), 0x000080, band));
   WindowArea(Box);
-  usleep(300000);
-  filled.push_back(LongestRun(Screen(), 0x000080, band));
+  int last = 0;
+  for (int i = 0; i < 100 && (last = LongestRun(Screen(), 0x000080, band)) <= 655; i++) usleep(50000);
+  filled.push_back(last);
   EXPECT_GT(filled.back(), 655) << "the filled part at the last entry";
   for (size_t i = 1; i < filled.size(); i++) EXPECT_GE(filled[i], filled[i - 1]) << "sample " << i << " of " << filled.size();
   Keys(Box, "Return");  // Yes
