@@ -219,10 +219,10 @@ TEST_F(HostileArchives, AReadOnlyFileIsKeptWithItsText) {
 }
 
 // Each entry is looked up among the links kept before it, not compared with each: a generous
-// bound (the run takes about 4 s here) that the quadratic check, minutes here, would not meet.
+// bound (the run takes about 5 s on two cores) that the quadratic check, minutes, would not meet.
 TEST_F(HostileArchives, TwentyThousandLinksAndFilesInLittleTime) {
   LinksAndFilesZip(w, "many.zip", 20000, true);
-  SfxResult r = w.RunAsAnotherUser(w.Make("many.zip", ""), "", "/AUTO many", 20 * Slower);
+  SfxResult r = w.RunAsAnotherUser(w.Make("many.zip", ""), "", "/AUTO many", 30 * Slower);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.Has("status 40000 Dateien erfolgreich mit Unzip entpackt")) << ::testing::PrintToString(r.transcript);
   EXPECT_EQ(w.Listing("many/l").size(), 20000u);
