@@ -7,7 +7,6 @@
 #include "extract/run_hooks.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
-#include "extract/zip64.h"
 #include "fileio/files.h"
 
 // Who owns what. The slots and key sets are the record's, shared under its hand-off. A slot is
@@ -293,38 +292,29 @@ void ReadNextAhead(EncryptedInputRecord& r) {
   Queue(r, s, SlotUse::Next, n, r.entryStrength);
 }
 
-// The first chunk's length and the header's of an encrypted entry ahead, by its kind; false
-// for one that is not to be read ahead (plain, with no data, or one the walk will find damaged).
-bool FirstChunkOf(uint64_t offset, const LocalHeaderFields& header, const LocalSizesRecord& sizes, uint32_t* length,
-                  uint8_t* strength) {
-  if (!(header.flags & FlagEncrypted)) return false;
-  if (header.method != MethodAes) {
-    *strength = 0;
-    *length = ChunkLength(sizes.compressed - EncryptionHeaderSize);
-    return sizes.compressed > EncryptionHeaderSize;
-  }
-  AesExtraRecord aes;
-  if (!PeekAesBlock(offset, header, &aes)) return false;
-  *strength = aes.strength;
-  *length = ChunkLength(sizes.compressed - AesOverhead(aes.strength));
-  return true;
+// The first chunk's length of an encrypted entry ahead; false for one that is not to be read
+// ahead (plain, or with no data).
+bool FirstChunkOf(const CurrentEntryRecord& e, uint32_t* length) {
+  if (!e.encrypted) return false;
+  uint64_t overhead = e.aesStrength ? AesOverhead(e.aesStrength) : EncryptionHeaderSize;
+  *length = ChunkLength(e.compressedSize - overhead);
+  return e.aesStrength || e.compressedSize > overhead;
 }
 
 // The records behind this entry, as far as slots go (one stays free for the entry's own next
 // chunk): the first chunk of each encrypted entry is queued for the thread. The look follows the
-// walk: local headers, each where the record before it ends, forward only.
+// walk: local entries as it will read them, each where the record before it ends, forward only,
+// up to one the walk will find damaged.
 void LookAhead(EncryptedInputRecord& r, uint64_t nextRecord) {
   if (r.lookFrom < nextRecord) r.lookFrom = nextRecord;
   const char* password = RunPassword();
-  LocalHeaderFields header;
-  LocalSizesRecord sizes;
-  while (FreeSlots(r) > 1 && PeekLocalHeader(r.lookFrom, &header, &sizes)) {
-    uint64_t at = r.lookFrom, data = at + LocalHeaderSize + header.nameLength + header.extraLength;
-    r.lookFrom = NextRecordAfter(at, header, sizes);
+  CurrentEntryRecord e;
+  while (FreeSlots(r) > 1 && PeekLocalEntry(r.lookFrom, &e)) {
+    uint64_t data = r.lookFrom + LocalHeaderSize + e.header.nameLength + e.header.extraLength;
+    r.lookFrom = e.nextRecord;
     uint32_t length;
-    uint8_t strength;
-    if (!FirstChunkOf(at, header, sizes, &length, &strength)) continue;
-    Queue(r, FreeSlot(r), SlotUse::Ahead, length, strength, data, strength ? ZipKeysRecord{} : KeysOf(password));
+    if (!FirstChunkOf(e, &length)) continue;
+    Queue(r, FreeSlot(r), SlotUse::Ahead, length, e.aesStrength, data, e.aesStrength ? ZipKeysRecord{} : KeysOf(password));
     r.counts.queued++;
   }
   uint32_t ahead = 0;

@@ -163,15 +163,14 @@ void LetGoEarly(int k) {
   ahead.early[k] = false;
 }
 
-bool Ended(JobState state) { return state == JobState::Done || state == JobState::Failed || state == JobState::Cancelled; }
-bool Ended(const DecodeJob& job) { return Ended(job.state); }
+bool Ended(const DecodeJob& job) { return JobEnded(job.state); }
 
-// Every job behind the current entry's let go: a disk the worker found full is then as full as
-// a run on one thread finds it.
-void LetGoJobsBehind(const DecodeJob& current) {
+// Every job but the current entry's (where there is one) let go: a disk the worker found full
+// is then as full as a run on one thread finds it.
+void LetGoJobsBehind(const DecodeJob* current) {
   for (int k = 0; k < MostEarlyJobs; k++)
-    if (ahead.early[k] && &EarlyJob(k) != &current) LetGoEarly(k);
-  int kept = ahead.count && &Front() == &current ? 1 : 0;
+    if (ahead.early[k] && &EarlyJob(k) != current) LetGoEarly(k);
+  int kept = ahead.count && &Front() == current ? 1 : 0;
   for (int i = ahead.count - 1; i >= kept; i--) LetGo(Index(i));
   ahead.count = kept;
 }
@@ -246,10 +245,10 @@ void PassFullBuffersOn(DecodeJob& job) {
     for (; passed < v.fullPasses; passed++) PassReplayed(OutputBufferSize);
     if (v.blocked) {
       // What is let go makes room for this entry, not for more jobs.
-      LetGoJobsBehind(job);
+      LetGoJobsBehind(&job);
       ahead.stalled = true;
       RetryJobWrite(job);
-    } else if (Ended(v.state) && passed == v.fullPasses) {
+    } else if (JobEnded(v.state) && passed == v.fullPasses) {
       return;
     }
   }
@@ -297,12 +296,7 @@ bool LetGoEntriesAhead() {
   return any;
 }
 
-void ForgetEntriesAhead() {
-  for (int k = 0; k < MostEarlyJobs; k++)
-    if (ahead.early[k]) LetGoEarly(k);
-  for (int i = ahead.count - 1; i >= 0; i--) LetGo(Index(i));
-  ahead.count = 0;
-}
+void ForgetEntriesAhead() { LetGoJobsBehind(nullptr); }
 
 void LookAheadForWorkers(uint64_t record, uint64_t nextRecord) {
   ahead.current = record;

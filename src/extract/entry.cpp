@@ -257,16 +257,16 @@ void CloseOutputFile() {
 WORD OutputFileMode(const CurrentEntryRecord& e) { return e.hasUnixMode && UnixAttributesSupported() ? e.unixMode : DefaultFileMode(); }
 
 void FinishOutputFile(const DecodeJob* job) {
-  // A worker dated its file and gave it its mode already.
   if (!job) {
     SetFileDateTime(OutputFile, CurrentEntry.header.modDate, CurrentEntry.header.modTime);
     // Written readable by its owner alone: others may read it only once it is complete.
     SetFileMode(OutputFile, OutputFileMode(CurrentEntry));
+  } else {
+    // A worker dated its file and gave it its mode already, but it has no name yet: it takes
+    // its own at once where no file had it, else a temporary's, which replaces the file there.
+    if (!fileMayBeThere && FileNameUnnamedAs(OutputFile, Path()) == 0) return CloseOutputFile();
+    if (FileNameUnnamed(OutputFile, Path(), OutputTemporary) != 0) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   }
-  // A worker's file has no name yet: it takes its own at once where no file had it, else a
-  // temporary's, which replaces the file there.
-  if (job && !fileMayBeThere && FileNameUnnamedAs(OutputFile, Path()) == 0) return CloseOutputFile();
-  if (job && FileNameUnnamed(OutputFile, Path(), OutputTemporary) != 0) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   CloseOutputFile();
   if (FileRename(OutputTemporary, Path()) != 0) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   OutputTemporary[0] = 0;

@@ -75,7 +75,6 @@ uint32_t RefillInput() {
   return n;
 }
 
-// Output beyond the declared size is damage, stopped before it can fill the disk.
 // A whole buffer of zeros is skipped over, a hole in the file, instead of written: an entry of
 // zeros (a disk image, a sparse file the maker packed) costs neither the time nor the disk.
 bool WriteCollected() {
@@ -92,9 +91,14 @@ bool WriteCollectedAgain() {
   return FileSeekLarge(OutputFile, OutputStream.passed, 0) == OutputStream.passed && WriteCollected();
 }
 
-void WriteOutputBuffer() {
+// Output beyond the declared size is damage, stopped before it can fill the disk.
+void TakeOutputRoom() {
   if (OutputStream.collected > OutputStream.room) ReportDamagedEntry();
   OutputStream.room -= OutputStream.collected;
+}
+
+void WriteOutputBuffer() {
+  TakeOutputRoom();
   // The files that workers fill take room on the disk too: where it is full, they are let go
   // first, so that the disk is as full as a run on one thread finds it.
   if (!WriteCollected() && (!LetGoEntriesAhead() || !WriteCollectedAgain())) ReportWriteError();

@@ -60,6 +60,8 @@ void FlushOutput();
 // The entry's last, partial buffer.
 void FlushLastOutput();
 void WriteOutputBuffer();
+// The collected bytes counted against the room the entry declared; more is damage.
+void TakeOutputRoom();
 // The collected bytes into OutputFile behind those passed before (a whole buffer of zeros a
 // hole); false where the write failed. A failed one may be made again, from where it began.
 bool WriteCollected();

@@ -246,20 +246,6 @@ void Walk() {
 }
 }  // namespace
 
-bool PeekLocalHeader(uint64_t offset, LocalHeaderFields* fields, LocalSizesRecord* sizes) {
-  uint8_t bytes[LocalHeaderSize];
-  if (FileReadAt(ArchiveFile, offset, bytes, LocalHeaderSize) != LocalHeaderSize) return false;
-  if (SignatureAt(bytes) != LocalHeaderSignature) return false;
-  std::memcpy(fields, bytes + 4, sizeof *fields);
-  *sizes = {fields->compressedSize, fields->uncompressedSize, false};
-  if (fields->compressedSize != Saturated32 && fields->uncompressedSize != Saturated32) return true;
-  static uint8_t extra[UINT16_MAX];
-  uint32_t length = fields->extraLength;
-  if (length && FileReadAt(ArchiveFile, offset + LocalHeaderSize + fields->nameLength, extra, length) != static_cast<int32_t>(length))
-    return false;
-  return ReadLocalSizes(*fields, extra, length, sizes);
-}
-
 bool PeekLocalEntry(uint64_t offset, CurrentEntryRecord* e) {
   static uint8_t bytes[LocalHeaderSize + EntryPathSize + UINT16_MAX];
   if (FileReadAt(ArchiveFile, offset, bytes, LocalHeaderSize) != LocalHeaderSize) return false;
@@ -269,13 +255,6 @@ bool PeekLocalEntry(uint64_t offset, CurrentEntryRecord* e) {
   if (e->header.nameLength >= EntryPathSize || FileReadAt(ArchiveFile, offset + LocalHeaderSize, bytes, length) != static_cast<int32_t>(length))
     return false;
   return TakeNameAndExtraField(*e, offset, bytes);
-}
-
-bool PeekAesBlock(uint64_t offset, const LocalHeaderFields& header, AesExtraRecord* aes) {
-  static uint8_t field[UINT16_MAX];
-  uint16_t length = header.extraLength;
-  if (FileReadAt(ArchiveFile, offset + LocalHeaderSize + header.nameLength, field, length) != length) return false;
-  return ReadAesBlock(field, length, header, aes);
 }
 
 uint64_t NextRecordAfter(uint64_t offset, const LocalHeaderFields& header, const LocalSizesRecord& sizes) {

@@ -46,12 +46,8 @@ struct CurrentEntryRecord {
 extern CurrentEntryRecord CurrentEntry;
 
 int RunExtraction();
-// The local header's fixed part at `offset` of ArchiveFile, and the entry's sizes, read without
-// moving its position; its name begins LocalHeaderSize bytes behind `offset`. False when no
-// local header is there, or its sizes are damaged.
 static_assert(LocalHeaderSize == 4 + sizeof(LocalHeaderFields), "a local header is its signature and fixed part");
 struct LocalSizesRecord;
-bool PeekLocalHeader(uint64_t offset, LocalHeaderFields* fields, LocalSizesRecord* sizes);
 // Where the record after a local entry at `offset` begins: behind its header, name, extra
 // field, data and data descriptor. The walk and the look at the entries ahead step by it.
 uint64_t NextRecordAfter(uint64_t offset, const LocalHeaderFields& header, const LocalSizesRecord& sizes);
@@ -59,9 +55,6 @@ uint64_t NextRecordAfter(uint64_t offset, const LocalHeaderFields& header, const
 // read without moving the file's position; false where no local header is there or the walk
 // would find it damaged.
 bool PeekLocalEntry(uint64_t offset, CurrentEntryRecord* entry);
-// The AES block of an entry ahead whose local header at `offset` gives method 99, read as the
-// walk will read it; false where the walk will find the entry damaged.
-bool PeekAesBlock(uint64_t offset, const LocalHeaderFields& header, AesExtraRecord* aes);
 // What the streams do to the run: a failed read or write ends it with a message, the meter
 // follows bytesDone every 65,536 bytes, and a key or click may end it after each output buffer.
 [[noreturn]] void ReportReadError();

@@ -46,7 +46,6 @@ struct WorkerBuffers {
 };
 thread_local ChunksAheadRecord* WorkerChunksAhead;
 
-
 void Publish(DecodeJob& job, JobState state) {
   Change(pool.handOff, [&] { job.state = state; });
 }
@@ -114,7 +113,6 @@ void DecodeJobData(DecodeJob& job) {
   OutputStream = {OutputBuffer, 0, job.uncompressedSize, false, 0};
   CrcValue = 0xFFFFFFFFu;
   OutputFile = job.file;
-  stage = FailedAt::BetweenPasses;
   if (DataOf(job) != 0) {
     if (job.method == MethodStored) CopyStoredData();
     else Inflate();
@@ -227,8 +225,7 @@ void QueueJob(DecodeJob& job) {
 void CancelJob(DecodeJob& job) {
   if (Change(pool.queueHandOff, [&] { return Unqueue(job); })) return PublishEnd(job, JobState::Cancelled);
   Change(pool.handOff, [&] { __atomic_store_n(&job.cancel, true, __ATOMIC_RELEASE); });
-  AwaitWorkers([&] { return job.state == JobState::Done || job.state == JobState::Failed || job.state == JobState::Cancelled; },
-               [] {});
+  AwaitWorkers([&] { return JobEnded(job.state); }, [] {});
 }
 
 void HoldWorkers() {
@@ -314,9 +311,7 @@ void PassWorkerOutputOn(uint32_t counted) {
   if (!final) stage = FailedAt::InFullPass;
   passCounted = counted;
   UpdateCrc(OutputBuffer, OutputStream.collected);
-  // Output beyond the declared size is damage, stopped before it can fill the disk.
-  if (OutputStream.collected > OutputStream.room) FailWorkerJob(JobFailure::Damaged);
-  OutputStream.room -= OutputStream.collected;
+  TakeOutputRoom();
   if (!WriteOrWait(job)) FailWorkerJob(JobFailure::Write);
   // The last pass is published with the job's end.
   if (final) {

@@ -1,9 +1,9 @@
 // Entries decoded side by side. Worker threads each take a job: one entry's data, read by
 // position from ArchiveFile, decrypted, inflated or copied, checksummed, and written into a
-// file without a name that the program's thread made for it in the entry's folder. A worker decides nothing and shows
-// nothing: the program's thread walks the archive as it always does, and where it comes to an
-// entry a worker has decoded, it passes the worker's output on in the same steps as it would
-// have itself (entries_ahead.h).
+// file without a name that the program's thread made for it in the entry's folder. A worker
+// decides nothing and shows nothing: the program's thread walks the archive as it always does,
+// and where it comes to an entry a worker has decoded, it passes the worker's output on in the
+// same steps as it would have itself (entries_ahead.h).
 //
 // Who owns what. A job's fields above `state` are set by the program's thread before the job is
 // queued and only read after. The fields from `state` on are the worker's while it works on the
@@ -31,6 +31,7 @@ enum class JobState : uint8_t { Queued, Working, WriteBlocked, Done, Failed, Can
 // pass of the last, partial buffer, or behind all of them (the authentication code unread).
 enum class FailedAt : uint8_t { BetweenPasses, InFullPass, InFinalPass, AfterFinalPass };
 enum class JobFailure : uint8_t { None, Read, Write, Damaged, NoMemory };
+inline bool JobEnded(JobState state) { return state == JobState::Done || state == JobState::Failed || state == JobState::Cancelled; }
 
 struct DecodeJob {
   uint64_t record;      // where the entry's local header begins: the job's name
