@@ -49,9 +49,14 @@ void ReportFatal(const char* text) {
 
 void ReportHeaderInvalid() { ReportFatal(HeaderInvalidText); }
 
-void ReportRefusal(const char* text) {
+void ReportRefusal(const char* text, UINT style) {
   ExitStatus.refusalReported = true;
-  ShowErrorBox(text, MB_ICONSTOP | MB_OK);
+  ShowErrorBox(text, style);
+}
+
+void ReportPromptError(const char* text, UINT style) {
+  ExitStatus.promptError = true;
+  ShowErrorBox(text, style);
 }
 
 void AbortRun(int code) {
@@ -60,7 +65,13 @@ void AbortRun(int code) {
 }
 
 int ExitCodeOfProgram() {
-  if (ExitStatus.fatalReported || ExitStatus.refusalReported) return 2;
+  if (ExitStatus.fatalReported || ExitStatus.refusalReported || ExitStatus.promptError) return 2;
   if (ExitStatus.cancelled || !ExitStatus.runCompleted) return 1;
   return 0;
+}
+
+void NoteRunCompleted() {
+  ExitStatus.runCompleted = true;
+  ExitStatus.cancelled = false;
+  ExitStatus.promptError = false;
 }

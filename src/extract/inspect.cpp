@@ -64,6 +64,6 @@ bool InspectArchive(RunPurpose purpose) {
   bool completed = RunExtraction() == 0;
   CurrentRunPurpose = RunPurpose::Extract;
   if (completed && purpose == RunPurpose::Test && !ShellSwitches.quiet)
-    std::printf("%lu Einträge geprüft: alle unversehrt\n", entriesSeen);
+    std::printf("%s\n", AnsiToHost(CatalogueFormatted(TextId::TestPassed, entriesSeen)).c_str());
   return completed;
 }

@@ -147,8 +147,7 @@ void Unzip(HWND dialog) {
     EndDialog(dialog, 1);
   } else {
     // The latest outcome counts: a completed run after a cancelled password dialog is success.
-    ExitStatus.runCompleted = true;
-    ExitStatus.cancelled = false;
+    NoteRunCompleted();
     ReportSuccess(dialog);
   }
   EnableWindow(unzipButton, TRUE);

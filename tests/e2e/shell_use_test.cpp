@@ -186,3 +186,33 @@ TEST_F(ShellUse, DestinationsAtHomeAndInTheTemporaryFolder) {
   EXPECT_EQ(access("/TEMP", F_OK) == 0, hadTopTemp);
 }
 }  // namespace
+
+// An error box at a prompt of the idle dialog (no folder to be had, "~" without HOME, an
+// archiver that cannot start) is the outcome only until a run completes after it.
+TEST_F(ShellUse, ARunCompletedAfterAPromptsErrorEndsWith0) {
+  w.Put("win.ini", ToBytesOf("[Extensions]\nzip=./no-such-archiver ^.zip\n"));
+  std::string noFolder = w.Make("plain.zip", "", "temp-sfx"), atHome = w.Make("plain.zip", "--folder '~/inst'", "home-sfx");
+  const std::string unzipInto = "type 106 " + w.Path("t") + "\nclick 1\n";
+  struct Case {
+    const char* name;
+    std::string sfx, environment, script;
+    int exitCode;
+  } cases[] = {
+      {"no folder known, then a run", noFolder, "", "click 1\nbox ok Kein Verzeichnis angegeben: weder*\n" + unzipInto, 0},
+      {"no folder known, then closed", noFolder, "", "click 1\nbox ok Kein Verzeichnis*\n", 2},
+      {"~ without HOME, then a run", atHome, "", "click 1\nbox ok Das Verzeichnis ~/inst*\n" + unzipInto, 0},
+      {"~ without HOME, then closed", atHome, "", "click 1\nbox ok Das Verzeichnis ~/inst*\n", 2},
+      {"the archiver cannot start, then a run", noFolder, "HOME=/nonexistent", "click 113\nbox ok Fehler (2)*\n" + unzipInto, 0},
+      {"the archiver cannot start, then closed", noFolder, "HOME=/nonexistent", "click 113\nbox ok Fehler (2)*\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunShell("rm -rf '" + w.Path("t") + "'");
+    w.Put("script", ToBytesOf(c.script));
+    ProgramResult r = RunCapturing("cd '" + w.path() + "' && env -i " + c.environment +
+                                   " STOWLY_DISPLAY=headless STOWLY_CLOCK=virtual STOWLY_SCRIPT=script STOWLY_WININI=win.ini "
+                                   "STOWLY_TRANSCRIPT=transcript " + ForShell(c.sfx) + " < /dev/null");
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(w.Files("t").size(), c.exitCode == 0 ? 3u : 0u);
+  }
+}
