@@ -1,5 +1,7 @@
 // The one way of failing: a stop box, then a non-local return to the abort point in force.
 #pragma once
+#include <string>
+
 #include "platform/kernel.h"
 #include "platform/user.h"
 
@@ -11,9 +13,15 @@ extern const char HeaderInvalidText[];
 extern const char SelfUnreadableText[];  // %s: the file's name
 
 [[noreturn]] void ReportFatal(const char* text);
-// A box that reports an error; where nobody sees boxes (a listing, a test, a quiet run with no
-// one to answer) its text is also a line on standard error.
+// A box that reports an error; where nobody sees boxes (no display with a person: a listing, a
+// test, a headless run) its text is also a line on standard error. The last one is kept for
+// the shell where the screen that showed it goes (the terminal's).
 void ShowErrorBox(const char* text, UINT style);
+// An ANSI text as one line for standard error: "stowly-sfx: TEXT", its paragraph breaks one
+// blank, every other control character escaped.
+std::string StandardErrorLine(const char* ansi);
+// The standard error line of the last error box, where it is kept; "" where none was shown.
+const std::string& LastErrorLine();
 [[noreturn]] void ReportHeaderInvalid();
 // An error the run survives: the same box, then the run goes on; the program ends with 2.
 void ReportRefusal(const char* text, UINT style = MB_ICONSTOP | MB_OK);
@@ -34,6 +42,7 @@ struct ExitStatusRecord {
   bool promptError;  // the latest outcome until a run completes
   bool cancelled;
   bool runCompleted;
+  bool runAborted;  // the latest run ended before the end of the archive
 };
 extern ExitStatusRecord ExitStatus;
 int ExitCodeOfProgram();

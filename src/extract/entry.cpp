@@ -132,6 +132,7 @@ bool MayOverwrite() { return MayOverwritePath(Path()); }
 bool MayOverwritePath(const char* path) {
   fileMayBeThere = OverwriteWithoutPrompt || FileExists(path) == 0;
   if (OverwriteWithoutPrompt || !fileMayBeThere) return true;
+  if (KeepExistingFiles) return false;
   if (RunProgress.meterVisible) MoveMeterToProgress();
   char ansi[EntryPathSize];
   OemToAnsi(path, ansi);

@@ -97,7 +97,7 @@ bool TextFits(const DialogItem& item, const FontMetrics& font, int unit) {
   }
   if (!IsClass(item, "BUTTON")) return true;
   bool checkBox = (item.style & 0xF) == BS_CHECKBOX || (item.style & 0xF) == BS_AUTOCHECKBOX;
-  int square = checkBox ? (cells ? 4 : font.height - 1 + 2 * (font.height / 6)) : (cells ? 0 : 4);
+  int square = checkBox ? CheckBoxLabelIndent(font.height) : (cells ? 0 : 4);
   return widthOf(ShownText(item.text, false)) + square <= width;
 }
 
@@ -232,6 +232,8 @@ int DialogBoxIndirect(HINSTANCE, HGLOBAL templateHandle, HWND owner, DLGPROC dia
   HWND dialog = CreateFromTemplate(parsed, owner, dialogProc);
   return dialog ? RunDialog(dialog, owner) : -1;
 }
+
+BOOL UserCanAnswer() { return Display().AnswersLeft(); }
 
 void EndDialog(HWND dialog, int result) {
   if (!IsDialogWindow(dialog)) return;
