@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "support/deflate_streams.h"
 #include "support/self_extractor_run.h"
 
 namespace {
@@ -337,5 +338,27 @@ TEST_F(Terminal, TheMeterLineMovesDuringARun) {
   }
   EXPECT_GE(meterLines.size(), 2u);
   ASSERT_TRUE(Seen("status 4000 Dateien erfolgreich"));
+}
+}  // namespace
+
+namespace {
+// The maker shows how far it is on a line of standard error where that is a terminal, redrawn
+// in place and cleared before its summary; where standard error is a file it writes no such line.
+TEST_F(Terminal, TheMakersProgressLineOnATerminalOnly) {
+  for (int i = 0; i < 40; i++) w.Put("tree/file" + std::to_string(i), RandomSample(300000));
+  const std::string make = BinaryPath("stowly-mksfx") + " -o '" + w.Path("made") + "' '" + w.Path("tree") + "'";
+  ASSERT_TRUE(RunShell(Tmux("new-session -d -s t -x 100 -y 10 \"cd '" + w.path() + "' && sleep 1; STOWLY_THREADS=1 " + make + "; echo done > finished; sleep 5\"")));
+  ASSERT_TRUE(RunShell(Tmux("pipe-pane -t t -o \"cat > '" + w.Path("pane") + "'\"")));
+  ASSERT_FALSE(WrittenSoon("finished").empty());
+  Bytes logged = ReadFile(w.Path("pane"));
+  std::string pane(logged.begin(), logged.end());
+  EXPECT_NE(pane.find("\rstowly-mksfx: 0 entries, "), std::string::npos) << pane;
+  EXPECT_NE(pane.find(" MiB written"), std::string::npos) << pane;
+  std::string screen = Screen();
+  EXPECT_EQ(screen.find("written"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(w.Path("made") + ": 40 entries, "), std::string::npos) << screen;
+  ProgramResult toFile = RunCapturing(make);
+  EXPECT_EQ(toFile.exitCode, 0);
+  EXPECT_EQ(toFile.err, "");
 }
 }  // namespace
