@@ -267,6 +267,37 @@ TEST_F(Terminal, TheDialogIsLaidOutForTheTerminalsSize) {
   }
 }
 
+std::string WithoutBlanks(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  return text;
+}
+
+// Every character of the command after unpacking stands on the screen, whatever its length: in
+// the check box's label up to ten characters (wrapping below it where the line is full), else
+// in the line below it, which wraps too. A label of 5 to 10 characters was cut to its first 4.
+TEST_F(Terminal, TheRunAfterCommandShowsWholeAtEveryLength) {
+  const std::string command = "./setup.sh --prefix=/opt/stowly --yes -q";
+  for (size_t length = 1; length <= command.size(); length++) {
+    std::string shown = command.substr(0, length);
+    for (const auto& size : {std::make_pair(80, 24), std::make_pair(120, 40)}) {
+      if (size.first == 120 && length % 3 != 0) continue;  // every third length is enough for the larger terminal
+      SCOPED_TRACE(shown + " at " + std::to_string(size.first) + " columns");
+      Start(w.Make("a.zip", "--folder out --run '" + shown + "'"), "", size.first, size.second);
+      ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
+      std::string screen = ScreenWith("Hilfe");
+      std::string column = WithoutBlanks(LeftColumn(screen));
+      EXPECT_NE(column.find(WithoutBlanks("[X] Nach dem Unzip-Vorgang ausführen:" + (length <= 10 ? shown : ""))), std::string::npos)
+          << screen;
+      EXPECT_NE(column.find(WithoutBlanks(shown)), std::string::npos) << screen;
+      EXPECT_EQ(screen.find("…"), std::string::npos) << screen;
+      Keys("Escape");
+      ASSERT_TRUE(Seen("exit 1"));
+      RunShell(Tmux("kill-session -t t"));
+      RunShell("rm -f '" + w.Path("transcript") + "'");
+    }
+  }
+}
+
 // Outside UTF-8 (LC_ALL=C in a UTF-8 terminal) the screen holds ASCII only: frames of "+", "-"
 // and "|", and each letter beyond ASCII spelled as usual.
 TEST_F(Terminal, TheCLocaleGetsAsciiOnly) {
