@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "support/self_extractor_run.h"
+#include "support/unattended_runs.h"
 
 namespace {
 // A word for the shell that the workspace runs the maker through.
@@ -214,5 +215,25 @@ TEST_F(ShellUse, ARunCompletedAfterAPromptsErrorEndsWith0) {
                                    "STOWLY_TRANSCRIPT=transcript " + ForShell(c.sfx) + " < /dev/null");
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_EQ(w.Files("t").size(), c.exitCode == 0 ? 3u : 0u);
+  }
+}
+
+// Unattended, nobody left to answer: every run ends by itself, saying on standard error what a
+// log should hold (the error, the summary unless quiet) and nothing else.
+TEST(UnattendedHeadless, RunsEndByThemselves) {
+  SfxWorkspace w;
+  std::string sfx = MakeEncryptedSelfExtractor(w);
+  for (const UnattendedRun& run : UnattendedRuns(Seat::Headless, w)) {
+    SCOPED_TRACE(run.arguments);
+    RunShell("rm -rf '" + w.Path("t") + "'");
+    ProgramResult r = RunCapturing("cd '" + w.path() + "' && env -u STOWLY_SCRIPT -u STOWLY_TRANSCRIPT -u DISPLAY "
+                                   "STOWLY_DISPLAY=headless timeout 10 " + ForShell(sfx) + " " + run.arguments + " < /dev/null");
+    EXPECT_EQ(r.exitCode, run.exitCode);
+    EXPECT_EQ(r.err, run.err);
+    if (run.stays.empty()) EXPECT_EQ(r.out, "");
+    else EXPECT_EQ(r.out, run.stays + "\n");
+    std::vector<std::string> files;
+    for (const auto& file : w.Files("t")) files.push_back(file.first);
+    EXPECT_EQ(files, run.filesWritten ? EncryptedFiles() : std::vector<std::string>{});
   }
 }

@@ -9,6 +9,7 @@
 
 #include "support/deflate_streams.h"
 #include "support/self_extractor_run.h"
+#include "support/unattended_runs.h"
 
 namespace {
 class Terminal : public ::testing::Test {
@@ -391,5 +392,38 @@ TEST_F(Terminal, TheMakersProgressLineOnATerminalOnly) {
   ProgramResult toFile = RunCapturing(make);
   EXPECT_EQ(toFile.exitCode, 0);
   EXPECT_EQ(toFile.err, "");
+}
+}  // namespace
+
+namespace {
+// Unattended in a terminal: every run ends by itself, its summary left on the screen unless
+// quiet; only the password dialog, where no password was given, waits for the person (who
+// cancels it here, and then closes the dialog that no run followed).
+TEST_F(Terminal, UnattendedRunsEndByThemselves) {
+  std::string sfx = MakeEncryptedSelfExtractor(w);
+  for (const UnattendedRun& run : UnattendedRuns(Seat::Terminal, w)) {
+    SCOPED_TRACE(run.arguments);
+    RunShell("rm -rf '" + w.Path("t") + "' '" + w.Path("code") + "' '" + w.Path("err") + "'");
+    RunShell("rm -f '" + w.Path("transcript") + "'");
+    std::string inner = "cd '" + w.path() + "' && clear && env -u DISPLAY STOWLY_TRANSCRIPT=transcript '" + sfx + "' " + run.arguments +
+                        " 2> err; echo \\$? > code; sleep 5";
+    ASSERT_TRUE(RunShell(Tmux("new-session -d -s t -x 80 -y 24 \"" + inner + "\"")));
+    if (run.passwordAsked) {  // cancelled, the dialog stays for the person to close
+      EXPECT_TRUE(Seen("dialog Stowly Self-Extractor - Kennwort"));
+      Keys("Escape");
+      EXPECT_TRUE(Seen("end dialog Stowly Self-Extractor - Kennwort -> 0"));
+      Keys("Escape");
+    }
+    Bytes code = WrittenSoon("code");
+    EXPECT_EQ(code, ToBytesOf(std::to_string(run.exitCode) + "\n"));
+    EXPECT_EQ(ReadFile(w.Path("err")), ToBytesOf(run.err));
+    std::string screen = Screen();
+    if (!run.stays.empty()) EXPECT_EQ(screen.rfind(run.stays + "\n", 0), 0u) << screen;
+    else EXPECT_EQ(screen.find_first_not_of("\n"), std::string::npos) << screen;
+    std::vector<std::string> files;
+    for (const auto& file : w.Files("t")) files.push_back(file.first);
+    EXPECT_EQ(files, run.filesWritten ? EncryptedFiles() : std::vector<std::string>{});
+    RunShell(Tmux("kill-session -t t"));
+  }
 }
 }  // namespace
