@@ -427,3 +427,41 @@ TEST_F(Terminal, UnattendedRunsEndByThemselves) {
   }
 }
 }  // namespace
+
+namespace {
+// The button that Enter presses is marked; once the dialog is gone, one line stays: how many
+// files went where, or that the run was aborted and how many files it wrote, with the last
+// error box's text on standard error.
+TEST_F(Terminal, WhatADialogRunLeavesInTheTerminal) {
+  w.Put("blocked", ToBytesOf("a file where a folder should be\n"));
+  struct Case {
+    std::string folder;
+    int exitCode;
+    std::string stays, err;
+  } cases[] = {
+      {"out", 0, "1 Dateien erfolgreich mit Unzip entpackt: out\n", ""},
+      {"blocked/x", 2, "Unzip-Vorgang abgebrochen: 0 Dateien in blocked/x entpackt\n",
+       "stowly-sfx: Konnte blocked/x nicht erstellen - Unzip-Vorgang wird abgebrochen. Grund: Pfad nicht gefunden.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    RunShell("rm -f '" + w.Path("transcript") + "' '" + w.Path("code") + "'");
+    std::string inner = "cd '" + w.path() + "' && clear && STOWLY_TRANSCRIPT=transcript '" + w.Make("a.zip", "--folder " + c.folder) +
+                        "' 2> err; echo \\$? > code; sleep 5";
+    ASSERT_TRUE(RunShell(Tmux("new-session -d -s t -x 80 -y 24 \"" + inner + "\"")));
+    ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
+    EXPECT_TRUE(ShowsSoon("[Unzip]")) << Screen();
+    Keys("Enter");
+    EXPECT_TRUE(ShowsSoon("[OK]")) << "the box's one button" << Screen();
+    Keys("Enter");
+    if (c.exitCode == 0) {
+      EXPECT_TRUE(ShowsSoon("[Schließen]")) << "Close is the default button after a run\n" << Screen();
+      Keys("Enter");
+    }
+    EXPECT_EQ(WrittenSoon("code"), ToBytesOf(std::to_string(c.exitCode) + "\n"));
+    EXPECT_EQ(Screen().rfind(c.stays, 0), 0u) << Screen();
+    EXPECT_EQ(ReadFile(w.Path("err")), ToBytesOf(c.err));
+    RunShell(Tmux("kill-session -t t"));
+  }
+}
+}  // namespace

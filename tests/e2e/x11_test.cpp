@@ -205,6 +205,24 @@ TEST_F(X11, UnattendedRunsEndByThemselves) {
   }
 }
 
+// --nox11 keeps the dialog in the terminal although DISPLAY names a server that answers.
+TEST_F(X11, NoX11KeepsTheDialogInTheTerminal) {
+  if (!ToolAvailable("tmux")) GTEST_SKIP() << "tmux is not installed (the test command installs it)";
+  std::string sfx = w.Make("a.zip", "--folder out"), tmux = "tmux -L stowly-x11-" + std::to_string(getpid()) + " ";
+  ASSERT_TRUE(RunShell(tmux + "new-session -d -s t -x 80 -y 24 \"cd '" + w.path() + "' && DISPLAY=" + display_ +
+                       " STOWLY_TRANSCRIPT=transcript '" + sfx + "' --nox11; sleep 5\""));
+  ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
+  std::string screen;
+  for (int i = 0; i < 100 && screen.find("Unzip-Verzeichnis:") == std::string::npos; i++, usleep(50000)) {
+    RunShell(tmux + "capture-pane -t t -p > '" + w.Path("screen") + "'");
+    Bytes b = ReadFile(w.Path("screen"));
+    screen.assign(b.begin(), b.end());
+  }
+  EXPECT_NE(screen.find("Unzip-Verzeichnis:"), std::string::npos) << screen;
+  EXPECT_TRUE(Windows().empty());
+  RunShell(tmux + "kill-server");
+}
+
 // What a window manager reads: the caption in UTF-8 beside its Latin-1 form, the class, the
 // kind of window, a fixed size; a box is a dialog kept above its owner.
 TEST_F(X11, WindowsDescribeThemselvesToTheWindowManager) {
