@@ -37,6 +37,7 @@ struct EntriesAheadRecord {
   DecodeJob jobs[MostJobs];
   char composed[MostJobs][EntryPathSize];  // each job's path, as the walk composes it
   bool taken[MostJobs];                    // its temporary is OutputFile's now
+  bool aboveItsFolder[MostJobs];           // its file was made in a folder above the entry's
   bool early[MostEarlyJobs];               // the early slot is in use
   int first, count;
   int limit;             // jobs in the ring at once; 0 where no worker runs
@@ -92,17 +93,24 @@ enum class Dispatched { Queued, NotForWorkers, NotYet };
 
 // An entry's file is made in its folder; where the walk has not made that folder yet, in the
 // nearest one above it below the target folder: a folder made there later lies on the same
-// file system, so the file can take its name in it.
-HFILE CreateJobFile(const char* composed) {
+// file system, so the file can take its name in it. Where a file stands in the entry's path,
+// the entry is the walk's: its creation fails there as on one thread.
+HFILE CreateJobFile(const char* composed, bool* aboveItsFolder, bool* forWorkers) {
   char name[EntryPathSize];
   std::strcpy(name, composed);
   size_t floor = std::strlen(TargetFolder);
+  *aboveItsFolder = false;
   for (;;) {
     HFILE file = FileCreateUnnamed(name);
     if (file != HFILE_ERROR || (LastDosError != 2 && LastDosError != 3)) return file;
     char* separator = std::strrchr(name, '/');
     if (!separator || static_cast<size_t>(separator - name) <= floor) return HFILE_ERROR;
     *separator = 0;
+    if (FileAttributes(name) != -1) {
+      *forWorkers = false;
+      return HFILE_ERROR;
+    }
+    *aboveItsFolder = true;
   }
 }
 
@@ -112,8 +120,9 @@ Dispatched DispatchTo(int index, uint64_t record, const CurrentEntryRecord& e) {
   if (!ForWorkers(e, composed)) return Dispatched::NotForWorkers;
   DecodeJob& job = ahead.jobs[index];
   job = DecodeJob{};
-  job.file = CreateJobFile(composed);
-  if (job.file == HFILE_ERROR) return Dispatched::NotYet;
+  bool forWorkers = true;
+  job.file = CreateJobFile(composed, &ahead.aboveItsFolder[index], &forWorkers);
+  if (job.file == HFILE_ERROR) return forWorkers ? Dispatched::NotYet : Dispatched::NotForWorkers;
   job.record = record;
   job.dataOffset = record + LocalHeaderSize + e.header.nameLength + e.header.extraLength;
   job.compressedSize = e.compressedSize;
@@ -313,12 +322,40 @@ void LookAheadForWorkers(uint64_t record, uint64_t nextRecord) {
   LookInRing();
 }
 
+namespace {
+// Whether the folder of the composed path is one now: a file made above it is named there.
+bool FolderOfPathThere(const char* path) {
+  char folder[EntryPathSize];
+  std::strcpy(folder, path);
+  char* separator = std::strrchr(folder, '/');
+  if (!separator) return true;
+  *separator = 0;
+  int attributes = FileAttributes(folder);
+  return attributes != -1 && (attributes & FileFolder);
+}
+
+// The current entry's job leaves its place, the front of the ring or an early slot.
+void DropCurrentJob(DecodeJob& job) {
+  int slot = SlotOf(job);
+  if (slot >= MostRingJobs) ahead.early[slot - MostRingJobs] = false;
+  else DropFront();
+}
+}  // namespace
+
 DecodeJob* CurrentEntryJob() {
   DecodeJob* job = nullptr;
   for (int k = 0; k < MostEarlyJobs; k++)
     if (ahead.early[k] && EarlyJob(k).record == ahead.current) job = &EarlyJob(k);
   if (!job && ahead.count && Front().record == ahead.current) job = &Front();
-  return job && std::strcmp(ahead.composed[SlotOf(*job)], CurrentEntry.EntryPath) == 0 ? job : nullptr;
+  if (!job || std::strcmp(ahead.composed[SlotOf(*job)], CurrentEntry.EntryPath) != 0) return nullptr;
+  // A file where the entry's folder was to be made: the entry is the walk's, which fails on it
+  // as a run on one thread does.
+  if (ahead.aboveItsFolder[SlotOf(*job)] && !FolderOfPathThere(CurrentEntry.EntryPath)) {
+    LetGo(SlotOf(*job));
+    DropCurrentJob(*job);
+    return nullptr;
+  }
+  return job;
 }
 
 bool JobPasswordMatches(DecodeJob& job) {
@@ -347,8 +384,5 @@ void PassJobOutputOn(DecodeJob& job) {
   RunProgress.filesDone++;
   if (job.finalPass) PassReplayed(job.finalCounted);
   CrcValue = ~job.crc;
-  int slot = SlotOf(job);
-  if (slot >= MostRingJobs) ahead.early[slot - MostRingJobs] = false;
-  else DropFront();
-  FileSeekLarge(ArchiveFile, job.dataOffset + job.compressedSize, 0);
+  DropCurrentJob(job);
 }

@@ -20,12 +20,12 @@ void LookAheadForWorkers(uint64_t record, uint64_t nextRecord);
 // Every job let go; false where there was none. A write here that found the disk full may then
 // be made again.
 bool LetGoEntriesAhead();
-// The current entry's job, or nullptr where its data are decoded here.
+// The current entry's job, or nullptr where its data are decoded here (a job whose file was
+// made above the entry's folder is let go where a file stands in that folder's place).
 DecodeJob* CurrentEntryJob();
 // Whether the job's entry has the run's password: once the worker checked it. A worker that
 // could not read the entry's header reports that as the header check would.
 bool JobPasswordMatches(DecodeJob& job);
 // The current entry's data from its job: its temporary becomes OutputFile, the worker's passes
-// are passed on, and the file left as decoding here would leave it, up to its checks (where
-// the data end in ArchiveFile, the file stands then).
+// are passed on, and the file left as decoding here would leave it, up to its checks.
 void PassJobOutputOn(DecodeJob& job);

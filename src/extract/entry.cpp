@@ -223,6 +223,47 @@ void CheckEntryMethod() {
   if (method != MethodStored && method != MethodDeflated) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
 }
 
+namespace {
+// A file service that found the disk full (or no inode left) is tried once more after the
+// jobs ahead of the walk are let go: their files hold room that a run on one thread would not.
+template <class Service>
+auto WithRoomMade(Service service) {
+  auto result = service();
+  if (result == -1 && LastFailureWasDiskFull() && LetGoEntriesAhead()) result = service();
+  return result;
+}
+
+// The entry's file has no name until it is complete and checked, so that a run that ends
+// before, killed or not, leaves nothing of it; a named temporary only where the system has no
+// such files.
+HFILE CreateOutputFile() {
+  OutputTemporary[0] = 0;
+  if (UnnamedFilesNamed()) {
+    HFILE file = WithRoomMade([] { return FileCreateUnnamed(Path()); });
+    if (file != HFILE_ERROR) return file;
+  }
+  return WithRoomMade([] { return FileCreateTemporary(Path(), OutputTemporary); });
+}
+
+void CloseOutputFile() {
+  FileClose(OutputFile);
+  OutputFile = HFILE_ERROR;
+}
+
+// An unnamed file takes its own name at once where no file has it, else a temporary's, which
+// then replaces the file there.
+void NameOutputFile() {
+  if (!OutputTemporary[0]) {
+    if (!fileMayBeThere && WithRoomMade([] { return FileNameUnnamedAs(OutputFile, Path()); }) == 0) return CloseOutputFile();
+    if (WithRoomMade([] { return FileNameUnnamed(OutputFile, Path(), OutputTemporary); }) != 0)
+      FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+  }
+  CloseOutputFile();
+  if (WithRoomMade([] { return FileRename(OutputTemporary, Path()); }) != 0) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
+  OutputTemporary[0] = 0;
+}
+}  // namespace
+
 void DecodeEntryData() {
   if (DecodeJob* job = CurrentEntryJob()) {
     PassJobOutputOn(*job);
@@ -233,7 +274,7 @@ void DecodeEntryData() {
   OutputStream.room = CurrentEntry.uncompressedSize;
   MakeAnsiPath();
   RefuseReadOnlyFile();
-  OutputFile = FileCreateTemporary(Path(), OutputTemporary);
+  OutputFile = CreateOutputFile();
   if (OutputFile == HFILE_ERROR) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   if (CurrentEntry.compressedSize != 0) {
     CheckEntryMethod();
@@ -247,29 +288,16 @@ void DecodeEntryData() {
   FinishOutputFile(nullptr);
 }
 
-namespace {
-void CloseOutputFile() {
-  FileClose(OutputFile);
-  OutputFile = HFILE_ERROR;
-}
-}  // namespace
-
 WORD OutputFileMode(const CurrentEntryRecord& e) { return e.hasUnixMode && UnixAttributesSupported() ? e.unixMode : DefaultFileMode(); }
 
 void FinishOutputFile(const DecodeJob* job) {
+  // A worker dated its file and gave it its mode already.
   if (!job) {
     SetFileDateTime(OutputFile, CurrentEntry.header.modDate, CurrentEntry.header.modTime);
     // Written readable by its owner alone: others may read it only once it is complete.
     SetFileMode(OutputFile, OutputFileMode(CurrentEntry));
-  } else {
-    // A worker dated its file and gave it its mode already, but it has no name yet: it takes
-    // its own at once where no file had it, else a temporary's, which replaces the file there.
-    if (!fileMayBeThere && FileNameUnnamedAs(OutputFile, Path()) == 0) return CloseOutputFile();
-    if (FileNameUnnamed(OutputFile, Path(), OutputTemporary) != 0) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   }
-  CloseOutputFile();
-  if (FileRename(OutputTemporary, Path()) != 0) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
-  OutputTemporary[0] = 0;
+  NameOutputFile();
 }
 
 void RefuseReadOnlyFile() { RefuseReadOnlyPath(Path()); }

@@ -28,8 +28,11 @@ void ReadExactly(void* buffer, uint16_t count) {
   if (FileRead(ArchiveFile, buffer, count) != count) ReportReadError();
 }
 
-void Skip(uint32_t bytes) {
-  if (bytes) FileSkip(ArchiveFile, bytes);
+[[noreturn]] void ReportDamagedArchive();
+
+// A skip over bytes the records' sizes account for: one that fails is damage.
+void Skip(uint64_t bytes) {
+  if (bytes && FileSkip(ArchiveFile, bytes) == FileSeekFailed) ReportDamagedArchive();
 }
 
 uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
@@ -122,9 +125,25 @@ bool TakeAesBlock(CurrentEntryRecord& e, const uint8_t* field, uint16_t length) 
   return true;
 }
 
+// How a local entry's record fits in front of the bound it must stay under.
+enum class RecordFit { Inside, PastEndRecord, PastFileEnd };
+
+// Where the record after the entry at `offset` begins: each size is checked against the room
+// left before the bound, so that no sum can wrap round to an earlier position.
+RecordFit FitOfEntry(uint64_t offset, const LocalHeaderFields& h, const LocalSizesRecord& sizes, uint64_t* next) {
+  uint64_t descriptor = !(h.flags & FlagDescriptor) ? 0 : sizes.zip64 ? Zip64DescriptorSize : DescriptorSize;
+  uint64_t fixed = uint64_t{LocalHeaderSize} + h.nameLength + h.extraLength;
+  bool inside = offset <= bounds.end && fixed <= bounds.end - offset && sizes.compressed <= bounds.end - offset - fixed &&
+                descriptor <= bounds.end - offset - fixed - sizes.compressed;
+  if (!inside) return bounds.endRecord ? RecordFit::PastEndRecord : RecordFit::PastFileEnd;
+  *next = offset + fixed + sizes.compressed + descriptor;
+  return RecordFit::Inside;
+}
+
 // The entry's name and what its extra field tells, for the record at `offset`; false where the
-// extra field is damage.
-bool TakeNameAndExtraField(CurrentEntryRecord& e, uint64_t offset, const uint8_t* bytes) {
+// extra field is damage. A record that does not fit before the bound is damage too, or, where
+// the bound is the file's end (no end record to check against), a file cut short.
+bool TakeNameAndExtraField(CurrentEntryRecord& e, uint64_t offset, const uint8_t* bytes, RecordFit* fit) {
   const LocalHeaderFields& h = e.header;
   std::memcpy(e.EntryPath, bytes, h.nameLength);
   e.EntryPath[h.nameLength] = 0;
@@ -137,8 +156,8 @@ bool TakeNameAndExtraField(CurrentEntryRecord& e, uint64_t offset, const uint8_t
   e.compressedSize = sizes.compressed;
   e.uncompressedSize = sizes.uncompressed;
   e.zip64 = sizes.zip64;
-  e.nextRecord = NextRecordAfter(offset, h, sizes);
-  return true;
+  *fit = FitOfEntry(offset, h, sizes, &e.nextRecord);
+  return *fit == RecordFit::Inside;
 }
 
 // A record's signature comes in one read with the 26 bytes after it: a local header's fixed
@@ -163,7 +182,10 @@ void ReadNameAndExtraField(uint16_t nameLength, uint16_t extraLength) {
   static uint8_t bytes[EntryPathSize + UINT16_MAX];
   uint32_t length = uint32_t{nameLength} + extraLength;
   if (FileReadLarge(ArchiveFile, bytes, length) != static_cast<int32_t>(length)) ReportReadError();
-  if (!TakeNameAndExtraField(CurrentEntry, bounds.next, bytes)) ReportDamagedArchive();
+  RecordFit fit = RecordFit::Inside;
+  if (TakeNameAndExtraField(CurrentEntry, bounds.next, bytes, &fit)) return;
+  if (fit == RecordFit::PastFileEnd) ReportReadError();
+  ReportDamagedArchive();
 }
 
 void ReadLocalEntry(const RecordStart& start) {
@@ -174,7 +196,8 @@ void ReadLocalEntry(const RecordStart& start) {
   PassRecord(CurrentEntry.nextRecord - bounds.next, bounds.localsLeft);
   if (CurrentRunPurpose == RunPurpose::Extract) LookAheadForWorkers(record, CurrentEntry.nextRecord);
   ExtractEntry();
-  if (CurrentEntry.hasDescriptor) Skip(CurrentEntry.zip64 ? Zip64DescriptorSize : DescriptorSize);
+  // The walk goes on behind the entry, however much of its data was read: forward only.
+  if (FileSeekLarge(ArchiveFile, CurrentEntry.nextRecord, 0) != CurrentEntry.nextRecord) ReportDamagedArchive();
 }
 
 // The rest of the fixed part comes in one read with the name's start; the name is read
@@ -211,14 +234,14 @@ void PassZip64End(const RecordStart& start) {
   uint64_t length = SignatureSize + sizeof size + rest;
   if (rest > bounds.end - bounds.next || length > bounds.end - bounds.next) ReportDamagedArchive();
   bounds.next += length;
-  FileSkip(ArchiveFile, rest);
+  Skip(rest);
 }
 
 void PassZip64Locator(const RecordStart& start) {
   TakeFixedPart(start, nullptr, 0);
   if (Zip64LocatorSize > bounds.end - bounds.next) ReportDamagedArchive();
   bounds.next += Zip64LocatorSize;
-  FileSkip(ArchiveFile, Zip64LocatorSize - SignatureSize);
+  Skip(Zip64LocatorSize - SignatureSize);
 }
 
 void PassMarker(const RecordStart& start) {
@@ -254,12 +277,8 @@ bool PeekLocalEntry(uint64_t offset, CurrentEntryRecord* e) {
   uint32_t length = uint32_t{e->header.nameLength} + e->header.extraLength;
   if (e->header.nameLength >= EntryPathSize || FileReadAt(ArchiveFile, offset + LocalHeaderSize, bytes, length) != static_cast<int32_t>(length))
     return false;
-  return TakeNameAndExtraField(*e, offset, bytes);
-}
-
-uint64_t NextRecordAfter(uint64_t offset, const LocalHeaderFields& header, const LocalSizesRecord& sizes) {
-  uint64_t descriptor = !(header.flags & FlagDescriptor) ? 0 : sizes.zip64 ? Zip64DescriptorSize : DescriptorSize;
-  return offset + LocalHeaderSize + header.nameLength + header.extraLength + sizes.compressed + descriptor;
+  RecordFit fit;
+  return TakeNameAndExtraField(*e, offset, bytes, &fit);
 }
 
 void ReportReadError() {

@@ -47,13 +47,10 @@ extern CurrentEntryRecord CurrentEntry;
 
 int RunExtraction();
 static_assert(LocalHeaderSize == 4 + sizeof(LocalHeaderFields), "a local header is its signature and fixed part");
-struct LocalSizesRecord;
-// Where the record after a local entry at `offset` begins: behind its header, name, extra
-// field, data and data descriptor. The walk and the look at the entries ahead step by it.
-uint64_t NextRecordAfter(uint64_t offset, const LocalHeaderFields& header, const LocalSizesRecord& sizes);
 // The local entry at `offset` of ArchiveFile as the walk will read it (the name as stored),
 // read without moving the file's position; false where no local header is there or the walk
-// would find it damaged.
+// would find it damaged. Its next record always lies behind it, so a look that steps by them
+// only moves forward.
 bool PeekLocalEntry(uint64_t offset, CurrentEntryRecord* entry);
 // What the streams do to the run: a failed read or write ends it with a message, the meter
 // follows bytesDone every 65,536 bytes, and a key or click may end it after each output buffer.

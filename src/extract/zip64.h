@@ -20,7 +20,8 @@ bool ReadLocalSizes(const LocalHeaderFields& header, const uint8_t* extra, uint3
 // What the end of the archive says, read at `endRecord` (an absolute offset) of `file`: how many
 // entries the central directory lists. False when the end record is not there, or where a
 // ZIP64 locator stands in front of it whose ZIP64 end record is missing or lies outside
-// [archiveStart, locator).
+// [archiveStart, locator), or where the central directory's size cannot hold as many records
+// as it counts.
 struct EndOfArchiveRecord {
   uint64_t entries;
 };
