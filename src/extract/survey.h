@@ -1,5 +1,5 @@
-// The archive's local entries read as a run reads them, without a run and without moving the
-// file's position: for --info, and for an unattended run that nobody can give a password.
+// The archive's local entries read as a run reads them, without a run: for --info, and for an
+// unattended run that nobody can give a password.
 #pragma once
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include "core/shell_texts.h"
 #include "core/stub_state.h"
 #include "extract/survey.h"
-#include "extract/walker.h"
+#include "extract/entry_plan.h"
 #include "platform/keyboard.h"
 #include "ui/destination.h"
 

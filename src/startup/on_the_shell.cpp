@@ -7,7 +7,7 @@
 #include "core/fatal.h"
 #include "core/shell_texts.h"
 #include "core/stub_state.h"
-#include "extract/streams.h"
+#include "extract/run_reports.h"
 #include "platform/kernel.h"
 #include "platform/keyboard.h"
 #include "ui/launch.h"

@@ -7,6 +7,7 @@
 #include "core/fatal.h"
 #include "core/stub_state.h"
 #include "core/resources.h"
+#include "extract/run_reports.h"
 #include "extract/streams.h"
 #include "platform/user.h"
 #include "platform/user/dialog_template.h"
