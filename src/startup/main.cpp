@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   // A held program's status is known only once it has run.
   bool held = ProgramHeld();
   if (!held) Display().Note("exit " + std::to_string(code));
+  if (!HandsOverScreen()) return code;
   if (Display().HoldsScreen()) StopDisplay();
   code = EndOnTheShell(code);
   if (held && DisplayRunning()) Display().Note("exit " + std::to_string(code));

@@ -33,13 +33,13 @@ void PrintLine(std::FILE* stream, const std::string& line) {
   std::fflush(stream);
 }
 
-bool SummaryDue() { return !ShellSwitches.quiet && !ShellSwitches.list && !ShellSwitches.test && !ShellSwitches.info; }
+bool SummaryDue() {
+  return !ShellSwitches.quiet && !ShellSwitches.list && !ShellSwitches.test && !ShellSwitches.info && SummaryStream() &&
+         !RunSummaryLine().empty();
+}
 
 // The words after "--" reach no command where a run completed without one to start.
-void WarnOfUnusedArguments() {
-  if (ShellSwitches.commandArguments > 0 && ExitStatus.runCompleted && !ProgramHeld())
-    PrintLine(stderr, std::string("stowly-sfx: ") + ShellTextOf(ShellText::WordsIgnored));
-}
+bool ArgumentsUnused() { return ShellSwitches.commandArguments > 0 && ExitStatus.runCompleted && !ProgramHeld(); }
 
 int RunHeldCommand(int exitCode) {
   UINT failure;
@@ -73,9 +73,11 @@ std::string RunSummaryLine() {
   return AnsiToHost(text) + ": " + folder;
 }
 
+bool HandsOverScreen() { return ProgramHeld() || !LastErrorLine().empty() || SummaryDue() || ArgumentsUnused(); }
+
 int EndOnTheShell(int exitCode) {
   PrintLine(stderr, LastErrorLine());
   if (SummaryDue()) PrintLine(SummaryStream(), RunSummaryLine());
-  WarnOfUnusedArguments();
+  if (ArgumentsUnused()) PrintLine(stderr, std::string("stowly-sfx: ") + ShellTextOf(ShellText::WordsIgnored));
   return ProgramHeld() ? RunHeldCommand(exitCode) : exitCode;
 }

@@ -12,6 +12,9 @@ void NoteStartWithoutAuto(int exitCode);
 // The line that stays after a run: how many files went where, or that the run was aborted and
 // how many files it had written; "" where no run took place.
 std::string RunSummaryLine();
+// Whether the program ends on the shell, with the display gone: a line to write there, or a
+// program held to start.
+bool HandsOverScreen();
 // With the display gone: the last error where the screen that showed it went, the summary
 // line, the words after "--" that no command takes, then the held program, whose exit status
 // becomes the program's unless it is 0 (an error reported before it keeps 2).

@@ -60,10 +60,13 @@ void RunMainDialog() {
   void* locked = block ? GlobalLock(block) : nullptr;
   if (!locked) return;
   std::memcpy(locked, CatalogueText(TextId::MainDialogTemplate), CatalogueMainTemplateSize());
-  DialogBoxIndirect(Instance, block, nullptr, MainDialogProc);
+  // A fatal error of the idle dialog (the password that nobody can give) ends the program at the
+  // start-up abort point; the block goes first.
+  int aborted = Catch([&] { DialogBoxIndirect(Instance, block, nullptr, MainDialogProc); });
   MainDialog = nullptr;  // gone with the dialog: later boxes have no owner
   GlobalUnlock(block);
   GlobalFree(block);
+  if (aborted) Throw(aborted);
 }
 
 // Steps from opening the archive to the end of the dialog; false: end at once.

@@ -247,13 +247,14 @@ TEST_F(Terminal, TheDialogIsLaidOutForTheTerminalsSize) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     Start(sfx, "", size.columns, size.rows);
     ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [setup-programm.sfx]"));
-    std::string screen = ScreenWith("Dateien ohne Nachfrage");
+    const char* const labels[] = {"Unzip", "Stowly starten", "Schließen", "Info", "Hilfe", "[ ] Dateien ohne Nachfrage Überschreiben"};
+    std::string screen;
+    for (const char* label : labels) screen = ScreenWith(label);  // drawn control by control
     EXPECT_NE(LeftColumn(screen).find("Klicken Sie auf \"Unzip\", um alle Dateien in setup-programm.sfx in das angegebene "
                                       "Verzeichnis zu entpacken. Unzip-Verzeichnis:"),
               std::string::npos)
         << screen;
-    for (const char* label : {"Unzip", "Stowly starten", "Schließen", "Info", "Hilfe", "[ ] Dateien ohne Nachfrage Überschreiben"})
-      EXPECT_NE(screen.find(label), std::string::npos) << label << "\n" << screen;
+    for (const char* label : labels) EXPECT_NE(screen.find(label), std::string::npos) << label << "\n" << screen;
     for (const char* arrow : {"◀", "▶", "▲", "▼"}) EXPECT_EQ(screen.find(arrow), std::string::npos) << arrow << "\n" << screen;
     if (size.columns == 200) {
       std::string top = screen.substr(screen.find("┌"), screen.find("┐") + std::string("┐").size() - screen.find("┌"));
@@ -285,7 +286,8 @@ TEST_F(Terminal, TheRunAfterCommandShowsWholeAtEveryLength) {
       SCOPED_TRACE(shown + " at " + std::to_string(size.first) + " columns");
       Start(w.Make("a.zip", "--folder out --run '" + shown + "'"), "", size.first, size.second);
       ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
-      std::string screen = ScreenWith("Hilfe");
+      ScreenWith("Hilfe");
+      std::string screen = ScreenWith(shown.substr(shown.find_last_of(' ') + 1));  // its line is drawn last
       std::string column = WithoutBlanks(LeftColumn(screen));
       EXPECT_NE(column.find(WithoutBlanks("[X] Nach dem Unzip-Vorgang ausführen:" + (length <= 10 ? shown : ""))), std::string::npos)
           << screen;
@@ -304,10 +306,11 @@ TEST_F(Terminal, TheRunAfterCommandShowsWholeAtEveryLength) {
 TEST_F(Terminal, TheCLocaleGetsAsciiOnly) {
   Start(w.Make("a.zip", "--folder out"), "LC_ALL=C");
   ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
-  std::string screen = ScreenWith("Dateien ohne Nachfrage");
+  const char* const texts[] = {"+---", "| ", "Schliessen", "[ ] Dateien ohne Nachfrage Ueberschreiben", "Hilfe"};
+  std::string screen;
+  for (const char* text : texts) screen = ScreenWith(text);  // drawn control by control
   EXPECT_TRUE(std::all_of(screen.begin(), screen.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) << screen;
-  for (const char* text : {"+---", "| ", "Schliessen", "[ ] Dateien ohne Nachfrage Ueberschreiben"})
-    EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+  for (const char* text : texts) EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
   Keys("Escape");
   ASSERT_TRUE(Seen("exit 1"));
 }
