@@ -50,7 +50,7 @@ size_t BehindUnixBlock(const Bytes& extra) {
 
 // The byte readers compare with the last byte of the traditional encryption header: the CRC-32's
 // high byte, or with a data descriptor the time's.
-uint8_t CheckByte(const ZipEntry& e) { return static_cast<uint8_t>(e.flags & FlagDescriptor ? e.time >> 8 : e.crc >> 24); }
+uint8_t CheckByte(const ZipEntry& e) { return PasswordCheckByte(e.flags, e.time, e.crc); }
 
 ZipKeysRecord PasswordKeys(const Password& password) {
   static const bool tableBuilt = (BuildCrcTable(), true);
