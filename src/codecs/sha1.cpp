@@ -40,24 +40,29 @@ void PortableHmacChains(const uint32_t inner[Sha1StateWords], const uint32_t out
                         size_t count, uint32_t iterations) {
   mbedtls_sha1_context contexts[PortableChainsAtOnce];
   uint8_t blocks[PortableChainsAtOnce][Sha1BlockSize] = {};
-  for (size_t c = 0; c < PortableChainsAtOnce; c++) {
+  for (size_t c = 0; c < count; c++) {
     mbedtls_sha1_init(&contexts[c]);
+    std::memcpy(contexts[c].state, chains[c].last, sizeof chains[c].last);
     blocks[c][Sha1DigestSize] = 0x80;
     StoreBigEndian64(HmacDigestBits, blocks[c] + Sha1BlockSize - 8);
   }
-  for (; count > 0; chains += PortableChainsAtOnce, count -= count < PortableChainsAtOnce ? count : PortableChainsAtOnce) {
-    size_t n = count < PortableChainsAtOnce ? count : PortableChainsAtOnce;
-    for (size_t c = 0; c < n; c++) std::memcpy(contexts[c].state, chains[c].last, sizeof chains[c].last);
-    for (uint32_t i = 0; i < iterations; i++)
-      for (size_t c = 0; c < n; c++) {
-        PortableDigestFrom(contexts[c], inner, blocks[c]);
-        PortableDigestFrom(contexts[c], outer, blocks[c]);
-        for (size_t w = 0; w < Sha1StateWords; w++) chains[c].sum[w] ^= contexts[c].state[w];
-      }
-    for (size_t c = 0; c < n; c++) std::memcpy(chains[c].last, contexts[c].state, sizeof chains[c].last);
+  for (uint32_t i = 0; i < iterations; i++)
+    for (size_t c = 0; c < count; c++) {
+      PortableDigestFrom(contexts[c], inner, blocks[c]);
+      PortableDigestFrom(contexts[c], outer, blocks[c]);
+      for (size_t w = 0; w < Sha1StateWords; w++) chains[c].sum[w] ^= contexts[c].state[w];
+    }
+  for (size_t c = 0; c < count; c++) {
+    std::memcpy(chains[c].last, contexts[c].state, sizeof chains[c].last);
+    mbedtls_sha1_free(&contexts[c]);  // wipes it
   }
-  for (mbedtls_sha1_context& context : contexts) mbedtls_sha1_free(&context);  // wipes it
   mbedtls_platform_zeroize(blocks, sizeof blocks);
+}
+
+// The chains `width` at a time, the last group fewer.
+template <typename Work>
+void InGroups(Sha1Chain* chains, size_t count, size_t width, Work work) {
+  for (size_t at = 0; at < count; at += width) work(chains + at, count - at < width ? count - at : width);
 }
 }  // namespace
 
@@ -82,9 +87,13 @@ void Sha1Blocks(uint32_t state[Sha1StateWords], const uint8_t* blocks, size_t co
 void Sha1HmacChains(const uint32_t inner[Sha1StateWords], const uint32_t outer[Sha1StateWords], Sha1Chain* chains,
                     size_t count, uint32_t iterations) {
 #if STOWLY_SHA1_INSTRUCTIONS
-  if (Sha1InstructionsEnabled) return Sha1HmacChainsOnInstructions(inner, outer, chains, count, iterations);
+  if (Sha1InstructionsEnabled)
+    return InGroups(chains, count, Sha1InstructionChains, [&](Sha1Chain* group, size_t n) {
+      Sha1HmacChainsOnInstructions(inner, outer, group, n, iterations);
+    });
 #endif
-  PortableHmacChains(inner, outer, chains, count, iterations);
+  InGroups(chains, count, PortableChainsAtOnce,
+           [&](Sha1Chain* group, size_t n) { PortableHmacChains(inner, outer, group, n, iterations); });
 }
 
 void Sha1WordsToBytes(const uint32_t* words, size_t count, uint8_t* bytes) {

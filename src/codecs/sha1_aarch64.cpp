@@ -125,9 +125,11 @@ STOWLY_SHA void Sha1BlocksOnInstructions(uint32_t state[Sha1StateWords], const u
 
 void Sha1HmacChainsOnInstructions(const uint32_t inner[Sha1StateWords], const uint32_t outer[Sha1StateWords],
                                   Sha1Chain* chains, size_t count, uint32_t iterations) {
-  for (; count >= 4; count -= 4, chains += 4) HmacChains<4>(inner, outer, chains, iterations);
-  if (count == 3) HmacChains<3>(inner, outer, chains, iterations);
-  if (count == 2) HmacChains<2>(inner, outer, chains, iterations);
-  if (count == 1) HmacChains<1>(inner, outer, chains, iterations);
+  switch (count) {
+    case 4: return HmacChains<4>(inner, outer, chains, iterations);
+    case 3: return HmacChains<3>(inner, outer, chains, iterations);
+    case 2: return HmacChains<2>(inner, outer, chains, iterations);
+    default: return HmacChains<1>(inner, outer, chains, iterations);
+  }
 }
 #endif
