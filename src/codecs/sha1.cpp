@@ -3,6 +3,7 @@
 #include <mbedtls/platform_util.h>
 #include <mbedtls/sha1.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/sha1_instructions.h"
@@ -33,36 +34,26 @@ void PortableDigestFrom(mbedtls_sha1_context& context, const uint32_t state[Sha1
   mbedtls_internal_sha1_process(&context, block);
 }
 
-// Up to four chains in turn, so that one's block overlaps the end of another's.
-constexpr size_t PortableChainsAtOnce = 4;
-
+// The chains one after the other: Mbed TLS's block function keeps the processor as busy with
+// one as with several side by side.
 void PortableHmacChains(const uint32_t inner[Sha1StateWords], const uint32_t outer[Sha1StateWords], Sha1Chain* chains,
                         size_t count, uint32_t iterations) {
-  mbedtls_sha1_context contexts[PortableChainsAtOnce];
-  uint8_t blocks[PortableChainsAtOnce][Sha1BlockSize] = {};
-  for (size_t c = 0; c < count; c++) {
-    mbedtls_sha1_init(&contexts[c]);
-    std::memcpy(contexts[c].state, chains[c].last, sizeof chains[c].last);
-    blocks[c][Sha1DigestSize] = 0x80;
-    StoreBigEndian64(HmacDigestBits, blocks[c] + Sha1BlockSize - 8);
-  }
-  for (uint32_t i = 0; i < iterations; i++)
-    for (size_t c = 0; c < count; c++) {
-      PortableDigestFrom(contexts[c], inner, blocks[c]);
-      PortableDigestFrom(contexts[c], outer, blocks[c]);
-      for (size_t w = 0; w < Sha1StateWords; w++) chains[c].sum[w] ^= contexts[c].state[w];
+  mbedtls_sha1_context context;
+  mbedtls_sha1_init(&context);
+  uint8_t block[Sha1BlockSize] = {};
+  block[Sha1DigestSize] = 0x80;
+  StoreBigEndian64(HmacDigestBits, block + Sha1BlockSize - 8);
+  for (Sha1Chain* chain = chains; chain < chains + count; chain++) {
+    std::memcpy(context.state, chain->last, sizeof chain->last);
+    for (uint32_t i = 0; i < iterations; i++) {
+      PortableDigestFrom(context, inner, block);
+      PortableDigestFrom(context, outer, block);
+      for (size_t w = 0; w < Sha1StateWords; w++) chain->sum[w] ^= context.state[w];
     }
-  for (size_t c = 0; c < count; c++) {
-    std::memcpy(chains[c].last, contexts[c].state, sizeof chains[c].last);
-    mbedtls_sha1_free(&contexts[c]);  // wipes it
+    std::memcpy(chain->last, context.state, sizeof chain->last);
   }
-  mbedtls_platform_zeroize(blocks, sizeof blocks);
-}
-
-// The chains `width` at a time, the last group fewer.
-template <typename Work>
-void InGroups(Sha1Chain* chains, size_t count, size_t width, Work work) {
-  for (size_t at = 0; at < count; at += width) work(chains + at, count - at < width ? count - at : width);
+  mbedtls_sha1_free(&context);  // wipes it
+  mbedtls_platform_zeroize(block, sizeof block);
 }
 }  // namespace
 
@@ -87,18 +78,24 @@ void Sha1Blocks(uint32_t state[Sha1StateWords], const uint8_t* blocks, size_t co
 void Sha1HmacChains(const uint32_t inner[Sha1StateWords], const uint32_t outer[Sha1StateWords], Sha1Chain* chains,
                     size_t count, uint32_t iterations) {
 #if STOWLY_SHA1_INSTRUCTIONS
-  if (Sha1InstructionsEnabled)
-    return InGroups(chains, count, Sha1InstructionChains, [&](Sha1Chain* group, size_t n) {
-      Sha1HmacChainsOnInstructions(inner, outer, group, n, iterations);
-    });
+  if (Sha1InstructionsEnabled) {
+    for (size_t at = 0; at < count; at += Sha1InstructionChains)
+      Sha1HmacChainsOnInstructions(inner, outer, chains + at, std::min(count - at, Sha1InstructionChains), iterations);
+    return;
+  }
 #endif
-  InGroups(chains, count, PortableChainsAtOnce,
-           [&](Sha1Chain* group, size_t n) { PortableHmacChains(inner, outer, group, n, iterations); });
+  PortableHmacChains(inner, outer, chains, count, iterations);
 }
 
 void Sha1WordsToBytes(const uint32_t* words, size_t count, uint8_t* bytes) {
-  for (size_t i = 0; i < count; i++)
-    for (int b = 0; b < 4; b++) *bytes++ = static_cast<uint8_t>(words[i] >> (24 - 8 * b));
+  for (size_t i = 0; i < count; i++, bytes += 4) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t word = __builtin_bswap32(words[i]);
+#else
+    uint32_t word = words[i];
+#endif
+    std::memcpy(bytes, &word, sizeof word);
+  }
 }
 
 void Sha1Start(Sha1Record& r) { Sha1StartFrom(r, InitialState, 0); }
