@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "codecs/crc32.h"
 
@@ -62,7 +61,8 @@ const uint8_t* PasswordBytes(const Password& password) { return reinterpret_cast
 
 void DeriveKeys(ZipAesRecord& r, const Password& password, const uint8_t* salt, uint8_t strength) {
   ZipAesInit(r);
-  if (!ZipAesDeriveKeys(r, PasswordBytes(password), password.length, salt, strength)) throw std::bad_alloc();
+  if (!ZipAesDeriveKeys(r, PasswordBytes(password), password.length, salt, strength))
+    throw Refusal("the AES strength " + std::to_string(strength) + " is unknown");
 }
 }  // namespace
 
