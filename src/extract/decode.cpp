@@ -25,20 +25,35 @@ void ReadExactlyAt(StreamsRecord& s, uint64_t at, uint8_t* bytes, uint32_t count
 }
 }  // namespace
 
+// The header as read, decrypted where it is of the traditional kind, against the password's
+// check byte or AES's verifier of the keys.
+bool HeaderMatches(const EntryPlan& plan, const uint8_t* header, const ZipAesRecord* aes) {
+  if (!plan.aesStrength) return header[EncryptionHeaderSize - 1] == PasswordCheckByte(plan);
+  return std::memcmp(aes->verifier, header + AesSaltSize(plan.aesStrength), AesVerifierSize) == 0;
+}
+
+// The header that the thread's helper read ahead, the entry's keys its own.
+bool CheckedAhead(StreamsRecord& s, const EntryPlan& plan, AheadEntryRecord& e) {
+  s.input.fromAhead = &e;
+  if (!AwaitHeaderAhead(*s.input.ahead, e)) FailStreams(s, e.keysFailed ? StreamFailure::NoMemory : StreamFailure::Read);
+  return HeaderMatches(plan, e.header, e.aes);
+}
+
 bool CheckEncryptionHeader(StreamsRecord& s, const EntryPlan& plan, const char* password) {
+  if (s.input.ahead && s.input.ahead->helperStarted)
+    if (AheadEntryRecord* e = FrontEntryAhead(*s.input.ahead, plan.record)) return CheckedAhead(s, plan, *e);
+  s.input.fromAhead = nullptr;
   uint8_t header[AesLargestSaltSize + AesVerifierSize > EncryptionHeaderSize ? AesLargestSaltSize + AesVerifierSize
                                                                               : EncryptionHeaderSize];
-  uint32_t length = EncryptionHeaderLength(plan);
-  ReadExactlyAt(s, plan.dataOffset, header, length);
+  ReadExactlyAt(s, plan.dataOffset, header, EncryptionHeaderLength(plan));
   if (!plan.aesStrength) {
     s.input.keys = KeysOf(password);
     DecryptWith(s.input.keys, header, EncryptionHeaderSize);
-    return header[EncryptionHeaderSize - 1] == PasswordCheckByte(plan);
-  }
-  uint32_t saltSize = AesSaltSize(plan.aesStrength);
-  if (!ZipAesDeriveKeys(s.input.aes, reinterpret_cast<const uint8_t*>(password), std::strlen(password), header, plan.aesStrength))
+  } else if (!ZipAesDeriveKeys(s.input.aes, reinterpret_cast<const uint8_t*>(password), std::strlen(password), header,
+                               plan.aesStrength)) {
     FailStreams(s, StreamFailure::NoMemory);
-  return std::memcmp(s.input.aes.verifier, header + saltSize, AesVerifierSize) == 0;
+  }
+  return HeaderMatches(plan, header, &s.input.aes);
 }
 
 void DecodeData(StreamsRecord& s, const EntryPlan& plan) {
@@ -48,13 +63,16 @@ void DecodeData(StreamsRecord& s, const EntryPlan& plan) {
 }
 
 bool FinishEntryData(StreamsRecord& s, const EntryPlan& plan) {
+  if (!plan.aesStrength) LetGoInputHelper(s);
   FlushLastOutput(s);
   if (!plan.aesStrength) return true;
   ReadThroughInput(s);
   uint8_t stored[AesCodeSize];
   ReadExactlyAt(s, plan.dataOffset + plan.compressedSize - AesCodeSize, stored, AesCodeSize);
-  bool matches = ZipAesCodeMatches(s.input.aes, stored);
-  ZipAesWipe(s.input.aes);
+  ZipAesRecord& keys = InputAes(s);
+  bool matches = ZipAesCodeMatches(keys, stored);
+  ZipAesWipe(keys);
+  LetGoInputHelper(s);
   return matches;
 }
 

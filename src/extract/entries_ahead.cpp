@@ -6,6 +6,7 @@
 #include "core/stub_state.h"
 #include "extract/archive_reader.h"
 #include "extract/buffers.h"
+#include "extract/chunks_ahead.h"
 #include "extract/paths.h"
 #include "extract/run_hooks.h"
 #include "extract/run_reports.h"
@@ -46,6 +47,8 @@ struct EntriesAheadRecord {
   RecordBoundRecord bound;
   // Each look reads the records through a buffer of its own: the far one reaches far ahead.
   RecordReaderRecord ringReader, farReader;
+  // Where no worker runs: the program thread's helper, which decrypts the entries ahead.
+  ChunksAheadRecord* decryptAhead;
 };
 EntriesAheadRecord ahead;
 
@@ -66,12 +69,17 @@ void DropFront() {
   ahead.count--;
 }
 
-// Whether a worker may decode the entry: a file (neither a folder nor a link) with data of a
-// method the decoders have, whose path lies below the target folder (in a folder that is there
-// already, or its file cannot be made); where it is encrypted, once the run has the password.
+// The walk will most likely decode the entry: a file (neither a folder nor a link) with data of
+// a method the decoders have, whose name does not climb out of the target folder.
+bool DataDecoded(const EntryPlan& e) {
+  return !IsFolderPlan(e) && !MakesLink(e) && MethodSupported(e) && DecodedDataSize(e) != 0 && !HasDotDotComponent(e.name);
+}
+
+// Whether a worker may decode the entry: one whose data are decoded and whose path lies below
+// the target folder (in a folder that is there already, or its file cannot be made); where it
+// is encrypted, once the run has the password.
 bool ForWorkers(const EntryPlan& e, char* composed) {
-  if (IsFolderPlan(e) || MakesLink(e) || !MethodSupported(e) || DecodedDataSize(e) == 0) return false;
-  return !HasDotDotComponent(e.name) && ComposePath(TargetFolder, e.name, composed, EntryPathSize);
+  return DataDecoded(e) && ComposePath(TargetFolder, e.name, composed, EntryPathSize);
 }
 
 enum class Dispatched { Queued, NotForWorkers, NotYet };
@@ -214,6 +222,23 @@ void LookInRing() {
   }
 }
 
+// Where no worker decodes, the encrypted entries ahead go to the program thread's helper, which
+// reads and decrypts them (their headers and keys too) while the walk decodes and writes.
+void LookForDecryption() {
+  const char* password = RunPassword();
+  for (int looked = 0; password && looked < RecordsPerLook; looked++) {
+    EntryPlan e;
+    if (ahead.lookFrom == ahead.lookFailedAt || !PeekEntryPlan(ahead.ringReader, ahead.lookFrom, ahead.bound, &e)) {
+      ahead.lookFailedAt = ahead.lookFrom;
+      return;
+    }
+    AheadEntryRecord entry{e.record, e.dataOffset, DecodedDataSize(e), static_cast<uint8_t>(EncryptionHeaderLength(e)),
+                           e.aesStrength, {}, nullptr, password, {}, false, false, false, false, 0};
+    if (e.encrypted && DataDecoded(e) && !QueueChunksAhead(*ahead.decryptAhead, entry)) return;
+    ahead.lookFrom = e.nextRecord;
+  }
+}
+
 // The full buffers' passes, as the worker makes them; a write it could not make is tried once
 // more when nothing stands behind the entry. While the walk waits here, workers that run out
 // of jobs get those of the entries further on.
@@ -259,12 +284,13 @@ void PassFullBuffersOn(DecodeJob& job) {
 }
 }  // namespace
 
-void StartEntriesAhead(const RecordBoundRecord& bound) {
+void StartEntriesAhead(const RecordBoundRecord& bound, ChunksAheadRecord* decryptAhead) {
   int wanted = WorkersWanted();
+  bool readers = PrepareRecordReader(ahead.ringReader) && PrepareRecordReader(ahead.farReader);
   // Without long names an entry's path is known only as the walk makes it: it goes on here.
-  bool workers = wanted > 0 && LongNamesSupported() && UnnamedFilesNamed() && PrepareRecordReader(ahead.ringReader) &&
-                 PrepareRecordReader(ahead.farReader) && StartWorkers(wanted);
+  bool workers = wanted > 0 && LongNamesSupported() && UnnamedFilesNamed() && readers && StartWorkers(wanted);
   ahead.limit = workers ? std::min(MostRingJobs, std::max(0, (OpenFilesAllowed() - DescriptorsKept) / 2)) : 0;
+  ahead.decryptAhead = !workers && readers && PrepareChunksAhead(*decryptAhead) ? decryptAhead : nullptr;
   ahead.busy = JobsPerWorker * wanted;
   ahead.earlyLimit = std::min(MostEarlyJobs, std::max(1, wanted / 2));
   ahead.lookFrom = ahead.lookFailedAt = ahead.farFrom = 0;
@@ -288,8 +314,12 @@ void LookAheadForWorkers(uint64_t record, uint64_t nextRecord) {
   }
   for (int k = 0; k < MostEarlyJobs; k++)
     if (ahead.early[k] && EarlyJob(k).plan.record < record) LetGoEarly(k);
-  if (!ahead.limit) return;
   ahead.lookFrom = std::max(ahead.lookFrom, nextRecord);
+  if (ahead.decryptAhead) {
+    FrontEntryAhead(*ahead.decryptAhead, record);
+    return LookForDecryption();
+  }
+  if (!ahead.limit) return;
   LookFarAhead();
   ahead.stalled = false;
   LookInRing();

@@ -111,11 +111,7 @@ uint64_t DecodedDataSize(const EntryPlan& plan) {
   return plan.compressedSize - EncryptionHeaderLength(plan) - (plan.aesStrength ? AesCodeSize : 0);
 }
 
-// With a data descriptor the CRC-32 is not yet known when the header is written: the time's
-// high byte stands in for it.
-uint8_t PasswordCheckByte(const EntryPlan& plan) {
-  return static_cast<uint8_t>(plan.hasDescriptor ? plan.header.modTime >> 8 : plan.header.crc >> 24);
-}
+uint8_t PasswordCheckByte(const EntryPlan& plan) { return PasswordCheckByte(plan.header.flags, plan.header.modTime, plan.header.crc); }
 
 bool MethodSupported(const EntryPlan& plan) { return plan.header.method == MethodStored || plan.header.method == MethodDeflated; }
 

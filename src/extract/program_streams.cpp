@@ -6,6 +6,10 @@
 StreamsRecord ProgramStreams;
 
 namespace {
+// The program thread's helper decrypts an entry of more than one chunk ahead of its decoding:
+// the keystream (and AES's authentication code) takes about as long as the decoding.
+ChunksAheadRecord programChunksAhead;
+
 void NothingBeforeAChunk(StreamsRecord&) {}
 
 // The files that workers fill take room on the disk too: where it is full, they are let go
@@ -33,6 +37,8 @@ const StreamCallsRecord ProgramCalls = {NothingBeforeAChunk, PassProgramOutputOn
 }  // namespace
 
 bool AllocateStreamBuffers() {
+  ProgramStreams.input.ahead = &programChunksAhead;
+  ProgramStreams.input.aheadFrom = InputChunkSize + 1;
   InflateWindow = GlobalBuffer(InflateWindowAllocation);
   return AllocateStreams(ProgramStreams, ProgramCalls, InflateWindow) && InflateWindow;
 }

@@ -69,12 +69,20 @@ void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file) {
   in.source.unread = 0;
   in.encrypted = plan.encrypted;
   in.aesStrength = plan.aesStrength;
-  if (in.encrypted && in.remaining >= DecryptAheadFrom && in.ahead && PrepareChunksAhead(*in.ahead))
-    StartChunksAhead(*in.ahead, in.at, in.remaining, in.keys, in.aesStrength ? &in.aes : nullptr);
+  // An entry whose header was checked here: its data are the helper's where they are long
+  // enough and the helper has nothing else to do.
+  if (!in.encrypted) in.fromAhead = nullptr;
+  bool large = in.encrypted && in.ahead && in.remaining >= in.aheadFrom;
+  if (large && !in.fromAhead && PrepareChunksAhead(*in.ahead) &&
+      QueueChunksAhead(*in.ahead, {plan.record, in.at, in.remaining, 0, in.aesStrength, in.keys, &in.aes, nullptr, {}, false, false, false, false, 0},
+                       true))
+    in.fromAhead = FrontEntryAhead(*in.ahead, plan.record);
   s.output = {s.output.sink, s.output.buffer, s.output.buffer, 0, plan.uncompressedSize, false, 0, file, 0xFFFFFFFFu};
 }
 
 void ForgetStreamKeys(StreamsRecord& s) {
+  if (s.input.ahead && s.input.ahead->helperStarted) StopChunksAhead(*s.input.ahead);
+  s.input.fromAhead = nullptr;
   ZipAesWipe(s.input.aes);
   std::memset(&s.input.keys, 0, sizeof s.input.keys);
 }
@@ -85,7 +93,7 @@ uint32_t RefillInput(StreamsRecord& s) {
   in.source.unread = 0;
   uint32_t n = NextChunkLength(in);
   if (n == 0) return 0;
-  if (in.ahead && in.ahead->active) return TakeChunkFromHelper(s);
+  if (in.fromAhead) return TakeChunkFromHelper(s);
   if (FileReadAt(ArchiveFile, in.at, in.buffer, n) != static_cast<int32_t>(n)) FailStreams(s, StreamFailure::Read);
   in.at += n;
   in.remaining -= n;
@@ -98,8 +106,14 @@ uint32_t RefillInput(StreamsRecord& s) {
 
 void ReadThroughInput(StreamsRecord& s) {
   while (RefillInput(s) > 0) s.input.source.unread = 0;
-  if (s.input.ahead) StopChunksAhead(*s.input.ahead);
 }
+
+void LetGoInputHelper(StreamsRecord& s) {
+  if (s.input.fromAhead) LetGoFrontEntryAhead(*s.input.ahead);
+  s.input.fromAhead = nullptr;
+}
+
+ZipAesRecord& InputAes(StreamsRecord& s) { return s.input.fromAhead ? *s.input.fromAhead->aes : s.input.aes; }
 
 void FlushOutput(StreamsRecord& s) { s.calls->passOn(s, s.output.collected); }
 

@@ -43,6 +43,8 @@ struct EntryInputRecord {
   ZipKeysRecord keys;       // the traditional kind's, behind the entry's header
   ZipAesRecord aes;
   ChunksAheadRecord* ahead;  // the thread's helper, or nullptr where it has none
+  uint64_t aheadFrom;        // an entry's encrypted data of this many bytes or more are its to decrypt
+  AheadEntryRecord* fromAhead;  // the entry, where its chunks come from the helper, with its keys
 };
 
 struct EntryOutputRecord {
@@ -79,12 +81,17 @@ void FreeStreams(StreamsRecord& s);
 // Both streams at the start of the entry's data (behind its encryption header, whose check
 // left the keys), the output into `file`, which takes no more than the entry declares.
 void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file);
-// Every key of the streams wiped: none is kept beyond an entry, or a run that ended in one.
+// Every key of the streams wiped, the helper's too: none is kept beyond an entry, or a run
+// that ended in one.
 void ForgetStreamKeys(StreamsRecord& s);
 // The next chunk into the input's source; 0 at the end of the entry's data.
 uint32_t RefillInput(StreamsRecord& s);
 // The rest of the input read and decrypted, its bytes not kept.
 void ReadThroughInput(StreamsRecord& s);
+// The helper, where it works for the entry, is done with it.
+void LetGoInputHelper(StreamsRecord& s);
+// The AES keys of the entry's data: the helper's where it decrypts them.
+ZipAesRecord& InputAes(StreamsRecord& s);
 // The collected output passed on: a full buffer, or the entry's last, partial one.
 void FlushOutput(StreamsRecord& s);
 void FlushLastOutput(StreamsRecord& s);

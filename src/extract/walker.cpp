@@ -148,7 +148,7 @@ int RunOverArchive(void (*takeEntry)(), bool extracting) {
     if (extracting) {
       ConfineFilesToFolder(TargetFolder);
       PrepareEntries();
-      StartEntriesAhead(walk.bound);
+      StartEntriesAhead(walk.bound, ProgramStreams.input.ahead);
     }
     Walk(takeEntry, extracting);
     if (extracting) ApplyPendingAttributes();

@@ -150,8 +150,7 @@ void DecodeJobData(WorkerRecord& w, DecodeJob& job) {
 void RunJob(WorkerRecord& w, DecodeJob& job) {
   w.job = &job;
   int code = Catch([&] { DecodeJobData(w, job); });
-  StopChunksAhead(w.chunksAhead);
-  ZipAesWipe(w.streams.input.aes);
+  ForgetStreamKeys(w.streams);
   w.job = nullptr;
   PublishEnd(job, Cancelled(job) ? JobState::Cancelled : code != 0 ? JobState::Failed : JobState::Done);
 }
@@ -173,6 +172,7 @@ bool StartWorker() {
   WorkerRecord* w = new WorkerRecord{};
   w->streams.owner = w;
   w->streams.input.ahead = &w->chunksAhead;
+  w->streams.input.aheadFrom = DecryptAheadFrom;
   if (AllocateStreams(w->streams, WorkerCalls) && StartHelperThread(Work, w)) return true;
   FreeStreams(w->streams);
   delete w;

@@ -75,3 +75,10 @@ constexpr uint32_t AesSaltSize(uint8_t strength) { return AesKeySize(strength) /
 constexpr uint32_t AesOverhead(uint8_t strength) { return AesSaltSize(strength) + AesVerifierSize + AesCodeSize; }
 
 inline uint32_t SignatureAt(const uint8_t* at) { return Read32(at); }
+
+// The last byte of a traditionally encrypted entry's header, which checks the password: the
+// CRC-32's high byte, or where a data descriptor follows (the CRC-32 not yet known when the
+// header is written) the time's.
+inline uint8_t PasswordCheckByte(uint16_t flags, uint16_t modTime, uint32_t crc) {
+  return static_cast<uint8_t>(flags & FlagDescriptor ? modTime >> 8 : crc >> 24);
+}
