@@ -4,10 +4,11 @@
 #include "extract/archive_reader.h"
 
 // Bounded as the walk bounds its records: by the end record where it is checked, else by the
-// end of the file; the file's position is where it was.
+// end of the file; the file's position is where it was. The reader's buffer, as the others',
+// is kept for the program's life.
 ArchiveSurveyRecord SurveyArchive() {
+  static RecordReaderRecord reader;
   ArchiveSurveyRecord survey{};
-  RecordReaderRecord reader{};
   if (!PrepareRecordReader(reader)) return survey;
   uint64_t endRecord = EndRecordOffsetOfFile(), position = FileSeekLarge(ArchiveFile, 0, 1);
   RecordBoundRecord bound{endRecord ? endRecord : FileSeekLarge(ArchiveFile, 0, 2), endRecord != 0};
@@ -18,6 +19,5 @@ ArchiveSurveyRecord SurveyArchive() {
     survey.unpackedSize += plan.uncompressedSize;
     survey.encrypted = survey.encrypted || plan.encrypted;
   }
-  FreeRecordReader(reader);
   return survey;
 }
