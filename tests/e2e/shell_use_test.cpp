@@ -238,6 +238,20 @@ TEST(UnattendedHeadless, RunsEndByThemselves) {
   }
 }
 
+// An archive marked as needing a password whose entries are not encrypted needs none, also
+// where nobody could give one: it is unpacked.
+TEST(UnattendedHeadless, AnArchiveMarkedAsEncryptedWhoseEntriesAreNotIsUnpacked) {
+  SfxWorkspace w;
+  w.Put("content/a.txt", ToBytesOf("alpha\n"));
+  w.Shell("cd content && zip -q ../plain.zip a.txt");
+  std::string sfx = w.Make("plain.zip", "--password-required", "marked-sfx");
+  ProgramResult r = RunCapturing("cd '" + w.path() + "' && env -u STOWLY_SCRIPT -u STOWLY_TRANSCRIPT -u DISPLAY "
+                                 "STOWLY_DISPLAY=headless timeout 10 " + ForShell(sfx) + " --quiet --target t < /dev/null");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(w.Path("t/a.txt")), ToBytesOf("alpha\n"));
+}
+
 // --info says, one line each, what the file would do and what it holds, after the switches
 // that change it; nothing is written.
 TEST_F(ShellUse, InfoTellsWhatTheFileWouldDo) {
