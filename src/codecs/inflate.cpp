@@ -361,6 +361,9 @@ template <bool Direct>
   uint8_t* out = base + s.WindowPos;
   uint8_t* halfEnd = Direct ? FastBlockEnd(s) : window + HalfEnd(s.WindowPos);
   if (input.unread < FastInputMargin || (Direct && out >= halfEnd)) return Continue;
+  // Written directly, the block holds the whole stream, so the write position tells how far
+  // back the stream reaches; through the ring, it does so until the first half is passed on.
+  bool filled = !Direct && s.windowFilled;
   const uint8_t* in = input.readPos;
   const uint8_t* inLimit = in + input.unread - FastInputMargin + 1;
   const DecodeEntry* literals = codes.literals;
@@ -369,7 +372,6 @@ template <bool Direct>
   uint64_t bits = s.BitBuffer;
   uint32_t count = s.BitCount;
   int result = Continue;
-  bool filled = s.windowFilled;
 
   Refill(bits, count, in);
   DecodeEntry entry = literals[bits & literalMask];
@@ -406,12 +408,12 @@ template <bool Direct>
         }
       }
       unsigned back = TakeBase(distance, bits, count);
+      entry = literals[bits & literalMask];
       // Nothing of the stream stands before its start: a distance reaching there is damage.
       if (!filled && back > static_cast<unsigned>(out - base)) {
         result = InflateBadData;
         break;
       }
-      entry = literals[bits & literalMask];
       if (Direct)
         CopyWithSlack(out, out - back, back, length);
       else
