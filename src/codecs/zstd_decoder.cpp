@@ -1,0 +1,163 @@
+#define ZSTD_STATIC_LINKING_ONLY
+#include "codecs/zstd_decoder.h"
+
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr unsigned FirstHeaderBytes = ZSTD_FRAMEHEADERSIZE_PREFIX(ZSTD_f_zstd1);
+constexpr unsigned LargestWindowLog = 26;
+static_assert(uint64_t{1} << LargestWindowLog == LargestWindow, "the library's limit is ours");
+constexpr uint64_t SmallestWindow = uint64_t{1} << 10;  // the library's least
+constexpr unsigned DescriptorWindowLogBase = 10;
+constexpr uint8_t SingleSegmentFlag = 0x20;
+constexpr unsigned DescriptorAt = 5;  // behind the magic number and the frame header's descriptor
+
+void* Allocate(void* memory, size_t size) { return AllocateDecoderMemory(*static_cast<DecoderMemoryRecord*>(memory), size); }
+
+void Free(void* memory, void* block) { FreeDecoderMemory(*static_cast<DecoderMemoryRecord*>(memory), block); }
+
+// The window that an entry of `entrySize` bytes can use, as a power of two, no smaller than a
+// block: the largest block and the frame's blocks then stay as they were.
+unsigned EntryWindowLog(uint64_t entrySize) {
+  unsigned log = ZSTD_BLOCKSIZELOG_MAX;
+  while (log < LargestWindowLog && (uint64_t{1} << log) < entrySize) log++;
+  return log;
+}
+
+// A frame without its content size, whose window is larger than the rest of the entry, gets
+// the smaller window in its descriptor (exponent, no mantissa).
+void LowerWindow(ZstdDecoderRecord& d, ZSTD_frameHeader& frame) {
+  if (frame.frameType != ZSTD_frame || frame.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN ||
+      (d.header[4] & SingleSegmentFlag))
+    return;
+  unsigned log = EntryWindowLog(d.outputLeft);
+  if ((uint64_t{1} << log) >= frame.windowSize) return;
+  d.header[DescriptorAt] = static_cast<uint8_t>((log - DescriptorWindowLogBase) << 3);
+  ZSTD_getFrameHeader(&frame, d.header, d.headerFilled);
+}
+
+// What the library allocates for the frame: its context, the block being read and the window
+// with the block being written (none larger than the frame where its size is known).
+uint64_t FrameMemory(const ZSTD_frameHeader& frame) {
+  uint64_t window = std::max<uint64_t>(frame.windowSize, SmallestWindow);
+  return ZSTD_estimateDCtxSize() + std::max<uint64_t>(frame.blockSizeMax, 4) +
+         ZSTD_decodingBufferSize_min(window, frame.frameContentSize);
+}
+
+StreamResult SetUpContext(ZstdDecoderRecord& d, uint64_t needed) {
+  if (d.context && needed <= d.memory.reserved) return StreamResult::NeedsInput;
+  ZSTD_freeDCtx(d.context);
+  d.context = nullptr;
+  ReserveDecoderMemory(d.memory, needed);
+  d.context = ZSTD_createDCtx_advanced({Allocate, Free, &d.memory});
+  if (!d.context) return StreamResult::NoMemory;
+  ZSTD_DCtx_setParameter(d.context, ZSTD_d_windowLogMax, LargestWindowLog);
+  return StreamResult::NeedsInput;
+}
+
+// The header, once whole, checked and handed to the library.
+StreamResult BeginFrame(ZstdDecoderRecord& d) {
+  ZSTD_frameHeader frame;
+  if (ZSTD_isError(ZSTD_getFrameHeader(&frame, d.header, d.headerFilled))) return StreamResult::Damaged;
+  if (frame.frameType == ZSTD_frame &&
+      (frame.windowSize > LargestWindow || frame.dictID != 0 ||
+       (frame.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN && frame.frameContentSize > d.outputLeft)))
+    return StreamResult::Damaged;
+  LowerWindow(d, frame);
+  StreamResult r = SetUpContext(d, FrameMemory(frame));
+  if (r != StreamResult::NeedsInput) return r;
+  uint8_t none;
+  ZSTD_inBuffer in{d.header, d.headerFilled, 0};
+  ZSTD_outBuffer out{&none, 0, 0};
+  size_t result = ZSTD_decompressStream(d.context, &out, &in);
+  if (ZSTD_isError(result))
+    return ZSTD_getErrorCode(result) == ZSTD_error_memory_allocation ? StreamResult::NoMemory : StreamResult::Damaged;
+  if (in.pos != in.size) return StreamResult::Damaged;
+  d.inFrame = true;
+  return StreamResult::NeedsInput;
+}
+
+// The next frame's header from the input, as many bytes as the library says it has.
+StreamResult TakeFrameHeader(ZstdDecoderRecord& d, StreamBuffers& io) {
+  for (;;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>({d.headerWanted - d.headerFilled, io.inputLeft, d.inputLeft}));
+    std::memcpy(d.header + d.headerFilled, io.input, n);
+    d.headerFilled += static_cast<unsigned>(n);
+    io.input += n;
+    io.inputLeft -= n;
+    d.inputLeft -= n;
+    if (d.headerFilled < d.headerWanted) return d.inputLeft == 0 ? StreamResult::Damaged : StreamResult::NeedsInput;
+    ZSTD_frameHeader frame;
+    size_t wanted = ZSTD_getFrameHeader(&frame, d.header, d.headerFilled);
+    if (ZSTD_isError(wanted) || wanted > ZstdLargestFrameHeader) return StreamResult::Damaged;
+    if (wanted == 0) return BeginFrame(d);
+    d.headerWanted = static_cast<unsigned>(wanted);
+  }
+}
+
+// One call of the library; past the entry's size it may only end its frame.
+size_t Step(ZstdDecoderRecord& d, StreamBuffers& io, size_t& taken, size_t& written) {
+  uint8_t spare;
+  bool past = d.outputLeft == 0;
+  ZSTD_inBuffer in{io.input, static_cast<size_t>(std::min<uint64_t>(io.inputLeft, d.inputLeft)), 0};
+  ZSTD_outBuffer out{past ? &spare : io.output, past ? 1 : static_cast<size_t>(std::min<uint64_t>(io.outputRoom, d.outputLeft)), 0};
+  size_t result = ZSTD_decompressStream(d.context, &out, &in);
+  taken = in.pos;
+  written = out.pos;
+  io.input += taken;
+  io.inputLeft -= taken;
+  d.inputLeft -= taken;
+  if (!past) {
+    io.output += written;
+    io.outputRoom -= written;
+    d.outputLeft -= written;
+  }
+  return result;
+}
+}  // namespace
+
+void ZstdDecoderStart(ZstdDecoderRecord& d, uint64_t compressedSize, uint64_t uncompressedSize,
+                      MemoryBudgetRecord* budget) {
+  d.inputLeft = compressedSize;
+  d.outputLeft = uncompressedSize;
+  d.headerFilled = 0;
+  d.headerWanted = FirstHeaderBytes;
+  d.inFrame = false;
+  d.context = nullptr;
+  DecoderMemoryInit(d.memory, budget);
+}
+
+StreamResult ZstdDecode(ZstdDecoderRecord& d, StreamBuffers& io) {
+  for (;;) {
+    if (!d.inFrame) {
+      if (d.inputLeft == 0 && d.headerFilled == 0) return d.outputLeft == 0 ? StreamResult::Ended : StreamResult::Damaged;
+      StreamResult r = TakeFrameHeader(d, io);
+      if (!d.inFrame) return r;
+    }
+    if (d.outputLeft > 0 && io.outputRoom == 0) return StreamResult::OutputFull;
+    bool past = d.outputLeft == 0;
+    size_t taken, written;
+    size_t result = Step(d, io, taken, written);
+    if (ZSTD_isError(result))
+      return ZSTD_getErrorCode(result) == ZSTD_error_memory_allocation ? StreamResult::NoMemory : StreamResult::Damaged;
+    if (past && written > 0) return StreamResult::Damaged;
+    if (result == 0) {  // the frame ended, and all it holds was written
+      d.inFrame = false;
+      d.headerFilled = 0;
+      d.headerWanted = FirstHeaderBytes;
+      continue;
+    }
+    if (taken == 0 && written == 0)
+      return d.inputLeft > 0 && io.inputLeft == 0 ? StreamResult::NeedsInput : StreamResult::Damaged;
+  }
+}
+
+void ZstdDecoderEnd(ZstdDecoderRecord& d) {
+  ZSTD_freeDCtx(d.context);
+  d.context = nullptr;
+  ReleaseDecoderMemory(d.memory);
+}
