@@ -71,25 +71,29 @@ std::string StubManual() {
          ".SH EXIT-CODES\n" + Paragraphs(Usage.exitCodes) + ".SH \"SIEHE AUCH\"\n.BR stowly-mksfx (1)\n";
 }
 
-// Files where the argument is a file here; other arguments (the destination on the receiver's
-// machine, a command, a text) are left to the user.
+// Files where the argument is a file here, the words an argument is one of; other arguments
+// (the destination on the receiver's machine, a command, a text) are left to the user.
 std::string MakerCompletion() {
-  std::string options, fileOptions, otherOptions;
+  std::string options, fileOptions, otherOptions, valueCases;
   for (size_t i = 0; i < MakerOptionCount; i++) {
     const MakerOptionSpec& spec = MakerOptionTable[i];
-    for (const char* name : {spec.shortName, spec.name}) {
-      if (!name) continue;
-      options += (options.empty() ? "" : " ") + std::string(name);
-      if (!spec.argument) continue;
-      std::string& group = std::string(spec.argument) == "FILE" ? fileOptions : otherOptions;
-      group += (group.empty() ? "" : "|") + std::string(name);
+    std::string shortNames = ShortNames(spec);
+    if (!shortNames.empty()) options += (options.empty() ? "" : " ") + shortNames;
+    options += (options.empty() ? "" : " ") + std::string(spec.name);
+    if (!spec.argument) continue;
+    if (spec.values) {
+      valueCases += "    " + std::string(spec.name) + ") COMPREPLY=($(compgen -W \"" + spec.values + "\" -- \"$cur\")); return ;;\n";
+      continue;
     }
+    std::string names = spec.shortName ? std::string(spec.shortName) + "|" + spec.name : spec.name;
+    std::string& group = std::string(spec.argument) == "FILE" ? fileOptions : otherOptions;
+    group += (group.empty() ? "" : "|") + names;
   }
   return "# bash completion for stowly-mksfx, written from its table of options\n"
          "_stowly_mksfx() {\n"
          "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
          "  case $prev in\n"
-         "    " + fileOptions + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
+         "    " + fileOptions + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n" + valueCases +
          "    " + otherOptions + ") COMPREPLY=(); return ;;\n"
          "  esac\n"
          "  if [[ $cur == -* ]]; then\n"

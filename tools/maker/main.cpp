@@ -33,6 +33,9 @@ void Make(MakerOptions& options) {
   if (FolderIgnored(options) && !options.folder.empty())
     std::fputs("stowly-mksfx: warning: with --auto and --overwrite the self-extractor ignores --folder (and a folder "
                "after /AUTO) and unpacks into $TEMP, else $TMPDIR, else $HOME/TEMP; a script's --target still counts\n", stderr);
+  if (!made.fromFolder && (!options.method.empty() || !options.level.empty()))
+    std::fputs("stowly-mksfx: warning: --method and the level are for a folder's files; the entries of a ZIP archive "
+               "are taken as they are\n", stderr);
   for (const std::string& link : made.outsideLinks)
     std::fprintf(stderr, "stowly-mksfx: warning: the link %s leads outside the destination; the self-extractor will not "
                  "make it\n", link.c_str());

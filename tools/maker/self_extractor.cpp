@@ -98,7 +98,7 @@ SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, c
   p.HeaderBlockOffset = options.header ? static_cast<uint32_t>(stub.image.size()) : 0;
   p.ZipOffset = static_cast<uint32_t>(prefix.size());
 
-  SelfExtractor made{0, 0, 0, {}, 0, {}};
+  SelfExtractor made{0, 0, 0, {}, IsDirectory(options.input), 0, {}};
   OutputFile out(options.output);
   ArchiveWriter w{out, p.ZipOffset, extension != NotFound, stub.path, [&](const ZipEntry& e) {
                     CheckNameLength(e);
@@ -110,8 +110,8 @@ SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, c
   w.encryption = EncryptionOf(options);
   w.password = password;
   Bytes comment;
-  if (IsDirectory(options.input)) {
-    PackFolder(options.input, options.followLinks, OutputIdentities(out), w);
+  if (made.fromFolder) {
+    PackFolder(options.input, options.followLinks, options.compression, OutputIdentities(out), w);
   } else {
     InputFile in(options.input);
     ZipArchive archive = ReadZipArchive(in);
