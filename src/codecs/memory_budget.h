@@ -14,9 +14,10 @@ struct MemoryBudgetRecord {
   uint64_t nextTicket, serving;  // the order of the requests
 };
 
-// What the stub's decoders may hold between them: with the rest of a run on eight workers, the
-// process stays below 160 MiB however large the windows its entries ask for.
-constexpr uint64_t DecoderMemoryBudget = uint64_t{128} << 20;
+// What the stub's decoders may hold between them: two streams of the largest window at once,
+// and with the rest of a run on eight workers the process stays below 160 MiB however large
+// the windows its entries ask for.
+constexpr uint64_t DecoderMemoryBudget = uint64_t{130} << 20;
 
 void MemoryBudgetInit(MemoryBudgetRecord& b, uint64_t total);
 // Waits until `bytes` fit beside what the others hold, then holds them.

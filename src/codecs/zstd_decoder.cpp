@@ -48,41 +48,55 @@ uint64_t FrameMemory(const ZSTD_frameHeader& frame) {
          ZSTD_decodingBufferSize_min(window, frame.frameContentSize);
 }
 
-StreamResult SetUpContext(ZstdDecoderRecord& d, uint64_t needed) {
-  if (d.context && needed <= d.memory.reserved) return StreamResult::NeedsInput;
+// False where the library has no memory for its context.
+bool SetUpContext(ZstdDecoderRecord& d, uint64_t needed) {
+  if (d.context && needed <= d.memory.reserved) return true;
   ZSTD_freeDCtx(d.context);
   d.context = nullptr;
   ReserveDecoderMemory(d.memory, needed);
   d.context = ZSTD_createDCtx_advanced({Allocate, Free, &d.memory});
-  if (!d.context) return StreamResult::NoMemory;
+  if (!d.context) return false;
   ZSTD_DCtx_setParameter(d.context, ZSTD_d_windowLogMax, LargestWindowLog);
-  return StreamResult::NeedsInput;
+  return true;
 }
 
-// The header, once whole, checked and handed to the library.
-StreamResult BeginFrame(ZstdDecoderRecord& d) {
+void AwaitFrame(ZstdDecoderRecord& d) {
+  d.inFrame = false;
+  d.headerFilled = 0;
+  d.headerWanted = FirstHeaderBytes;
+}
+
+StreamResult Failure(size_t result) {
+  return ZSTD_getErrorCode(result) == ZSTD_error_memory_allocation ? StreamResult::NoMemory : StreamResult::Damaged;
+}
+
+// The header, once whole, checked and handed to the library; false with the call's answer
+// where it is refused.
+bool BeginFrame(ZstdDecoderRecord& d, StreamResult& r) {
   ZSTD_frameHeader frame;
-  if (ZSTD_isError(ZSTD_getFrameHeader(&frame, d.header, d.headerFilled))) return StreamResult::Damaged;
+  r = StreamResult::Damaged;
+  if (ZSTD_isError(ZSTD_getFrameHeader(&frame, d.header, d.headerFilled))) return false;
   if (frame.frameType == ZSTD_frame &&
       (frame.windowSize > LargestWindow || frame.dictID != 0 ||
        (frame.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN && frame.frameContentSize > d.outputLeft)))
-    return StreamResult::Damaged;
+    return false;
   LowerWindow(d, frame);
-  StreamResult r = SetUpContext(d, FrameMemory(frame));
-  if (r != StreamResult::NeedsInput) return r;
+  r = StreamResult::NoMemory;
+  if (!SetUpContext(d, FrameMemory(frame))) return false;
   uint8_t none;
   ZSTD_inBuffer in{d.header, d.headerFilled, 0};
   ZSTD_outBuffer out{&none, 0, 0};
   size_t result = ZSTD_decompressStream(d.context, &out, &in);
-  if (ZSTD_isError(result))
-    return ZSTD_getErrorCode(result) == ZSTD_error_memory_allocation ? StreamResult::NoMemory : StreamResult::Damaged;
-  if (in.pos != in.size) return StreamResult::Damaged;
-  d.inFrame = true;
-  return StreamResult::NeedsInput;
+  r = ZSTD_isError(result) ? Failure(result) : StreamResult::Damaged;
+  if (ZSTD_isError(result) || in.pos != in.size) return false;
+  if (result == 0) AwaitFrame(d);  // an empty skippable frame ends with its header
+  else d.inFrame = true;
+  return true;
 }
 
-// The next frame's header from the input, as many bytes as the library says it has.
-StreamResult TakeFrameHeader(ZstdDecoderRecord& d, StreamBuffers& io) {
+// The next frame's header from the input, as many bytes as the library says it has; false
+// with the call's answer where more input is wanted or the header is refused.
+bool TakeFrameHeader(ZstdDecoderRecord& d, StreamBuffers& io, StreamResult& r) {
   for (;;) {
     size_t n = static_cast<size_t>(std::min<uint64_t>({d.headerWanted - d.headerFilled, io.inputLeft, d.inputLeft}));
     std::memcpy(d.header + d.headerFilled, io.input, n);
@@ -90,11 +104,15 @@ StreamResult TakeFrameHeader(ZstdDecoderRecord& d, StreamBuffers& io) {
     io.input += n;
     io.inputLeft -= n;
     d.inputLeft -= n;
-    if (d.headerFilled < d.headerWanted) return d.inputLeft == 0 ? StreamResult::Damaged : StreamResult::NeedsInput;
+    if (d.headerFilled < d.headerWanted) {
+      r = d.inputLeft == 0 ? StreamResult::Damaged : StreamResult::NeedsInput;
+      return false;
+    }
     ZSTD_frameHeader frame;
     size_t wanted = ZSTD_getFrameHeader(&frame, d.header, d.headerFilled);
-    if (ZSTD_isError(wanted) || wanted > ZstdLargestFrameHeader) return StreamResult::Damaged;
-    if (wanted == 0) return BeginFrame(d);
+    if (wanted == 0) return BeginFrame(d, r);
+    r = StreamResult::Damaged;
+    if (ZSTD_isError(wanted) || wanted > ZstdLargestFrameHeader) return false;
     d.headerWanted = static_cast<unsigned>(wanted);
   }
 }
@@ -124,9 +142,7 @@ void ZstdDecoderStart(ZstdDecoderRecord& d, uint64_t compressedSize, uint64_t un
                       MemoryBudgetRecord* budget) {
   d.inputLeft = compressedSize;
   d.outputLeft = uncompressedSize;
-  d.headerFilled = 0;
-  d.headerWanted = FirstHeaderBytes;
-  d.inFrame = false;
+  AwaitFrame(d);
   d.context = nullptr;
   DecoderMemoryInit(d.memory, budget);
 }
@@ -135,20 +151,18 @@ StreamResult ZstdDecode(ZstdDecoderRecord& d, StreamBuffers& io) {
   for (;;) {
     if (!d.inFrame) {
       if (d.inputLeft == 0 && d.headerFilled == 0) return d.outputLeft == 0 ? StreamResult::Ended : StreamResult::Damaged;
-      StreamResult r = TakeFrameHeader(d, io);
-      if (!d.inFrame) return r;
+      StreamResult r;
+      if (!TakeFrameHeader(d, io, r)) return r;
+      if (!d.inFrame) continue;
     }
     if (d.outputLeft > 0 && io.outputRoom == 0) return StreamResult::OutputFull;
     bool past = d.outputLeft == 0;
     size_t taken, written;
     size_t result = Step(d, io, taken, written);
-    if (ZSTD_isError(result))
-      return ZSTD_getErrorCode(result) == ZSTD_error_memory_allocation ? StreamResult::NoMemory : StreamResult::Damaged;
+    if (ZSTD_isError(result)) return Failure(result);
     if (past && written > 0) return StreamResult::Damaged;
     if (result == 0) {  // the frame ended, and all it holds was written
-      d.inFrame = false;
-      d.headerFilled = 0;
-      d.headerWanted = FirstHeaderBytes;
+      AwaitFrame(d);
       continue;
     }
     if (taken == 0 && written == 0)

@@ -49,7 +49,7 @@ class Maker : public ::testing::Test {
 TEST_F(Maker, EachArchiveIsRefusedOrExtractsWhatZipToolsList) {
   w.Shell("cd content && zip -q -r ../zip.zip . && zip -q -r -Z bzip2 ../bzip2.zip . && zip -q -r -fz ../zipfz.zip .");
   w.Shell("cd content && zip -q -r -e -P pw ../zipcrypto.zip . && zip -q - readme.txt > ../piped.zip");
-  w.Shell("cd content && 7zz a -tzip -mm=LZMA ../lzma.zip . > /dev/null && 7zz a -tzip -mm=Deflate64 ../deflate64.zip . > /dev/null");
+  w.Shell("cd content && 7zz a -tzip -mm=Deflate64 ../deflate64.zip . > /dev/null");
   // ZIP64 records where the values fit: 7-Zip's for a stream of unknown size, bsdtar's when asked.
   w.Shell("7zz a -tzip -sireadme.txt 7z-stream.zip < content/readme.txt > /dev/null");
   w.Shell("cd content && bsdtar --format zip --options zip:zip64 -cf ../bsdtar-zip64.zip readme.txt docs");
@@ -61,8 +61,7 @@ TEST_F(Maker, EachArchiveIsRefusedOrExtractsWhatZipToolsList) {
       {"piped.zip", ""},
       {"zipfz.zip", ""},
       {"zipcrypto.zip", "", "pw"},
-      {"bzip2.zip", "entry \"readme.txt\": bzip2 compression is not supported by the self-extractor (only stored and deflate)"},
-      {"lzma.zip", "LZMA compression is not supported"},
+      {"bzip2.zip", "entry \"readme.txt\": bzip2 compression is not supported by the self-extractor (only stored, deflate, LZMA and Zstandard)"},
       {"deflate64.zip", "Deflate64 compression is not supported"},
       {"strong-encryption.zip", "entry \"readme.txt\": strong encryption is not supported by the self-extractor"},
       {"disagreeing-local.zip", ""},
