@@ -6,9 +6,6 @@
 namespace {
 constexpr unsigned LzmaPropertiesSize = 5;
 constexpr uint32_t SmallestDictionary = 4096;  // the library's own least
-// Without the end marker a stream ends with its entry's size, and the range coder's last bytes
-// may stay unread: the LZMA SDK's encoder writes one more than this decoder reads.
-constexpr uint64_t UnreadTailWithoutMarker = 4;
 
 void* Allocate(void* memory, size_t count, size_t size) {
   if (size != 0 && count > SIZE_MAX / size) return nullptr;
@@ -106,13 +103,16 @@ StreamResult LzmaDecode(LzmaDecoderRecord& d, StreamBuffers& io) {
     if (!d.running) return r;
   }
   for (;;) {
-    if (!d.endMarker && d.outputLeft == 0)
-      return d.inputLeft <= UnreadTailWithoutMarker ? StreamResult::Ended : StreamResult::Damaged;
+    // Without its marker a stream has no end of its own but the entry's size; the range
+    // coder's last bytes may be unread then, as may whatever follows them.
+    if (!d.endMarker && d.outputLeft == 0) return StreamResult::Ended;
     if (d.outputLeft > 0 && io.outputRoom == 0) return StreamResult::OutputFull;
     bool past = d.outputLeft == 0;
     size_t taken, written;
     lzma_ret result = Step(d, io, taken, written);
     if (past && written > 0) return StreamResult::Damaged;
+    // Whatever the library made of the bytes behind the size, they are not the stream's.
+    if (!d.endMarker && d.outputLeft == 0) return StreamResult::Ended;
     if (result == LZMA_STREAM_END)
       return d.outputLeft == 0 && d.inputLeft == 0 ? StreamResult::Ended : StreamResult::Damaged;
     if (result == LZMA_MEM_ERROR) return StreamResult::NoMemory;

@@ -2,7 +2,7 @@
 // that made it (2 bytes), the size of the properties (2 bytes, always 5), the properties (lc,
 // lp and pb in one byte, the dictionary size in four), then the raw LZMA data, which end with
 // the end-of-stream marker where the entry's flag bit 1 says so and otherwise where the entry's
-// size is reached. A dictionary above LargestWindow is damage; the one allocated is no larger
+// size is reached (what stands behind is not read then). A dictionary above LargestWindow is damage; the one allocated is no larger
 // than the entry. A stream's decoder is a record of the caller's, so that entries may be
 // decoded side by side.
 #pragma once
