@@ -105,6 +105,9 @@ TEST(MemoryBudget, ThreadsSideBySideNeverHoldMoreThanTheBudget) {
 // Eight decoders, four of each kind, each with a 64 MiB window that 96 MiB of output fill, in a
 // process of their own whose peak resident size is measured.
 TEST(MemoryBudget, EightDecodersOfTheLargestWindowsStayBelow160MiB) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "ThreadSanitizer starts no threads in a child of a process with threads";
+#endif
   std::vector<StreamEntry> entries;
   {
     Bytes zeros(96 * MiB);
@@ -131,6 +134,8 @@ TEST(MemoryBudget, EightDecodersOfTheLargestWindowsStayBelow160MiB) {
   ASSERT_EQ(wait4(child, &status, 0, &usage), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_LT(static_cast<uint64_t>(usage.ru_maxrss) * 1024, 160 * MiB);
+#ifndef __SANITIZE_ADDRESS__
+  EXPECT_LT(static_cast<uint64_t>(usage.ru_maxrss) * 1024, 160 * MiB);  // a sanitizer's shadow is not the decoders'
+#endif
 }
 }  // namespace
