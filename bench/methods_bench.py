@@ -11,14 +11,12 @@ one's own instead of the corpus.
 """
 import argparse
 import os
-import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from extract_bench import run  # noqa: E402
+from extract_bench import run, work_folder  # noqa: E402
 
 # (name, the maker's options, the bar against our deflate payload or None)
 OURS = [
@@ -42,8 +40,7 @@ def main():
     args = parser.parse_args()
     bin_dir = os.path.join(os.path.abspath(args.build), "bin")
     stub = os.path.join(bin_dir, "stowly-sfx")
-    work = tempfile.mkdtemp(prefix="stowly-methods-bench-")
-    try:
+    with work_folder("stowly-methods-bench-", args.keep) as work:
         corpus = os.path.abspath(args.folder) if args.folder else os.path.join(work, "corpus")
         if not args.folder:
             subprocess.run([os.path.join(bin_dir, "make_corpus"), corpus, args.scale], check=True)
@@ -74,11 +71,6 @@ def main():
             verdict = "" if bar is None else f"  bar {bar:.2f}: {'met' if ratio <= bar else 'MISSED'}"
             print(f"{name:18} {statistics.median(times[name]):7.1f} s {payload:12} {ratio:9.3f}x{verdict}")
             subprocess.run(["7zz", "t", output], check=True, stdout=subprocess.DEVNULL)
-    finally:
-        if args.keep:
-            print(f"work folder: {work}")
-        else:
-            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -50,37 +50,25 @@ StreamResult SetUpLibrary(LzmaDecoderRecord& d) {
 }
 
 StreamResult TakeHeader(LzmaDecoderRecord& d, StreamBuffers& io) {
-  size_t n = static_cast<size_t>(std::min<uint64_t>({LzmaHeaderSize - d.headerFilled, io.inputLeft, d.inputLeft}));
-  std::memcpy(d.header + d.headerFilled, io.input, n);
-  d.headerFilled += static_cast<unsigned>(n);
-  io.input += n;
-  io.inputLeft -= n;
-  d.inputLeft -= n;
+  size_t missing = LzmaHeaderSize - d.headerFilled;
+  d.headerFilled += static_cast<unsigned>(TakeInput(io, d.inputLeft, d.header + d.headerFilled, missing));
   if (d.headerFilled == LzmaHeaderSize) return SetUpLibrary(d);
   return d.inputLeft == 0 ? StreamResult::Damaged : StreamResult::NeedsInput;
 }
 
 // One call of the library; past the entry's size it may only find the end marker.
-lzma_ret Step(LzmaDecoderRecord& d, StreamBuffers& io, size_t& taken, size_t& written) {
-  uint8_t spare;
-  bool past = d.outputLeft == 0;
-  size_t offered = static_cast<size_t>(std::min<uint64_t>(io.inputLeft, d.inputLeft));
-  size_t room = past ? 1 : static_cast<size_t>(std::min<uint64_t>(io.outputRoom, d.outputLeft));
+lzma_ret Step(LzmaDecoderRecord& d, StreamBuffers& io, bool& past, size_t& taken, size_t& written) {
+  StreamStep s;
+  BeginStep(s, io, d.inputLeft, d.outputLeft);
   d.stream.next_in = io.input;
-  d.stream.avail_in = offered;
-  d.stream.next_out = past ? &spare : io.output;
-  d.stream.avail_out = room;
+  d.stream.avail_in = s.offered;
+  d.stream.next_out = s.output;
+  d.stream.avail_out = s.room;
   lzma_ret result = lzma_code(&d.stream, LZMA_RUN);
-  taken = offered - d.stream.avail_in;
-  written = room - d.stream.avail_out;
-  io.input += taken;
-  io.inputLeft -= taken;
-  d.inputLeft -= taken;
-  if (!past) {
-    io.output += written;
-    io.outputRoom -= written;
-    d.outputLeft -= written;
-  }
+  taken = s.offered - d.stream.avail_in;
+  written = s.room - d.stream.avail_out;
+  EndStep(s, io, d.inputLeft, d.outputLeft, taken, written);
+  past = s.past;
   return result;
 }
 }  // namespace
@@ -107,9 +95,9 @@ StreamResult LzmaDecode(LzmaDecoderRecord& d, StreamBuffers& io) {
     // coder's last bytes may be unread then, as may whatever follows them.
     if (!d.endMarker && d.outputLeft == 0) return StreamResult::Ended;
     if (d.outputLeft > 0 && io.outputRoom == 0) return StreamResult::OutputFull;
-    bool past = d.outputLeft == 0;
+    bool past;
     size_t taken, written;
-    lzma_ret result = Step(d, io, taken, written);
+    lzma_ret result = Step(d, io, past, taken, written);
     if (past && written > 0) return StreamResult::Damaged;
     // Whatever the library made of the bytes behind the size, they are not the stream's.
     if (!d.endMarker && d.outputLeft == 0) return StreamResult::Ended;

@@ -1,5 +1,8 @@
 #include "codecs/stream_decoder.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/kernel.h"
 
 void DecoderMemoryInit(DecoderMemoryRecord& m, MemoryBudgetRecord* budget) {
@@ -31,4 +34,31 @@ void FreeDecoderMemory(DecoderMemoryRecord& m, void* block) {
   if (!block) return;
   m.held -= GlobalSize(block);
   GlobalFree(block);
+}
+
+void BeginStep(StreamStep& s, const StreamBuffers& io, uint64_t inputLeft, uint64_t outputLeft) {
+  s.past = outputLeft == 0;
+  s.offered = static_cast<size_t>(std::min<uint64_t>(io.inputLeft, inputLeft));
+  s.room = s.past ? 1 : static_cast<size_t>(std::min<uint64_t>(io.outputRoom, outputLeft));
+  s.output = s.past ? &s.spare : io.output;
+}
+
+void EndStep(const StreamStep& s, StreamBuffers& io, uint64_t& inputLeft, uint64_t& outputLeft, size_t taken,
+             size_t written) {
+  io.input += taken;
+  io.inputLeft -= taken;
+  inputLeft -= taken;
+  if (s.past) return;
+  io.output += written;
+  io.outputRoom -= written;
+  outputLeft -= written;
+}
+
+size_t TakeInput(StreamBuffers& io, uint64_t& inputLeft, uint8_t* into, size_t wanted) {
+  size_t n = static_cast<size_t>(std::min<uint64_t>({wanted, io.inputLeft, inputLeft}));
+  std::memcpy(into, io.input, n);
+  io.input += n;
+  io.inputLeft -= n;
+  inputLeft -= n;
+  return n;
 }

@@ -26,6 +26,22 @@ struct StreamBuffers {
   size_t outputRoom;
 };
 
+// What one call of a library is offered: the caller's input within what is left of the entry's,
+// and the caller's output within what is left of its size, or one spare byte past it (where a
+// byte written is damage).
+struct StreamStep {
+  size_t offered, room;
+  uint8_t* output;
+  bool past;
+  uint8_t spare;
+};
+void BeginStep(StreamStep& s, const StreamBuffers& io, uint64_t inputLeft, uint64_t outputLeft);
+// The library took `taken` bytes and wrote `written`: the buffers and what is left move on.
+void EndStep(const StreamStep& s, StreamBuffers& io, uint64_t& inputLeft, uint64_t& outputLeft, size_t taken,
+             size_t written);
+// Up to `wanted` bytes of the input within the entry's into `into`; how many.
+size_t TakeInput(StreamBuffers& io, uint64_t& inputLeft, uint8_t* into, size_t wanted);
+
 // An LZMA dictionary or a Zstandard window beyond this is taken for damage.
 constexpr uint64_t LargestWindow = uint64_t{64} << 20;
 

@@ -5,7 +5,6 @@
 #include <zstd_errors.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 constexpr unsigned FirstHeaderBytes = ZSTD_FRAMEHEADERSIZE_PREFIX(ZSTD_f_zstd1);
@@ -98,12 +97,8 @@ bool BeginFrame(ZstdDecoderRecord& d, StreamResult& r) {
 // with the call's answer where more input is wanted or the header is refused.
 bool TakeFrameHeader(ZstdDecoderRecord& d, StreamBuffers& io, StreamResult& r) {
   for (;;) {
-    size_t n = static_cast<size_t>(std::min<uint64_t>({d.headerWanted - d.headerFilled, io.inputLeft, d.inputLeft}));
-    std::memcpy(d.header + d.headerFilled, io.input, n);
-    d.headerFilled += static_cast<unsigned>(n);
-    io.input += n;
-    io.inputLeft -= n;
-    d.inputLeft -= n;
+    size_t missing = d.headerWanted - d.headerFilled;
+    d.headerFilled += static_cast<unsigned>(TakeInput(io, d.inputLeft, d.header + d.headerFilled, missing));
     if (d.headerFilled < d.headerWanted) {
       r = d.inputLeft == 0 ? StreamResult::Damaged : StreamResult::NeedsInput;
       return false;
@@ -118,22 +113,16 @@ bool TakeFrameHeader(ZstdDecoderRecord& d, StreamBuffers& io, StreamResult& r) {
 }
 
 // One call of the library; past the entry's size it may only end its frame.
-size_t Step(ZstdDecoderRecord& d, StreamBuffers& io, size_t& taken, size_t& written) {
-  uint8_t spare;
-  bool past = d.outputLeft == 0;
-  ZSTD_inBuffer in{io.input, static_cast<size_t>(std::min<uint64_t>(io.inputLeft, d.inputLeft)), 0};
-  ZSTD_outBuffer out{past ? &spare : io.output, past ? 1 : static_cast<size_t>(std::min<uint64_t>(io.outputRoom, d.outputLeft)), 0};
+size_t Step(ZstdDecoderRecord& d, StreamBuffers& io, bool& past, size_t& taken, size_t& written) {
+  StreamStep s;
+  BeginStep(s, io, d.inputLeft, d.outputLeft);
+  ZSTD_inBuffer in{io.input, s.offered, 0};
+  ZSTD_outBuffer out{s.output, s.room, 0};
   size_t result = ZSTD_decompressStream(d.context, &out, &in);
   taken = in.pos;
   written = out.pos;
-  io.input += taken;
-  io.inputLeft -= taken;
-  d.inputLeft -= taken;
-  if (!past) {
-    io.output += written;
-    io.outputRoom -= written;
-    d.outputLeft -= written;
-  }
+  EndStep(s, io, d.inputLeft, d.outputLeft, taken, written);
+  past = s.past;
   return result;
 }
 }  // namespace
@@ -156,9 +145,9 @@ StreamResult ZstdDecode(ZstdDecoderRecord& d, StreamBuffers& io) {
       if (!d.inFrame) continue;
     }
     if (d.outputLeft > 0 && io.outputRoom == 0) return StreamResult::OutputFull;
-    bool past = d.outputLeft == 0;
+    bool past;
     size_t taken, written;
-    size_t result = Step(d, io, taken, written);
+    size_t result = Step(d, io, past, taken, written);
     if (ZSTD_isError(result)) return Failure(result);
     if (past && written > 0) return StreamResult::Damaged;
     if (result == 0) {  // the frame ended, and all it holds was written

@@ -16,7 +16,6 @@
 #include "support/stream_decoding.h"
 
 namespace {
-constexpr uint64_t MiB = 1 << 20;
 
 uint64_t Requests(MemoryBudgetRecord& b) {
   return Change(b.handOff, [&] { return b.nextTicket; });

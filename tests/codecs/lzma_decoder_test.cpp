@@ -4,18 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "platform/kernel.h"
+#include "stream_expectations.h"
 #include "support/deflate_streams.h"
-#include "support/stream_decoding.h"
 #include "support/tools.h"
 
 namespace {
-// (input chunk, output buffer): byte by byte, odd sizes, the stub's 64 KiB.
-const size_t Chunkings[][2] = {{1, 1}, {7, 333}, {65536, 65536}, {1 << 20, 4096}};
-constexpr uint64_t MiB = 1 << 20;
 
 struct SampleFile {
   std::string name;
@@ -25,11 +21,6 @@ struct SampleFile {
 std::vector<SampleFile> Samples() {
   return {{"text.txt", TextSample(300000)}, {"binary.bin", BinarySample(200000)}, {"hello.txt", ToBytesOf("hello")},
           {"random.bin", RandomSample(70000)}};
-}
-
-std::string Bin(const std::string& program) {
-  const char* bin = std::getenv("STOWLY_BIN");
-  return std::string(bin ? bin : ".") + "/" + program;
 }
 
 struct ToolEntry {
@@ -57,7 +48,7 @@ std::vector<ToolEntry> ToolEntries(const ScratchFolder& w) {
   AddMembers(entries, "7-Zip without end markers", w.Path("7z-no-eos.zip"));
   for (const char* level : {"-1", "", "-9"}) {
     std::string sfx = w.Path(std::string("sfx") + level);
-    EXPECT_TRUE(RunShell(Bin("stowly-mksfx") + " --stub " + Bin("stowly-sfx") + " --method lzma " + level + " -o '" + sfx +
+    EXPECT_TRUE(RunShell(BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") + " --method lzma " + level + " -o '" + sfx +
                          "' '" + w.Path("in") + "' >/dev/null"));
     AddMembers(entries, std::string("the maker ") + level, sfx);
   }
@@ -91,48 +82,20 @@ TEST(LzmaDecoder, EntriesOfOtherToolsAndTheMakerDecodeInAnyChunks) {
               2)
         << tool;
   for (const ToolEntry& t : entries)
-    for (const auto& chunking : Chunkings) {
-      SCOPED_TRACE(t.tool + ": " + t.name + " in chunks of " + std::to_string(chunking[0]) + " into " +
-                   std::to_string(chunking[1]));
-      Decoding d = Decode(t.entry, chunking[0], chunking[1]);
-      EXPECT_EQ(d.result, StreamResult::Ended);
-      EXPECT_TRUE(d.output == ContentsOf(t.name));
-      EXPECT_LE(d.peak, d.reserved);
-    }
+    ExpectInEveryChunking(t.tool + ": " + t.name, t.entry, StreamResult::Ended, &ContentsOf(t.name));
 }
 
 // The dictionary allocated is no larger than the entry: Python's 8 MiB for five bytes takes
 // little, and a stream with a small dictionary takes no more for a large entry.
 TEST(LzmaDecoder, TakesMemoryForTheSmallerOfDictionaryAndEntry) {
   Bytes hello = ToBytesOf("hello"), text = TextSample(4 * MiB);
-  struct Case {
-    const char* what;
-    StreamEntry entry;
-    uint64_t least, most;
-  } cases[] = {
+  const MemoryCase cases[] = {
       {"8 MiB for five bytes", LzmaEntry(LzmaStream(hello, 6, 8 * MiB), 5), 0, 256 * 1024},
       {"64 MiB for five bytes", LzmaEntry(WithDictionary(LzmaStream(hello, 6, 4096), 64 * MiB), 5), 0, 256 * 1024},
       {"8 MiB for 4 MiB", LzmaEntry(LzmaStream(text, 6, 8 * MiB), text.size()), 4 * MiB, 4 * MiB + 256 * 1024},
       {"1 MiB for 4 MiB", LzmaEntry(LzmaStream(text, 6, 1 * MiB), text.size()), 1 * MiB, 1 * MiB + 256 * 1024},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Decoding d = Decode(c.entry, 65536, 65536);
-    EXPECT_EQ(d.result, StreamResult::Ended);
-    EXPECT_GE(d.peak, c.least);
-    EXPECT_LE(d.peak, c.most);
-    EXPECT_LE(d.peak, d.reserved);
-  }
-}
-
-Bytes Cut(Bytes b, size_t drop) {
-  b.resize(b.size() - drop);
-  return b;
-}
-
-Bytes Joined(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+  for (const MemoryCase& c : cases) ExpectMemoryTaken(c);
 }
 
 Bytes WithByte(Bytes b, size_t at, uint8_t value) {
@@ -148,16 +111,11 @@ TEST(LzmaDecoder, DamagedAndHostileStreamsAreDamage) {
   WriteFile(w.Path("in/text.txt"), text);
   ASSERT_TRUE(RunShell("cd '" + w.Path("in") + "' && 7zz a -tzip -mm=LZMA:eos=off ../no-eos.zip . >/dev/null"));
   Bytes withoutMarker = ReadZipMembers(ReadFile(w.Path("no-eos.zip")))[0].data;
-  struct Case {
-    const char* what;
-    StreamEntry entry;
-    StreamResult expected;
-    bool memoryTaken;
-  } cases[] = {
+  const AnswerCase cases[] = {
       {"a dictionary above 64 MiB", LzmaEntry(WithDictionary(stream, 64 * MiB + 1), text.size()), StreamResult::Damaged, false},
       {"a dictionary of 4 GiB", LzmaEntry(WithDictionary(stream, 0xFFFFFFFF), text.size()), StreamResult::Damaged, false},
-      {"cut short", LzmaEntry(Cut(stream, 10), text.size()), StreamResult::Damaged, true},
-      {"cut in its header", LzmaEntry(Cut(header, 3), text.size()), StreamResult::Damaged, false},
+      {"cut short", LzmaEntry(WithoutLast(stream, 10), text.size()), StreamResult::Damaged, true},
+      {"cut in its header", LzmaEntry(WithoutLast(header, 3), text.size()), StreamResult::Damaged, false},
       {"bytes behind its end marker", LzmaEntry(Joined(stream, ToBytesOf("more")), text.size()), StreamResult::Damaged, true},
       {"more data than the entry's size", LzmaEntry(stream, text.size() - 1), StreamResult::Damaged, true},
       {"less data than the entry's size", LzmaEntry(stream, text.size() + 1), StreamResult::Damaged, true},
@@ -174,19 +132,10 @@ TEST(LzmaDecoder, DamagedAndHostileStreamsAreDamage) {
       {"no data for an empty entry", LzmaEntry({}, 0), StreamResult::Ended, false},
       {"no data for five bytes", LzmaEntry({}, 5), StreamResult::Damaged, false},
   };
-  for (const Case& c : cases)
-    for (const auto& chunking : Chunkings) {
-      SCOPED_TRACE(std::string(c.what) + " in chunks of " + std::to_string(chunking[0]));
-      Decoding d = Decode(c.entry, chunking[0], chunking[1]);
-      EXPECT_EQ(d.result, c.expected);
-      if (!c.memoryTaken) {
-        EXPECT_EQ(d.peak, 0u);
-      }
-      EXPECT_LE(d.peak, d.reserved);
-      if (c.expected == StreamResult::Ended) {
-        EXPECT_TRUE(d.output == Bytes(text.begin(), text.begin() + c.entry.uncompressedSize));
-      }
-    }
+  for (const AnswerCase& c : cases) {
+    Bytes contents(text.begin(), text.begin() + std::min<uint64_t>(c.entry.uncompressedSize, text.size()));
+    ExpectInEveryChunking(c.what, c.entry, c.expected, &contents, c.memoryTaken);
+  }
 }
 
 TEST(LzmaDecoder, AFailedAllocationIsNoMemory) {

@@ -3,28 +3,14 @@
 // and hostile streams end as damage, and no frame takes more memory than its entry can use.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "platform/kernel.h"
+#include "stream_expectations.h"
 #include "support/deflate_streams.h"
-#include "support/stream_decoding.h"
 #include "support/tools.h"
 
 namespace {
-const size_t Chunkings[][2] = {{1, 1}, {7, 333}, {65536, 65536}, {1 << 20, 4096}};
-constexpr uint64_t MiB = 1 << 20;
-
-std::string Bin(const std::string& program) {
-  const char* bin = std::getenv("STOWLY_BIN");
-  return std::string(bin ? bin : ".") + "/" + program;
-}
-
-Bytes Joined(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 // A frame that readers skip: its magic number, its length, its bytes.
 Bytes SkippableFrame(size_t length) {
   Bytes frame{0x5A, 0x2A, 0x4D, 0x18};
@@ -61,7 +47,7 @@ std::vector<Source> ToolStreams(const ScratchFolder& w) {
   WriteFile(w.Path("in/binary.bin"), binary);
   for (const char* level : {"-1", "", "-9"}) {
     std::string sfx = w.Path(std::string("sfx") + level);
-    EXPECT_TRUE(RunShell(Bin("stowly-mksfx") + " --stub " + Bin("stowly-sfx") + " --method zstd " + level + " -o '" + sfx +
+    EXPECT_TRUE(RunShell(BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") + " --method zstd " + level + " -o '" + sfx +
                          "' '" + w.Path("in") + "' >/dev/null"));
     std::vector<ZipMember> members = ReadZipMembers(ReadFile(sfx));
     EXPECT_EQ(members.size(), 1u);
@@ -74,44 +60,20 @@ std::vector<Source> ToolStreams(const ScratchFolder& w) {
 
 TEST(ZstdDecoder, StreamsOfTheToolAndTheMakerDecodeInAnyChunks) {
   ScratchFolder w;
-  for (const Source& s : ToolStreams(w))
-    for (const auto& chunking : Chunkings) {
-      SCOPED_TRACE(s.what + " in chunks of " + std::to_string(chunking[0]) + " into " + std::to_string(chunking[1]));
-      Decoding d = Decode(s.entry, chunking[0], chunking[1]);
-      EXPECT_EQ(d.result, StreamResult::Ended);
-      EXPECT_TRUE(d.output == s.contents);
-      EXPECT_LE(d.peak, d.reserved);
-    }
+  for (const Source& s : ToolStreams(w)) ExpectInEveryChunking(s.what, s.entry, StreamResult::Ended, &s.contents);
 }
 
 // A frame that states its size needs no window beyond it; one that does not is given a window
 // no larger than the entry.
 TEST(ZstdDecoder, TakesMemoryForTheSmallerOfWindowAndEntry) {
   Bytes hello = ToBytesOf("hello"), text = TextSample(4 * MiB);
-  struct Case {
-    const char* what;
-    StreamEntry entry;
-    uint64_t least, most;
-  } cases[] = {
+  const MemoryCase cases[] = {
       {"a 64 MiB window for five bytes", ZstdEntry(ZstdFrame(hello, 3, 26, false), 5), 0, 1 * MiB},
       {"a 64 MiB window for 4 MiB", ZstdEntry(ZstdFrame(text, 3, 26, false), text.size()), 4 * MiB, 5 * MiB},
       {"a 64 MiB window with its size", ZstdEntry(ZstdFrame(text, 3, 26, true), text.size()), 0, 5 * MiB},
       {"a 1 MiB window for 4 MiB", ZstdEntry(ZstdFrame(text, 3, 20, false), text.size()), 1 * MiB, 2 * MiB},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Decoding d = Decode(c.entry, 65536, 65536);
-    EXPECT_EQ(d.result, StreamResult::Ended);
-    EXPECT_EQ(d.output.size(), c.entry.uncompressedSize);
-    EXPECT_GE(d.peak, c.least);
-    EXPECT_LE(d.peak, c.most);
-    EXPECT_LE(d.peak, d.reserved);
-  }
-}
-
-Bytes Cut(Bytes b, size_t drop) {
-  b.resize(b.size() - drop);
-  return b;
+  for (const MemoryCase& c : cases) ExpectMemoryTaken(c);
 }
 
 // A frame that needs a dictionary: the frame header's dictionary flag set and an identifier of
@@ -124,12 +86,7 @@ Bytes WithDictionaryId(Bytes frame) {
 
 TEST(ZstdDecoder, DamagedAndHostileStreamsAreDamage) {
   Bytes text = TextSample(100000), frame = ZstdFrame(text, 3, 0, true), piped = ZstdFrame(text, 3, 0, false);
-  struct Case {
-    const char* what;
-    StreamEntry entry;
-    StreamResult expected;
-    bool memoryTaken;
-  } cases[] = {
+  const AnswerCase cases[] = {
       {"a window above 64 MiB", ZstdEntry(ZstdFrame(text, 1, 27, false), text.size()), StreamResult::Damaged, false},
       {"a window of 1 GiB", ZstdEntry(ZstdFrame(text, 1, 30, false), text.size()), StreamResult::Damaged, false},
       {"a stated size beyond the entry's", ZstdEntry(frame, text.size() - 1), StreamResult::Damaged, false},
@@ -137,7 +94,7 @@ TEST(ZstdDecoder, DamagedAndHostileStreamsAreDamage) {
       {"more data than the entry's size", ZstdEntry(piped, text.size() - 1), StreamResult::Damaged, true},
       {"less data than the entry's size", ZstdEntry(piped, text.size() + 1), StreamResult::Damaged, true},
       {"a second frame beyond the entry's size", ZstdEntry(Joined(piped, piped), text.size()), StreamResult::Damaged, true},
-      {"cut short", ZstdEntry(Cut(piped, 10), text.size()), StreamResult::Damaged, true},
+      {"cut short", ZstdEntry(WithoutLast(piped, 10), text.size()), StreamResult::Damaged, true},
       {"cut in its header", ZstdEntry(Bytes(frame.begin(), frame.begin() + 4), text.size()), StreamResult::Damaged, false},
       {"bytes behind its frame", ZstdEntry(Joined(frame, ToBytesOf("more")), text.size()), StreamResult::Damaged, true},
       {"zeros behind its frame", ZstdEntry(Joined(frame, Bytes(8)), text.size()), StreamResult::Damaged, true},
@@ -150,16 +107,7 @@ TEST(ZstdDecoder, DamagedAndHostileStreamsAreDamage) {
       {"no data for an empty entry", ZstdEntry({}, 0), StreamResult::Ended, false},
       {"no data for five bytes", ZstdEntry({}, 5), StreamResult::Damaged, false},
   };
-  for (const Case& c : cases)
-    for (const auto& chunking : Chunkings) {
-      SCOPED_TRACE(std::string(c.what) + " in chunks of " + std::to_string(chunking[0]));
-      Decoding d = Decode(c.entry, chunking[0], chunking[1]);
-      EXPECT_EQ(d.result, c.expected);
-      if (!c.memoryTaken) {
-        EXPECT_EQ(d.peak, 0u);
-      }
-      EXPECT_LE(d.peak, d.reserved);
-    }
+  for (const AnswerCase& c : cases) ExpectInEveryChunking(c.what, c.entry, c.expected, nullptr, c.memoryTaken);
 }
 
 TEST(ZstdDecoder, AFailedAllocationIsNoMemory) {

@@ -91,6 +91,16 @@ Bytes WithDictionary(Bytes stream, uint32_t dictionary) {
   return stream;
 }
 
+Bytes Joined(Bytes front, const Bytes& back) {
+  front.insert(front.end(), back.begin(), back.end());
+  return front;
+}
+
+Bytes WithoutLast(Bytes bytes, size_t count) {
+  bytes.resize(bytes.size() - count);
+  return bytes;
+}
+
 Bytes ZstdFrame(const Bytes& data, int level, unsigned windowLog, bool sized) {
   ZSTD_CCtx* c = ZSTD_createCCtx();
   ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, level);

@@ -11,6 +11,10 @@ using Bytes = std::vector<uint8_t>;
 
 enum class Codec { Lzma, Zstd };
 
+// (input chunk, output buffer) for the decoders: byte by byte, odd sizes, the stub's 64 KiB.
+constexpr size_t Chunkings[][2] = {{1, 1}, {7, 333}, {65536, 65536}, {1 << 20, 4096}};
+constexpr uint64_t MiB = 1 << 20;
+
 struct StreamEntry {
   Codec codec;
   Bytes stream;
@@ -36,5 +40,8 @@ Decoding Decode(const StreamEntry& entry, size_t inputChunk, size_t outputChunk,
 Bytes LzmaStream(const Bytes& data, uint32_t preset, uint32_t dictionary);
 // The same stream with the properties' dictionary size replaced.
 Bytes WithDictionary(Bytes stream, uint32_t dictionary);
+Bytes Joined(Bytes front, const Bytes& back);
+Bytes WithoutLast(Bytes bytes, size_t count);
+
 // One Zstandard frame; without its size (as a compressor on a pipe writes it) where `sized` is false.
 Bytes ZstdFrame(const Bytes& data, int level, unsigned windowLog, bool sized);
