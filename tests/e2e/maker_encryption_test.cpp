@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "format/extra_field.h"
 #include "format/zip_format.h"
 #include "support/deflate_streams.h"
 #include "support/self_extractor_run.h"
