@@ -56,6 +56,7 @@ void EndStep(const StreamStep& s, StreamBuffers& io, uint64_t& inputLeft, uint64
 
 size_t TakeInput(StreamBuffers& io, uint64_t& inputLeft, uint8_t* into, size_t wanted) {
   size_t n = static_cast<size_t>(std::min<uint64_t>({wanted, io.inputLeft, inputLeft}));
+  if (n == 0) return 0;  // the input may be no buffer at all
   std::memcpy(into, io.input, n);
   io.input += n;
   io.inputLeft -= n;

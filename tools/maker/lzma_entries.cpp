@@ -145,6 +145,8 @@ void LzmaEntries::Work() {
       job->failure = refusal.what();
     } catch (const std::bad_alloc&) {
       job->failure = "\"" + job->entry.name + "\": not enough memory for the LZMA encoder";
+    } catch (const std::exception& failure) {
+      job->failure = "\"" + job->entry.name + "\": " + failure.what();
     }
     lock.lock();
     memoryHeld_ -= memory;
