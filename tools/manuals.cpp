@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "maker/architectures.h"
 #include "maker/option_table.h"
 #include "startup/switches.h"
 
@@ -71,8 +72,17 @@ std::string StubManual() {
          ".SH EXIT-CODES\n" + Paragraphs(Usage.exitCodes) + ".SH \"SIEHE AUCH\"\n.BR stowly-mksfx (1)\n";
 }
 
-// Files where the argument is a file here, the words an argument is one of; other arguments
-// (the destination on the receiver's machine, a command, a text) are left to the user.
+std::string ArchitectureWords() {
+  std::string words;
+  for (const Architecture& a : Architectures)
+    for (const char* word : {a.name, a.alias})
+      if (word) words += (words.empty() ? "" : " ") + std::string(word);
+  return words;
+}
+
+// Files where the argument is a file here, the words an argument is one of (the architectures
+// for ARCH); other arguments (the destination on the receiver's machine, a command, a text) are
+// left to the user.
 std::string MakerCompletion() {
   std::string options, fileOptions, otherOptions, valueCases;
   for (size_t i = 0; i < MakerOptionCount; i++) {
@@ -81,12 +91,14 @@ std::string MakerCompletion() {
     if (!shortNames.empty()) options += (options.empty() ? "" : " ") + shortNames;
     options += (options.empty() ? "" : " ") + std::string(spec.name);
     if (!spec.argument) continue;
-    if (spec.values) {
-      valueCases += "    " + std::string(spec.name) + ") COMPREPLY=($(compgen -W \"" + spec.values + "\" -- \"$cur\")); return ;;\n";
+    std::string argument = spec.argument, names = spec.name;
+    if (spec.shortName && shortNames == spec.shortName) names = shortNames + "|" + names;
+    std::string words = spec.values ? spec.values : argument == "ARCH" ? ArchitectureWords() : "";
+    if (!words.empty()) {
+      valueCases += "    " + names + ") COMPREPLY=($(compgen -W \"" + words + "\" -- \"$cur\")); return ;;\n";
       continue;
     }
-    std::string names = spec.shortName ? std::string(spec.shortName) + "|" + spec.name : spec.name;
-    std::string& group = std::string(spec.argument) == "FILE" ? fileOptions : otherOptions;
+    std::string& group = argument == "FILE" ? fileOptions : otherOptions;
     group += (group.empty() ? "" : "|") + names;
   }
   return "# bash completion for stowly-mksfx, written from its table of options\n"

@@ -61,8 +61,9 @@ Request ParseOptions(int argc, char** argv, MakerOptions& o, std::string& error)
     return Wrong(error, "--no-header leaves no place for --folder, --run, --message or --caption");
   if ((o.zipCrypto || o.hasPasswordFile) && !o.encrypt) return Wrong(error, "--password-file and --zipcrypto need --encrypt");
   if (!ReadCompression(o, error)) return Request::Wrong;
-  if (!o.arch.empty() && !IsKnownArchitecture(o.arch))
-    return Wrong(error, "unknown architecture \"" + o.arch + "\" (available: " + KnownArchitectures + ")");
+  if (!o.arch.empty() && ArchitectureNamed(o.arch).empty())
+    return Wrong(error, "unknown architecture \"" + o.arch + "\" (available: " + ArchitectureChoices() + ")");
+  if (!o.arch.empty()) o.arch = ArchitectureNamed(o.arch);
   if (o.output.empty()) return Wrong(error, "no output given (-o OUTPUT)");
   if (o.input.empty()) return Wrong(error, "no input given (a ZIP archive or a folder)");
   return Request::Make;
