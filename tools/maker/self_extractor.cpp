@@ -99,7 +99,7 @@ SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, c
   p.HeaderBlockOffset = options.header ? static_cast<uint32_t>(stub.image.size()) : 0;
   p.ZipOffset = static_cast<uint32_t>(prefix.size());
 
-  SelfExtractor made{0, 0, 0, {}, 0, {}, {}};
+  SelfExtractor made{0, 0, 0, {}, IsDirectory(options.input), 0, {}, {}};
   OutputFile out(options.output);
   ArchiveWriter w{out, p.ZipOffset, extension != NotFound, stub.path, [&](const ZipEntry& e) {
                     CheckNameLength(e);
@@ -112,8 +112,8 @@ SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, c
   w.password = password;
   w.progress = progress;
   Bytes comment;
-  if (IsDirectory(options.input)) {
-    made.leftOut = PackFolder(options.input, options.followLinks, OutputIdentities(out), w);
+  if (made.fromFolder) {
+    made.leftOut = PackFolder(options.input, options.followLinks, options.compression, OutputIdentities(out), w);
   } else {
     InputFile in(options.input);
     ZipArchive archive = ReadZipArchive(in);

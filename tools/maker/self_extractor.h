@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "maker/compression.h"
 #include "maker/entry_encryption.h"
 #include "maker/progress.h"
 #include "maker/stub.h"
@@ -16,6 +17,8 @@ struct MakerOptions {
   bool selfCheck = true, endCheck = true, header = true, followLinks = false;
   bool encrypt = false, zipCrypto = false, hasPasswordFile = false;
   std::string passwordFile;  // a path; the password itself is never among the options
+  std::string method, level;  // as given: the method's name, the level's digit
+  Compression compression;    // of a folder's files, from them
 };
 Encryption EncryptionOf(const MakerOptions& options);
 
@@ -25,6 +28,7 @@ struct SelfExtractor {
   uint16_t flags;  // as the stub will apply them
   // Links that the stub will refuse, since they lead outside the destination: NAME -> TARGET.
   std::vector<std::string> outsideLinks;
+  bool fromFolder;   // else from a ZIP archive, whose entries were taken as they are
   size_t encrypted;  // entries the maker encrypted
   // Entries that were encrypted already, with another password than the one given.
   std::vector<std::string> otherPasswords;

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "codecs/lzma_decoder.h"
+#include "codecs/zstd_decoder.h"
+
 namespace {
 constexpr size_t CopyPiece = 1 << 20;
 // A deflated link target of 259 bytes at most takes far fewer.
@@ -138,8 +141,9 @@ std::string MethodName(uint16_t method) {
 }
 
 void CheckMethod(const ZipEntry& e, uint16_t method) {
-  if (method != MethodStored && method != MethodDeflated)
-    throw Refusal(Named(e) + MethodName(method) + " compression is not supported by the self-extractor (only stored and deflate)");
+  if (method != MethodStored && method != MethodDeflated && method != MethodLzma && method != MethodZstd)
+    throw Refusal(Named(e) + MethodName(method) +
+                  " compression is not supported by the self-extractor (only stored, deflate, LZMA and Zstandard)");
 }
 
 // An AES entry's block in the directory's extra field names its strength and real method, and
@@ -186,14 +190,39 @@ Bytes LocalExtraField(const Bytes& inputExtra, const ZipEntry& e) {
   return kept;
 }
 
+// Decoded by the stub's own decoders: false where the stream is not one of `size` bytes.
+template <class Record, class Decode, class End>
+bool StreamDecoded(Record& decoder, Decode decode, End end, const Bytes& stored, uint64_t size, Bytes& out) {
+  out.assign(size, 0);
+  StreamBuffers io{stored.data(), stored.size(), out.data(), out.size()};
+  bool ended = decode(decoder, io) == StreamResult::Ended;
+  end(decoder);
+  return ended;
+}
+
+bool Decoded(const ZipEntry& e, const Bytes& stored, Bytes& out) {
+  LzmaDecoderRecord lzma;
+  ZstdDecoderRecord zstd;
+  switch (e.method) {
+    case MethodDeflated: return Inflated(stored, e.uncompressedSize, out);
+    case MethodLzma:
+      LzmaDecoderStart(lzma, stored.size(), e.uncompressedSize, e.flags & FlagLzmaEndMarker, nullptr);
+      return StreamDecoded(lzma, LzmaDecode, LzmaDecoderEnd, stored, e.uncompressedSize, out);
+    case MethodZstd:
+      ZstdDecoderStart(zstd, stored.size(), e.uncompressedSize, nullptr);
+      return StreamDecoded(zstd, ZstdDecode, ZstdDecoderEnd, stored, e.uncompressedSize, out);
+    default: out = stored; return true;
+  }
+}
+
 // A link stores its target as its data.
 std::string LinkTarget(const InputFile& in, const ZipEntry& e) {
   if (e.flags & FlagEncrypted) throw Refusal(Named(e) + "an encrypted symbolic link, whose target the maker cannot read");
   CheckLinkTargetLength(e, e.uncompressedSize);
   const std::string damaged = Named(e) + "its link target does not match its CRC-32" + Damaged;
   if (e.compressedSize > LongestStoredTarget) throw Refusal(damaged);
-  Bytes stored = ReadAt(in, e.dataOffset, e.compressedSize), target = stored;
-  if ((e.method == MethodDeflated && !Inflated(stored, e.uncompressedSize, target)) || target.size() != e.uncompressedSize ||
+  Bytes stored = ReadAt(in, e.dataOffset, e.compressedSize), target;
+  if (!Decoded(e, stored, target) || target.size() != e.uncompressedSize ||
       crc32(0, target.data(), static_cast<uInt>(target.size())) != e.crc)
     throw Refusal(damaged);
   return std::string(target.begin(), target.end());

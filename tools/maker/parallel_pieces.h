@@ -1,7 +1,7 @@
-// Entries deflated on all cores and written in the order they were added: files are read in
-// chunks into a fixed number of buffers, which worker threads deflate while the program's thread
-// reads the next ones and writes those that are done, so the memory stays the same however large
-// the files are. Deterministic: the archive does not depend on the number of threads.
+// Entries compressed by chunks on all cores (deflate, Zstandard, or stored at level 0) and
+// written in the order they were added: files are read in chunks into a fixed number of
+// buffers, which worker threads compress while the program's thread reads the next ones and
+// writes those that are done, so the memory stays the same however large the files are.
 #pragma once
 #include <condition_variable>
 #include <deque>
@@ -10,24 +10,16 @@
 #include <thread>
 #include <vector>
 
-#include "maker/archive_writer.h"
-#include "maker/deflate_chunks.h"
+#include "maker/entry_packer.h"
+#include "maker/piece_compressor.h"
 
-// The worker threads: STOWLY_THREADS where it is set, else as many as the process may use
-// CPUs, at most 16.
-unsigned DeflateThreads();
-
-class ParallelDeflate {
+class ParallelPieces : public EntryPacker {
  public:
-  explicit ParallelDeflate(ArchiveWriter& writer);
-  ~ParallelDeflate();
-  // An entry whose data are read from `fd` to its end (`size` is what the file claims); the
-  // descriptor is closed once they are written.
-  void AddFile(const ZipEntry& e, int fd, uint64_t size);
-  // An entry whose data are `data`, or that has none.
-  void AddData(const ZipEntry& e, const Bytes& data);
-  // Writes what is still waiting.
-  void Finish();
+  ParallelPieces(ArchiveWriter& writer, const Compression& compression);
+  ~ParallelPieces() override;
+  void AddFile(const ZipEntry& e, int fd, uint64_t size) override;
+  void AddData(const ZipEntry& e, const Bytes& data) override;
+  void Finish() override;
 
  private:
   enum class SlotState { Free, Queued, Done };
@@ -44,7 +36,7 @@ class ParallelDeflate {
     int fd;
     uint64_t claimed;  // the size the file claims
     uint64_t offset = 0;  // how far the file has been read
-    uint64_t read = 0, deflated = 0;  // what the written chunks hold and take
+    uint64_t read = 0, compressed = 0;  // what the written chunks hold and take
     uint32_t crc = 0;
   };
   struct Piece {  // one chunk of an entry, or an entry without data
@@ -63,11 +55,13 @@ class ParallelDeflate {
   void WriteFirstPiece();
   void WriteWholeEntry(Pending& p, Slot* slot);
   void WriteChunk(Pending& p, Slot& slot, bool first, bool last);
-  void StoreInstead(Pending& p);
-  void Work(ChunkCompressor& compressor);
+  void Work(ChunkCompressor* compressor);
   void StopWorkers();
 
   ArchiveWriter& writer_;
+  Compression compression_;
+  bool storing_;        // level 0: the chunks are written as they are
+  uint16_t zipMethod_;  // of the entries that are compressed
   std::vector<Slot> slots_;
   std::deque<Pending> entries_;
   std::deque<Piece> pieces_;
@@ -75,6 +69,6 @@ class ParallelDeflate {
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   bool stopping_ = false;
-  std::vector<std::unique_ptr<ChunkCompressor>> compressors_;  // one a worker
+  std::vector<std::unique_ptr<ChunkCompressor>> compressors_;  // one a worker, none for storing
   std::vector<std::thread> workers_;
 };

@@ -1,16 +1,12 @@
-#include "maker/parallel_deflate.h"
+#include "maker/parallel_pieces.h"
 
-#include <sched.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
-constexpr unsigned MostThreads = 16;
 // Buffers for three chunks a worker, 32 at most: about 32 MiB.
 constexpr size_t MostSlots = 32;
 constexpr size_t SlotsPerThread = 3;
@@ -20,39 +16,30 @@ constexpr size_t PiecesPerSlot = 4;
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 }  // namespace
 
-unsigned DeflateThreads() {
-  if (const char* set = std::getenv("STOWLY_THREADS")) {
-    long n = std::strtol(set, nullptr, 10);
-    if (n >= 1) return static_cast<unsigned>(std::min<long>(n, MostThreads));
-  }
-  cpu_set_t cpus;
-  long n = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : sysconf(_SC_NPROCESSORS_ONLN);
-  return static_cast<unsigned>(std::clamp<long>(n, 1, MostThreads));
-}
-
-ParallelDeflate::ParallelDeflate(ArchiveWriter& writer) : writer_(writer) {
-  unsigned threads = DeflateThreads();
+ParallelPieces::ParallelPieces(ArchiveWriter& writer, const Compression& compression)
+    : writer_(writer), compression_(compression), storing_(Stores(compression)), zipMethod_(ZipMethodOf(compression.method)) {
+  unsigned threads = PackingThreads();
   slots_.resize(std::min(MostSlots, SlotsPerThread * threads + 1));
   for (Slot& s : slots_) {
     s.input.reset(new uint8_t[ChunkSize]);
-    s.output.reset(new uint8_t[DeflatedBound(ChunkSize)]);
+    if (!storing_) s.output.reset(new uint8_t[CompressedBound(ChunkSize)]);
   }
-  for (unsigned i = 0; i < threads; i++) compressors_.emplace_back(new ChunkCompressor);
+  for (unsigned i = 0; i < threads && !storing_; i++) compressors_.emplace_back(new ChunkCompressor(compression));
   try {
-    for (unsigned i = 0; i < threads; i++) workers_.emplace_back([this, i] { Work(*compressors_[i]); });
+    for (unsigned i = 0; i < threads; i++) workers_.emplace_back([this, i] { Work(storing_ ? nullptr : compressors_[i].get()); });
   } catch (...) {  // no thread to be had: those started stop
     StopWorkers();
     throw;
   }
 }
 
-ParallelDeflate::~ParallelDeflate() {
+ParallelPieces::~ParallelPieces() {
   StopWorkers();
   for (Pending& p : entries_)
     if (p.fd >= 0) close(p.fd);
 }
 
-void ParallelDeflate::StopWorkers() {
+void ParallelPieces::StopWorkers() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -62,7 +49,7 @@ void ParallelDeflate::StopWorkers() {
   workers_.clear();
 }
 
-void ParallelDeflate::Work(ChunkCompressor& compressor) {
+void ParallelPieces::Work(ChunkCompressor* compressor) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -71,8 +58,9 @@ void ParallelDeflate::Work(ChunkCompressor& compressor) {
     queue_.pop_front();
     lock.unlock();
     s.crc = Crc32(0, s.input.get(), s.inputLength);
-    s.outputLength = DeflateChunk(compressor, s.input.get(), s.inputLength, s.before.data(), s.before.size(), s.last,
-                                  s.output.get());
+    if (compressor)
+      s.outputLength = CompressChunk(*compressor, s.input.get(), s.inputLength, s.before.data(), s.before.size(), s.last,
+                                     s.output.get());
     lock.lock();
     s.state = SlotState::Done;
     done_.notify_all();
@@ -80,7 +68,7 @@ void ParallelDeflate::Work(ChunkCompressor& compressor) {
 }
 
 // Slots change hands under the lock: a worker marks them done while this thread looks for free ones.
-int ParallelDeflate::AcquireSlot() {
+int ParallelPieces::AcquireSlot() {
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -95,32 +83,27 @@ int ParallelDeflate::AcquireSlot() {
   }
 }
 
-void ParallelDeflate::ReleaseSlot(int slot) {
+void ParallelPieces::ReleaseSlot(int slot) {
   std::lock_guard<std::mutex> lock(mutex_);
   slots_[slot].state = SlotState::Free;
 }
 
 // A chunk that lies in a hole of the file, within the size it claims, is not read: it is zeros.
-size_t ParallelDeflate::ReadChunk(Pending& p, Slot& slot) {
-  size_t done = 0;
+size_t ParallelPieces::ReadChunk(Pending& p, Slot& slot) {
   uint64_t end = p.offset + ChunkSize;
+  size_t done;
   if (end <= p.claimed && HoleEnd(p.fd, p.offset, end) == end) {
     std::memset(slot.input.get(), 0, ChunkSize);
     done = ChunkSize;
-  }
-  while (done < ChunkSize) {
-    ssize_t n = pread(p.fd, slot.input.get() + done, ChunkSize - done, static_cast<off_t>(p.offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Refusal(Quoted(p.entry.name) + ": " + std::strerror(errno));
-    if (n == 0) break;
-    done += n;
+  } else {
+    done = ReadEntryFile(p.entry, p.fd, p.offset, slot.input.get(), ChunkSize);
   }
   p.offset += done;
   slot.inputLength = done;
   return done;
 }
 
-void ParallelDeflate::Submit(int slot, bool last) {
+void ParallelPieces::Submit(int slot, bool last) {
   slots_[slot].last = last;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -129,7 +112,7 @@ void ParallelDeflate::Submit(int slot, bool last) {
   wake_.notify_one();
 }
 
-void ParallelDeflate::AddFile(const ZipEntry& e, int fd, uint64_t size) {
+void ParallelPieces::AddFile(const ZipEntry& e, int fd, uint64_t size) {
   entries_.push_back({e, fd, size});
   Pending& p = entries_.back();
   int slot = AcquireSlot();
@@ -145,7 +128,7 @@ void ParallelDeflate::AddFile(const ZipEntry& e, int fd, uint64_t size) {
       ReleaseSlot(slot);
       slot = -1;
     } else {
-      if (next >= 0 && ChunksReferBack()) {
+      if (next >= 0 && ChunksReferBack(compression_)) {
         const uint8_t* end = slots_[slot].input.get() + length;
         slots_[next].before.assign(end - ChunkWindow, end);
       }
@@ -162,7 +145,7 @@ void ParallelDeflate::AddFile(const ZipEntry& e, int fd, uint64_t size) {
   }
 }
 
-void ParallelDeflate::AddData(const ZipEntry& e, const Bytes& data) {
+void ParallelPieces::AddData(const ZipEntry& e, const Bytes& data) {
   entries_.push_back({e, -1, data.size()});
   int slot = -1;
   if (!data.empty()) {
@@ -174,33 +157,33 @@ void ParallelDeflate::AddData(const ZipEntry& e, const Bytes& data) {
   AddPiece({&entries_.back(), slot, true, true});
 }
 
-void ParallelDeflate::Finish() {
+void ParallelPieces::Finish() {
   while (!pieces_.empty()) WriteFirstPiece();
 }
 
-void ParallelDeflate::AddPiece(const Piece& piece) {
+void ParallelPieces::AddPiece(const Piece& piece) {
   while (pieces_.size() >= PiecesPerSlot * slots_.size()) WriteFirstPiece();
   pieces_.push_back(piece);
   WriteReadyPieces();
 }
 
-bool ParallelDeflate::Ready(const Piece& piece) {
+bool ParallelPieces::Ready(const Piece& piece) {
   std::lock_guard<std::mutex> lock(mutex_);
   return piece.slot < 0 || slots_[piece.slot].state == SlotState::Done;
 }
 
-void ParallelDeflate::WriteReadyPieces() {
+void ParallelPieces::WriteReadyPieces() {
   while (!pieces_.empty() && Ready(pieces_.front())) WriteFirstPiece();
 }
 
-void ParallelDeflate::WriteFirstPiece() {
+void ParallelPieces::WriteFirstPiece() {
   Piece piece = pieces_.front();
   Slot* slot = piece.slot >= 0 ? &slots_[piece.slot] : nullptr;
   if (slot) {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [slot] { return slot->state == SlotState::Done; });
   }
-  if (slot && slot->outputLength == 0) throw Refusal(Quoted(piece.entry->entry.name) + ": the compressor failed");
+  if (slot && !storing_ && slot->outputLength == 0) throw Refusal(Quoted(piece.entry->entry.name) + ": the compressor failed");
   if (piece.first && piece.last) WriteWholeEntry(*piece.entry, slot);
   else WriteChunk(*piece.entry, *slot, piece.first, piece.last);
   pieces_.pop_front();
@@ -208,59 +191,40 @@ void ParallelDeflate::WriteFirstPiece() {
   if (piece.last) entries_.pop_front();
 }
 
-// Deflated where that saves room, else stored, as the whole entry is at hand.
-void ParallelDeflate::WriteWholeEntry(Pending& p, Slot* slot) {
+// Compressed where that saves room, else stored, as the whole entry is at hand.
+void ParallelPieces::WriteWholeEntry(Pending& p, Slot* slot) {
   ZipEntry& e = p.entry;
-  bool deflate = slot && slot->outputLength < slot->inputLength;
+  bool compress = slot && !storing_ && slot->outputLength < slot->inputLength;
   e.crc = slot ? slot->crc : 0;
   e.uncompressedSize = slot ? slot->inputLength : 0;
-  e.method = deflate ? MethodDeflated : MethodStored;
-  size_t length = deflate ? slot->outputLength : e.uncompressedSize;
+  e.method = compress ? zipMethod_ : uint16_t{MethodStored};
+  size_t length = compress ? slot->outputLength : e.uncompressedSize;
   e.compressedSize = length;
   BeginEntry(writer_, e);
-  if (slot) WriteEntryBytes(writer_, deflate ? slot->output.get() : slot->input.get(), length);
+  if (slot) WriteEntryBytes(writer_, compress ? slot->output.get() : slot->input.get(), length);
   FinishEntry(writer_, e);
 }
 
 // The header first takes the size that the file claims, which decides on ZIP64; it is brought
 // up to date behind the last chunk.
-void ParallelDeflate::WriteChunk(Pending& p, Slot& slot, bool first, bool last) {
+void ParallelPieces::WriteChunk(Pending& p, Slot& slot, bool first, bool last) {
   ZipEntry& e = p.entry;
   if (first) {
-    e.method = MethodDeflated;
+    e.method = storing_ ? uint16_t{MethodStored} : zipMethod_;
     e.uncompressedSize = e.compressedSize = p.claimed;
     BeginEntry(writer_, e, true);
   }
-  WriteEntryBytes(writer_, slot.output.get(), slot.outputLength);
+  if (storing_) WriteEntryBytes(writer_, slot.input.get(), slot.inputLength);
+  else WriteEntryBytes(writer_, slot.output.get(), slot.outputLength);
   p.crc = first ? slot.crc : static_cast<uint32_t>(crc32_combine(p.crc, slot.crc, static_cast<z_off_t>(slot.inputLength)));
   p.read += slot.inputLength;
-  p.deflated += slot.outputLength;
+  p.compressed += storing_ ? slot.inputLength : slot.outputLength;
   if (!last) return;
   e.crc = p.crc;
   e.uncompressedSize = p.read;
-  if (p.deflated >= p.read && !(e.flags & FlagEncrypted)) StoreInstead(p);
+  if (!storing_ && p.compressed >= p.read && !(e.flags & FlagEncrypted)) StoreFileInstead(writer_, e, p.fd, p.read);
   FinishEntry(writer_, e);
   close(p.fd);
   p.fd = -1;
 }
 
-// Deflate saved nothing: the file is read again and stored, if it is still what was deflated.
-// (Not an encrypted one, whose stream was encrypted as it was written.)
-void ParallelDeflate::StoreInstead(Pending& p) {
-  ZipEntry& e = p.entry;
-  RestartEntryData(writer_);
-  Bytes buffer(ChunkSize);
-  uint32_t crc = 0;
-  for (uint64_t at = 0; at < p.read;) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(ChunkSize, p.read - at));
-    ssize_t n = pread(p.fd, buffer.data(), want, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Refusal(Quoted(e.name) + ": " + std::strerror(errno));
-    if (n == 0) break;
-    crc = Crc32(crc, buffer.data(), n);
-    WriteEntryBytes(writer_, buffer.data(), n);
-    at += n;
-  }
-  if (crc != e.crc) throw Refusal(Quoted(e.name) + ": the file changed while it was packed");
-  e.method = MethodStored;
-}
