@@ -15,6 +15,15 @@ void ReserveMemory(MemoryBudgetRecord& b, uint64_t bytes) {
   });
 }
 
+bool TryReserveMemory(MemoryBudgetRecord& b, uint64_t bytes) {
+  return Change(b.handOff, [&] {
+    bool fits = b.held == 0 || (b.held <= b.total && bytes <= b.total - b.held);
+    if (b.nextTicket != b.serving || !fits) return false;
+    b.held += bytes;
+    return true;
+  });
+}
+
 void ReleaseMemory(MemoryBudgetRecord& b, uint64_t bytes) {
   Change(b.handOff, [&] { b.held -= bytes; });
 }

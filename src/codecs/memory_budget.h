@@ -22,4 +22,6 @@ constexpr uint64_t DecoderMemoryBudget = uint64_t{130} << 20;
 void MemoryBudgetInit(MemoryBudgetRecord& b, uint64_t total);
 // Waits until `bytes` fit beside what the others hold, then holds them.
 void ReserveMemory(MemoryBudgetRecord& b, uint64_t bytes);
+// Holds `bytes` where they fit now (or nothing is held) and nobody waits before; false where not.
+bool TryReserveMemory(MemoryBudgetRecord& b, uint64_t bytes);
 void ReleaseMemory(MemoryBudgetRecord& b, uint64_t bytes);

@@ -1,8 +1,10 @@
 #include "extract/entry_plan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/crc32.h"
+#include "codecs/stream_decoder.h"
 #include "codecs/zipcrypt.h"
 #include "extract/paths.h"
 #include "fileio/files.h"
@@ -113,7 +115,18 @@ uint64_t DecodedDataSize(const EntryPlan& plan) {
 
 uint8_t PasswordCheckByte(const EntryPlan& plan) { return PasswordCheckByte(plan.header.flags, plan.header.modTime, plan.header.crc); }
 
-bool MethodSupported(const EntryPlan& plan) { return plan.header.method == MethodStored || plan.header.method == MethodDeflated; }
+bool MethodSupported(const EntryPlan& plan) {
+  uint16_t method = plan.header.method;
+  return method == MethodStored || method == MethodDeflated || method == MethodLzma || method == MethodZstd;
+}
+
+uint64_t DecoderMemoryOf(const EntryPlan& plan) {
+  // Beside the window: the library's context and buffers (about 350 KiB for Zstandard's).
+  constexpr uint64_t LibraryMemory = uint64_t{1} << 20;
+  uint16_t method = plan.header.method;
+  if (method != MethodLzma && method != MethodZstd) return 0;
+  return std::min(plan.uncompressedSize, LargestWindow) + LibraryMemory;
+}
 
 bool IsFolderPlan(const EntryPlan& plan) {
   size_t length = std::strlen(plan.name);

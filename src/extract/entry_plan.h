@@ -71,6 +71,10 @@ uint64_t DecodedDataSize(const EntryPlan& plan);
 // The traditional kind's check of the password: the last byte of the decrypted header.
 uint8_t PasswordCheckByte(const EntryPlan& plan);
 bool MethodSupported(const EntryPlan& plan);
+// What the decoder of the entry's method may hold at most (0 for stored and deflated data,
+// whose decoding takes no memory of its own): an LZMA dictionary or a Zstandard window no larger
+// than the entry, and the library's own.
+uint64_t DecoderMemoryOf(const EntryPlan& plan);
 // The name ends with a separator: a folder entry.
 bool IsFolderPlan(const EntryPlan& plan);
 // The entry is a symbolic link, and the system makes links.

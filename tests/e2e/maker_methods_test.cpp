@@ -1,7 +1,7 @@
 // The maker's methods and levels: what it packs with deflate, LZMA or Zstandard at any level,
-// 7-Zip and bsdtar extract byte for byte (and Python's zipfile where it reads the method); the
-// archive does not depend on the number of threads; the LZMA and Zstandard entries of other
-// tools' archives are kept as they are.
+// the self-extractor itself (on one thread and on eight), 7-Zip and bsdtar extract byte for byte
+// (and Python's zipfile where it reads the method); the archive does not depend on the number
+// of threads; the LZMA and Zstandard entries of other tools' archives are kept as they are.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -36,10 +36,12 @@ class MakerMethods : public ::testing::Test {
     for (const auto& f : w.Files(folder)) contents[f.first] = f.second.contents;
     return contents;
   }
-  // 7-Zip, bsdtar and, where it reads every method in the archive, Python's zipfile: the
-  // command, and the folder it extracts into.
+  // The self-extractor on one thread and on eight, 7-Zip, bsdtar and, where it reads every
+  // method in the archive, Python's zipfile: the command, and the folder it extracts into.
   void ExpectOtherToolsExtract(const std::string& sfx, const Contents& expected, bool python) {
     std::vector<std::pair<std::string, std::string>> tools = {
+        {"STOWLY_DISPLAY=headless STOWLY_THREADS=1 ./'" + sfx + "' --quiet --target " + sfx + "-one", sfx + "-one"},
+        {"STOWLY_DISPLAY=headless STOWLY_THREADS=8 ./'" + sfx + "' --quiet --target " + sfx + "-eight", sfx + "-eight"},
         {"7zz x -y -o" + sfx + "-7z '" + sfx + "'", sfx + "-7z"},
         {"mkdir " + sfx + "-bsdtar && bsdtar -xf '" + sfx + "' -C " + sfx + "-bsdtar", sfx + "-bsdtar"}};
     if (python)
