@@ -8,7 +8,6 @@
 #include "sfx_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CountInput();
-  RunExtractionAlone(data, size);
+  CountInput(RunExtractionAlone(data, size));
   return 0;
 }

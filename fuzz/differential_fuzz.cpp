@@ -27,13 +27,14 @@ void Show(const char* title, const RunOutcome& run) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CountInput();
   RunOutcome one = RunSelfExtractor(data, size, 1), three = RunSelfExtractor(data, size, 3);
+  CountInput(one);
   bool withStatus = !one.meterShown && !three.meterShown;
   if (one.exitCode == three.exitCode && one.tree == three.tree && Compared(one, withStatus) == Compared(three, withStatus))
     return 0;
   std::fprintf(stderr, "==== the runs on one thread and on three differ\n");
   Show("one thread", one);
   Show("three threads", three);
+  PrintFigures();
   std::abort();
 }

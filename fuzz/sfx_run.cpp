@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "codecs/crc32.h"
 #include "core/catalogue.h"
@@ -19,6 +20,7 @@
 #include "extract/streams.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
+#include "format/zip_format.h"
 #include "output_tree.h"
 #include "platform/kernel.h"
 #include "recording_display.h"
@@ -31,11 +33,9 @@ extern "C" int __real__Z13RunExtractionv();
 
 namespace {
 struct Figures {
-  unsigned long long inputs, runs, walks;
-  ~Figures() {
-    std::fprintf(stderr, "stat::harness_inputs:           %llu\nstat::harness_runs:             %llu\n"
-                 "stat::harness_runs_reaching_walk: %llu\n", inputs, runs, walks);
-  }
+  unsigned long long inputs, inputsReachingWalk, walks;
+  bool printed;
+  ~Figures() { PrintFigures(); }
 } figures;
 
 struct Scratch {
@@ -96,11 +96,18 @@ void WriteArchive(const Scratch& s, const uint8_t* data, size_t size) {
     std::abort();
 }
 
-void SetParameters(size_t size) {
+// The last end record, as the maker finds it; 0 where there is none.
+uint32_t EndRecordOf(const uint8_t* data, size_t size) {
+  for (size_t at = size >= EndRecordSize ? size - EndRecordSize + 1 : 0; at-- > 0;)
+    if (SignatureAt(data + at) == EndRecordSignature) return static_cast<uint32_t>(at);
+  return 0;
+}
+
+void SetParameters(const uint8_t* data, size_t size) {
   SfxParameters.StubCrc = 0;  // no self-check
   SfxParameters.ZipOffset = 0;
   SfxParameters.HeaderBlockOffset = 0;
-  SfxParameters.EndRecordOffset = 0;  // no end check
+  SfxParameters.EndRecordOffset = size % 4 >= 2 ? EndRecordOf(data, size) : 0;
   SfxParameters.TotalSize = static_cast<uint32_t>(size);
   SfxParameters.Flags = AutoDefault | (size % 2 ? 0 : OverwriteDefault);
 }
@@ -140,18 +147,28 @@ extern "C" int __wrap__Z13RunExtractionv() {
   return __real__Z13RunExtractionv();
 }
 
-void CountInput() { figures.inputs++; }
+void CountInput(const RunOutcome& first) {
+  figures.inputs++;
+  figures.inputsReachingWalk += first.reachedWalk;
+}
+
+void PrintFigures() {
+  if (std::exchange(figures.printed, true)) return;
+  std::fprintf(stderr, "stat::harness_inputs: %llu\nstat::harness_inputs_reaching_walk: %llu\n", figures.inputs,
+               figures.inputsReachingWalk);
+}
 
 RunOutcome RunSelfExtractor(const uint8_t* data, size_t size, int threads) {
   Scratch& s = Prepared();
-  figures.runs++;
+  unsigned long long walks = figures.walks;
   WriteArchive(s, data, size);
-  SetParameters(size);
+  SetParameters(data, size);
   SetSwitches(s);
   SetThreads(threads);
   RunOutcome outcome{};
   outcome.exitCode = StubMain(s.module, "");
   EndRun(s);
+  outcome.reachedWalk = figures.walks != walks;
   outcome.lines = s.display->TakeLines(&outcome.meterShown);
   outcome.tree = ListTree(s.destination);
   EmptyFolder(s.destination);
@@ -168,9 +185,9 @@ RunOutcome RunExtractionAlone(const uint8_t* data, size_t size) {
     UnpackCatalogue();
     return FileOpen(s.file.c_str(), OpenRaw, 0);
   }();
-  figures.runs++;
+  unsigned long long walks = figures.walks;
   WriteArchive(s, data, size);
-  SetParameters(size);
+  SetParameters(data, size);
   SetSwitches(s);
   OverwriteWithoutPrompt = FlagSet(OverwriteDefault);
   std::snprintf(TargetFolder, sizeof TargetFolder, "%s", s.destination.c_str());
@@ -178,6 +195,7 @@ RunOutcome RunExtractionAlone(const uint8_t* data, size_t size) {
   RunProgress = {};
   RunOutcome outcome{};
   outcome.exitCode = RunExtraction();
+  outcome.reachedWalk = figures.walks != walks;
   outcome.lines = s.display->TakeLines(&outcome.meterShown);
   EmptyFolder(s.destination);
   return outcome;

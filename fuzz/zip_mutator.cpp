@@ -166,7 +166,8 @@ void AttackNumber(Edit& e) {
   std::vector<uint8_t>& bytes = f.inExtra ? r.extra : r.fixed;
   uint64_t value;
   if (f.kind != NumberField::Plain && e.chance.OneIn(2)) {
-    uint64_t target = e.chance.Pick(offsets) + (e.chance.OneIn(4) ? e.chance.Below(9) - 4 : 0);
+    // Its own start most often: the walk or the look ahead would come back to the same record.
+    uint64_t target = (e.chance.OneIn(3) ? offsets[i] : e.chance.Pick(offsets)) + (e.chance.OneIn(4) ? e.chance.Below(9) - 4 : 0);
     value = Masked(target - f.base, f.width);
   } else {
     value = EdgeValue(e.chance, f.width, ReadField(bytes, f.at, f.width));

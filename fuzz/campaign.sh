@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# A fuzzing campaign: every harness in turn, WORKERS processes at once, for HOURS in all (the
+# archive harnesses get most of it), each over its saved corpus. New inputs that add coverage
+# are merged into fuzz/corpus/HARNESS (smallest first, as found-SHA); the inputs of faults go
+# to the findings folder. At the end: inputs run, runs that reached the walk, coverage of the
+# corpus, findings.
+# Usage: fuzz/campaign.sh HOURS WORKERS
+# Environment: STOWLY_FUZZ_BUILD (build folder, build-fuzz), STOWLY_FUZZ_FINDINGS (where the
+# inputs of faults go, fuzz-findings in the current folder), STOWLY_FUZZ_HARNESSES (which, all).
+# Started as root, the harnesses run as nobody, so that a fault cannot write anywhere else.
+set -euo pipefail
+[ $# -eq 2 ] || { echo "usage: $0 HOURS WORKERS" >&2; exit 2; }
+hours=$1 workers=$2
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${STOWLY_FUZZ_BUILD:-$root/build-fuzz}")
+findings=$(realpath -m "${STOWLY_FUZZ_FINDINGS:-fuzz-findings}")
+read -r -a harnesses <<< "${STOWLY_FUZZ_HARNESSES:-archive_fuzz differential_fuzz inflate_fuzz template_fuzz}"
+declare -A share=([archive_fuzz]=45 [differential_fuzz]=35 [inflate_fuzz]=15 [template_fuzz]=5)
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DSTOWLY_FUZZ=ON >/dev/null
+cmake --build "$build" -j "$((workers < 6 ? workers : 6))" --target "${harnesses[@]}" >/dev/null
+mkdir -p "$findings"
+
+base=/dev/shm
+[ -w "$base" ] || base=${TMPDIR:-/tmp}
+scratch=$(mktemp -d "$base/stowly-campaign-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+run=()
+if [ "$(id -u)" -eq 0 ]; then
+  chown nobody:nogroup "$scratch"
+  run=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+as_runner() { "${run[@]}" env TMPDIR="$work/tmp" STOWLY_THREADS=3 "$@"; }
+
+# One worker: the harness again and again until the deadline, past the faults it finds; one
+# that fails at once (a fault in the saved corpus) is not started again.
+worker() {
+  local n=$1 deadline=$2 started
+  while [ "$(date +%s)" -lt "$deadline" ]; do
+    started=$(date +%s)
+    if as_runner "$harness" -max_total_time=$((deadline - started)) -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+         -artifact_prefix="$work/findings/" "$work/found" "$corpus" >> "$work/logs/$n" 2>&1; then
+      continue
+    fi
+    [ $(($(date +%s) - started)) -ge 60 ] || { echo "worker $n of $name: failed within a minute, stopped" >> "$work/notes"; return; }
+  done
+}
+
+sum() { grep -ho "^stat::$1: *[0-9]*" "$work"/logs/* 2>/dev/null | awk '{s += $2} END {print s + 0}'; }
+
+# The new inputs that add coverage go into the saved corpus, named by their contents.
+merge() {
+  mkdir "$work/merged"
+  cp "$corpus"/* "$work/merged/"
+  [ "$(id -u)" -eq 0 ] && chown -R nobody:nogroup "$work/merged"
+  as_runner "$harness" -merge=1 -timeout=20 -rss_limit_mb=2048 "$work/merged" "$work/found" > "$work/merge.log" 2>&1 || true
+  added=0
+  for f in "$work/merged"/*; do
+    [ -e "$corpus/$(basename "$f")" ] && continue
+    cp "$f" "$corpus/found-$(sha1sum < "$f" | cut -c1-12)"
+    added=$((added + 1))
+  done
+}
+
+report=()
+for name in "${harnesses[@]}"; do
+  harness=$build/bin/$name corpus=$root/fuzz/corpus/$name work=$scratch/$name
+  seconds=$(awk -v h="$hours" -v s="${share[$name]}" 'BEGIN {printf "%d", h * 36 * s}')
+  [ "$seconds" -ge 10 ] || seconds=10
+  mkdir -p "$work"/{found,findings,logs,tmp}
+  [ "$(id -u)" -eq 0 ] && chown -R nobody:nogroup "$work"
+  echo "$name: $workers workers for $seconds s"
+  deadline=$(($(date +%s) + seconds))
+  for n in $(seq "$workers"); do worker "$n" "$deadline" & done
+  wait
+  merge
+  coverage=$(as_runner "$harness" -runs=0 "$corpus" 2>&1 | grep -o 'INITED cov: [0-9]* ft: [0-9]*' | tail -1 || true)
+  found=0
+  for f in "$work"/findings/*; do
+    [ -e "$f" ] || continue
+    cp "$f" "$findings/$name-$(basename "$f")"
+    found=$((found + 1))
+  done
+  report+=("$name: $(sum number_of_executed_units) inputs run, $(sum harness_inputs_reaching_walk) inputs reached the walk, \
+corpus ${coverage#INITED } ($added inputs added), $found findings")
+  [ -e "$work/notes" ] && cat "$work/notes"
+done
+
+echo "== campaign of $hours h on $workers workers"
+printf '%s\n' "${report[@]}"
+echo "inputs of faults: $findings"
