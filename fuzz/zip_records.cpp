@@ -143,9 +143,18 @@ void SetCentralValue(ZipRecord& c, size_t at, int width, int slot, uint64_t valu
   if (place + 8 <= zip64.size) WriteField(c.extra, zip64.data + place, 8, value);
 }
 
+// The uncompressed size of a local entry: its field's, or its ZIP64 block's where saturated.
+uint64_t LocalUncompressed(const ZipRecord& local) {
+  uint64_t size = ReadField(local.fixed, field::LocalUncompressed, 4);
+  ExtraBlockAt zip64 = FindBlock(local.extra, Zip64ExtraTag);
+  return size == Saturated32 && zip64.found && zip64.size >= 8 ? ReadField(local.extra, zip64.data, 8) : size;
+}
+
+bool Described(const ZipRecord& local) { return ReadField(local.fixed, field::LocalFlags, 2) & FlagDescriptor; }
+
+// A streamed entry's sizes are its descriptor's: its header's stay as they are.
 void MatchLocalSizes(ZipRecord& local) {
-  bool described = ReadField(local.fixed, field::LocalFlags, 2) & FlagDescriptor;
-  if (described && ReadField(local.fixed, field::LocalCompressed, 4) == 0) return;
+  if (Described(local)) return;
   if (ReadField(local.fixed, field::LocalCompressed, 4) != Saturated32) {
     WriteField(local.fixed, field::LocalCompressed, 4, std::min<uint64_t>(local.data.size(), Saturated32 - 1));
     return;
@@ -246,8 +255,10 @@ void MakeConsistent(ZipArchive& archive) {
       if (const ZipRecord* local = LocalFor(r, centrals, locals, taken)) {
         size_t which = static_cast<size_t>(local - records.data());
         uint64_t offset = offsets[which];
-        WriteField(r.fixed, field::CentralCrc, 4, ReadField(local->fixed, field::LocalCrc, 4));
-        SetCentralValue(r, field::CentralUncompressed, 4, 0, ReadField(local->fixed, field::LocalUncompressed, 4));
+        if (!Described(*local)) {
+          WriteField(r.fixed, field::CentralCrc, 4, ReadField(local->fixed, field::LocalCrc, 4));
+          SetCentralValue(r, field::CentralUncompressed, 4, 0, LocalUncompressed(*local));
+        }
         SetCentralValue(r, field::CentralCompressed, 4, 1, local->data.size());
         SetCentralValue(r, field::CentralOffset, 4, 2, offset);
       }
