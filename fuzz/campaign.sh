@@ -31,30 +31,41 @@ if [ "$(id -u)" -eq 0 ]; then
   chown nobody:nogroup "$scratch"
   run=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
-as_runner() { "${run[@]}" env TMPDIR="$work/tmp" STOWLY_THREADS=3 "$@"; }
+# archive_fuzz decodes on the threads STOWLY_THREADS asks for: half the workers on one, half
+# with two workers beside the walk (differential_fuzz sets them itself).
+threads=3
+as_runner() { "${run[@]}" env TMPDIR="$work/tmp" STOWLY_THREADS=$threads "$@"; }
 
-# One worker: the harness again and again until the deadline, past the faults it finds; one
-# that fails at once (a fault in the saved corpus) is not started again.
+# One worker: the harness again and again until the deadline, past the faults it finds. A fault
+# met before the corpus has run at all is an input found earlier that fails only at times: it
+# leaves the found inputs; one in the saved corpus stops the worker.
 worker() {
-  local n=$1 deadline=$2 started
-  while [ "$(date +%s)" -lt "$deadline" ]; do
-    started=$(date +%s)
-    if as_runner "$harness" -max_total_time=$((deadline - started)) -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
-         -artifact_prefix="$work/findings/" "$work/found" "$corpus" >> "$work/logs/$n" 2>&1; then
-      continue
+  local n=$1 deadline=$2 log=$work/run-$1.log left status unit threads=$((n % 2 ? 3 : 1))
+  while left=$((deadline - $(date +%s))) && [ "$left" -gt 0 ]; do
+    status=0
+    as_runner "$harness" -max_total_time="$left" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$work/findings/" "$work/found" "$corpus" > "$log" 2>&1 || status=$?
+    cat "$log" >> "$work/logs/$n"
+    [ "$status" -eq 0 ] || grep -q INITED "$log" && continue
+    unit=$(grep -o 'Test unit written to [^ ]*' "$log" | tail -1 | sed 's/.*-//')
+    if [ -n "$unit" ] && [ -e "$work/found/$unit" ]; then
+      rm -f "$work/found/$unit"
+    else
+      echo "worker $n of $name: a fault in the saved corpus, stopped" >> "$work/notes"
+      return
     fi
-    [ $(($(date +%s) - started)) -ge 60 ] || { echo "worker $n of $name: failed within a minute, stopped" >> "$work/notes"; return; }
   done
 }
 
 sum() { grep -ho "^stat::$1: *[0-9]*" "$work"/logs/* 2>/dev/null | awk '{s += $2} END {print s + 0}'; }
 
-# The new inputs that add coverage go into the saved corpus, named by their contents.
+# The new inputs that reach code the saved corpus does not (edges, not how often they run, so
+# that the corpus stays small) go into it, named by their contents.
 merge() {
   mkdir "$work/merged"
   cp "$corpus"/* "$work/merged/"
   [ "$(id -u)" -eq 0 ] && chown -R nobody:nogroup "$work/merged"
-  as_runner "$harness" -merge=1 -timeout=20 -rss_limit_mb=2048 "$work/merged" "$work/found" > "$work/merge.log" 2>&1 || true
+  as_runner "$harness" -merge=1 -use_counters=0 -timeout=20 -rss_limit_mb=2048 "$work/merged" "$work/found" > "$work/merge.log" 2>&1 || true
   added=0
   for f in "$work/merged"/*; do
     [ -e "$corpus/$(basename "$f")" ] && continue
