@@ -60,18 +60,27 @@ worker() {
 sum() { grep -ho "^stat::$1: *[0-9]*" "$work"/logs/* 2>/dev/null | awk '{s += $2} END {print s + 0}'; }
 
 # The new inputs that reach code the saved corpus does not (edges, not how often they run, so
-# that the corpus stays small) go into it, named by their contents.
+# that the corpus stays small) go into it, named by their contents, but for those that fail on
+# one thread or on three (a fault that ends a run only at times, or only on one of them), which
+# count as findings.
 merge() {
-  mkdir "$work/merged"
+  mkdir "$work/merged" "$work/added"
   cp "$corpus"/* "$work/merged/"
-  [ "$(id -u)" -eq 0 ] && chown -R nobody:nogroup "$work/merged"
+  [ "$(id -u)" -eq 0 ] && chown -R nobody:nogroup "$work/merged" "$work/added"
   as_runner "$harness" -merge=1 -use_counters=0 -timeout=20 -rss_limit_mb=2048 "$work/merged" "$work/found" > "$work/merge.log" 2>&1 || true
-  added=0
   for f in "$work/merged"/*; do
-    [ -e "$corpus/$(basename "$f")" ] && continue
-    cp "$f" "$corpus/found-$(sha1sum < "$f" | cut -c1-12)"
-    added=$((added + 1))
+    [ -e "$corpus/$(basename "$f")" ] || cp "$f" "$work/added/found-$(sha1sum < "$f" | cut -c1-12)"
   done
+  for threads in 1 3; do
+    until as_runner "$harness" -runs=0 -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$work/findings/" "$work/added" \
+            > "$work/check.log" 2>&1; do
+      unit=$(grep -o 'Test unit written to [^ ]*' "$work/check.log" | tail -1 | sed 's/.*-//')
+      [ -n "$unit" ] && [ -e "$work/added/found-${unit:0:12}" ] || { rm -f "$work/added"/*; break; }
+      rm "$work/added/found-${unit:0:12}"
+    done
+  done
+  added=$(find "$work/added" -type f | wc -l)
+  cp "$work/added"/* "$corpus/" 2>/dev/null || true
 }
 
 report=()
