@@ -14,8 +14,8 @@ hours=$1 workers=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${STOWLY_FUZZ_BUILD:-$root/build-fuzz}")
 findings=$(realpath -m "${STOWLY_FUZZ_FINDINGS:-fuzz-findings}")
-read -r -a harnesses <<< "${STOWLY_FUZZ_HARNESSES:-archive_fuzz differential_fuzz inflate_fuzz template_fuzz}"
-declare -A share=([archive_fuzz]=45 [differential_fuzz]=35 [inflate_fuzz]=15 [template_fuzz]=5)
+read -r -a harnesses <<< "${STOWLY_FUZZ_HARNESSES:-archive_fuzz differential_fuzz inflate_fuzz sha1_fuzz template_fuzz}"
+declare -A share=([archive_fuzz]=45 [differential_fuzz]=30 [inflate_fuzz]=15 [sha1_fuzz]=5 [template_fuzz]=5)
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DSTOWLY_FUZZ=ON >/dev/null

@@ -24,7 +24,8 @@ enum : WORD {
 };
 // Linux additions, numbered above the services of MS-DOS.
 enum : WORD { DosFnSetFileMode = 0xF001, DosFnSetFolderMode = 0xF002, DosFnMakeLink = 0xF003, DosFnSetPathDateTime = 0xF004,
-              DosFnCreateUnnamed = 0xF005, DosFnNameUnnamed = 0xF006, DosFnNameUnnamedAs = 0xF007 };
+              DosFnCreateUnnamed = 0xF005, DosFnNameUnnamed = 0xF006, DosFnNameUnnamedAs = 0xF007,
+              DosFnReadAt = 0xF008 };
 constexpr WORD DosNoLongNameService = 0x7100;
 // File system flags of the volume information (71A0h): names keep their case, names differ by
 // case, the volume offers the long-name services.

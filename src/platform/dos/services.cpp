@@ -243,6 +243,7 @@ DosResult DosReadLarge(WORD handle, void* buffer, DWORD count, DWORD* done) {
 }
 
 DosResult DosReadAt(WORD handle, uint64_t offset, void* buffer, DWORD count, DWORD* done) {
+  Log(DosFnReadAt, count);
   ssize_t got = offset > INT64_MAX ? (errno = EINVAL, -1) : pread(handle, buffer, count, static_cast<off_t>(offset));
   *done = got < 0 ? 0 : static_cast<DWORD>(got);
   return got < 0 ? Failed(DosError(errno)) : Ok(0);
