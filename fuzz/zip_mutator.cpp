@@ -462,7 +462,8 @@ void Encrypt(Edit& e) {
   if (i == e.archive.records.size()) return;
   ZipRecord& r = e.archive.records[i];
   uint16_t flags = Flags(r);
-  if (e.chance.OneIn(2)) {
+  // AES entries the less often: each costs its run a key derivation of 1,000 rounds.
+  if (!e.chance.OneIn(4)) {
     // Traditional: a header whose check byte passes (or not), the data encrypted with the
     // harness's password (or another).
     std::vector<uint8_t> data(EncryptionHeaderSize);
