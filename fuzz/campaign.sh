@@ -57,7 +57,7 @@ worker() {
   done
 }
 
-sum() { grep -ho "^stat::$1: *[0-9]*" "$work"/logs/* 2>/dev/null | awk '{s += $2} END {print s + 0}'; }
+sum() { { grep -ho "^stat::$1: *[0-9]*" "$work"/logs/* 2>/dev/null || true; } | awk '{s += $2} END {print s + 0}'; }
 
 # The new inputs that reach code the saved corpus does not (edges, not how often they run, so
 # that the corpus stays small) go into it, named by their contents, but for those that fail on
@@ -102,8 +102,9 @@ for name in "${harnesses[@]}"; do
     cp "$f" "$findings/$name-$(basename "$f")"
     found=$((found + 1))
   done
-  report+=("$name: $(sum number_of_executed_units) inputs run, $(sum harness_inputs_reaching_walk) inputs reached the walk, \
-corpus ${coverage#INITED } ($added inputs added), $found findings")
+  walk=""
+  [[ $name == archive_fuzz || $name == differential_fuzz ]] && walk=", $(sum harness_inputs_reaching_walk) reached the walk"
+  report+=("$name: $(sum number_of_executed_units) inputs run$walk, corpus ${coverage#INITED } ($added inputs added), $found findings")
   [ -e "$work/notes" ] && cat "$work/notes"
 done
 

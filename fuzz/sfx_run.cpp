@@ -78,8 +78,8 @@ Scratch& Prepared() {
   if (mkdir(s.destination.c_str(), 0700) != 0) std::abort();
   s.fd = open(s.file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   s.display = &InstallRecordingDisplay();
-  s.module = ModuleOf(s);
-  if (s.fd < 0 || !s.module) {
+  if (s.fd >= 0) s.module = ModuleOf(s);
+  if (!s.module) {
     std::fprintf(stderr, "the harness cannot make its self-extractor in %s\n", s.folder.c_str());
     std::abort();
   }
