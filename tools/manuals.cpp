@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "maker/architectures.h"
 #include "maker/option_table.h"
 #include "startup/switches.h"
 
@@ -71,17 +72,26 @@ std::string StubManual() {
          ".SH EXIT-CODES\n" + Paragraphs(Usage.exitCodes) + ".SH \"SIEHE AUCH\"\n.BR stowly-mksfx (1)\n";
 }
 
-// Files where the argument is a file here; other arguments (the destination on the receiver's
-// machine, a command, a text) are left to the user.
+std::string ArchitectureWords() {
+  std::string words;
+  for (const Architecture& a : Architectures)
+    for (const char* word : {a.name, a.alias})
+      if (word) words += (words.empty() ? "" : " ") + std::string(word);
+  return words;
+}
+
+// Files where the argument is a file here, the architectures for ARCH; other arguments (the
+// destination on the receiver's machine, a command, a text) are left to the user.
 std::string MakerCompletion() {
-  std::string options, fileOptions, otherOptions;
+  std::string options, fileOptions, archOptions, otherOptions;
   for (size_t i = 0; i < MakerOptionCount; i++) {
     const MakerOptionSpec& spec = MakerOptionTable[i];
     for (const char* name : {spec.shortName, spec.name}) {
       if (!name) continue;
       options += (options.empty() ? "" : " ") + std::string(name);
       if (!spec.argument) continue;
-      std::string& group = std::string(spec.argument) == "FILE" ? fileOptions : otherOptions;
+      std::string argument = spec.argument;
+      std::string& group = argument == "FILE" ? fileOptions : argument == "ARCH" ? archOptions : otherOptions;
       group += (group.empty() ? "" : "|") + std::string(name);
     }
   }
@@ -90,6 +100,7 @@ std::string MakerCompletion() {
          "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
          "  case $prev in\n"
          "    " + fileOptions + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
+         "    " + archOptions + ") COMPREPLY=($(compgen -W \"" + ArchitectureWords() + "\" -- \"$cur\")); return ;;\n"
          "    " + otherOptions + ") COMPREPLY=(); return ;;\n"
          "  esac\n"
          "  if [[ $cur == -* ]]; then\n"

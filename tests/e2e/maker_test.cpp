@@ -141,6 +141,28 @@ TEST_F(MakerFromFolder, ALinkIsPackedAsALinkUnlessFollowed) {
             std::string::npos);
 }
 
+// A FIFO, a socket and a device inside the folder are left out, each named in a warning, as
+// ZIP tools leave them out; the rest of the folder is packed (a link to one, followed, too).
+TEST_F(MakerFromFolder, SpecialFilesAreLeftOutWithAWarning) {
+  w.Shell("mkfifo tree/a/pipe && python3 -c \"import socket; socket.socket(socket.AF_UNIX).bind('tree/socket')\" && "
+          "ln -s pipe tree/a/to-pipe");
+  bool device = RunShell("mknod '" + w.Path("tree/null") + "' c 1 3 2>/dev/null");
+  for (const char* options : {"", "--follow-links"}) {
+    SCOPED_TRACE(options);
+    ProgramResult made = Make("tree", options, "sfx");
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    std::vector<std::string> expected = {"\"a/pipe\" is a FIFO", "\"socket\" is a socket"};
+    if (*options) expected.push_back("\"a/to-pipe\" is a FIFO");
+    if (device) expected.push_back("\"null\" is a character device");
+    for (const std::string& warning : expected)
+      EXPECT_NE(made.err.find("stowly-mksfx: warning: " + warning + "; it is left out\n"), std::string::npos) << made.err;
+    std::vector<std::string> listed = ZipListing(w.Path("sfx"));
+    for (const char* name : {"a/pipe", "socket", "null"}) EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 0) << name;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "a/to-pipe"), *options ? 0 : 1) << "a link is packed as a link";
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "readme.txt"), 1);
+  }
+}
+
 TEST_F(MakerFromFolder, TheFolderIsPackedSortedEachFolderInFrontOfItsContents) {
   // The output lies inside the folder (reached through a link here): its old copy is left out.
   w.Put("tree/sfx", ToBytesOf("an earlier self-extractor"));
@@ -282,11 +304,12 @@ TEST_F(Maker, TheStubIsTheOneForTheArchitecture) {
       {BinaryPath("stowly-mksfx"), "", 0, made + ": 1 entry, ", "", &x86},
       {BinaryPath("stowly-mksfx"), "--arch x86_64", 0, made + ": 1 entry, ", "", &x86},
       {w.Path("installed/bin/stowly-mksfx"), "--arch aarch64", 0, made + ": 1 entry, ", "", &arm},
+      {w.Path("installed/bin/stowly-mksfx"), "--arch arm64", 0, made + ": 1 entry, ", "", &arm},
       {w.Path("alone/stowly-mksfx"), "--stub " + w.Path("arm"), 0, made + ": 1 entry, ", "", &arm},
       {w.Path("alone/stowly-mksfx"), "--arch aarch64", 1, "",
        "stowly-mksfx: no stub for aarch64 found (neither " + w.Path("alone/") + "stowly-sfx-aarch64 nor ", nullptr},
       {w.Path("alone/stowly-mksfx"), "--arch sparc", 2, "",
-       "stowly-mksfx: unknown architecture \"sparc\" (available: x86_64, aarch64)" + tryHelp, nullptr},
+       "stowly-mksfx: unknown architecture \"sparc\" (available: x86_64, aarch64 (or arm64))" + tryHelp, nullptr},
       {w.Path("alone/stowly-mksfx"), "--arch x86_64 --stub " + w.Path("arm"), 1, "",
        "stowly-mksfx: the stub " + w.Path("arm") + " is a program for aarch64, not for x86_64\n", nullptr},
       {w.Path("alone/stowly-mksfx"), "--arch aarch64 --stub " + BinaryPath("stowly-sfx"), 1, "",

@@ -43,6 +43,7 @@ void WriteEntryBytes(ArchiveWriter& w, const uint8_t* data, size_t length) {
   }
   WriteAt(w.out, data, length, w.position);
   w.position += length;
+  if (w.progress) w.progress->Update(w.entries, w.position);
 }
 
 void RestartEntryData(ArchiveWriter& w) { w.position = w.dataStart; }
@@ -67,6 +68,7 @@ void FinishEntry(ArchiveWriter& w, ZipEntry& e) {
   }
   AppendCentralRecord(w.directory, e);
   w.entries++;
+  if (w.progress) w.progress->Update(w.entries, w.position);
   w.totalSize += e.uncompressedSize;
   if (NeedsZip64(w.totalSize)) RequireWideStub(w, "the archive unpacks to 4 GiB or more");
 }

@@ -9,6 +9,7 @@
 
 #include "maker/entry_encryption.h"
 #include "maker/files.h"
+#include "maker/progress.h"
 #include "maker/zip_records.h"
 
 struct ArchiveWriter {
@@ -30,6 +31,7 @@ struct ArchiveWriter {
   bool encrypting = false;
   EntryEncryption openEncryption;
   Bytes encryptedChunk;
+  ProgressLine* progress = nullptr;  // told of each piece written, where it is shown
 };
 
 // What a stub without 64-bit parameters cannot unpack is refused before it is written: `what`

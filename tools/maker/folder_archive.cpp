@@ -23,6 +23,7 @@ struct Packing {
   ParallelDeflate& deflate;
   std::vector<Identity> openFolders;  // the folders being walked, to stop loops
   size_t entries = 0;
+  std::vector<std::string> special;  // left out, with what they are
 };
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -118,6 +119,14 @@ std::vector<std::string> FolderContents(const std::string& path, const std::stri
   return names;
 }
 
+const char* KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "neither a file nor a folder";
+}
+
 void PackPath(Packing& p, const std::string& path, const std::string& name);
 
 void WalkFolder(Packing& p, const std::string& path, const std::string& name, const struct stat& info) {
@@ -138,18 +147,20 @@ void PackPath(Packing& p, const std::string& path, const std::string& name) {
   if (S_ISLNK(info.st_mode) && !p.followLinks) return AddLink(p, path, name, info);
   if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) != 0) throw Refusal(Quoted(name) + ": a symbolic link to nothing");
   if (S_ISDIR(info.st_mode)) return WalkFolder(p, path, name, info);
-  if (!S_ISREG(info.st_mode)) throw Refusal(Quoted(name) + ": neither a file nor a folder");
+  if (!S_ISREG(info.st_mode)) return p.special.push_back(Quoted(name) + " is " + KindOf(info.st_mode));
   Identity id{info.st_dev, info.st_ino};
   if (std::find(p.leftOut.begin(), p.leftOut.end(), id) != p.leftOut.end()) return;
   AddFile(p, path, name, info);
 }
 }  // namespace
 
-void PackFolder(const std::string& folder, bool followLinks, const std::vector<Identity>& leftOut, ArchiveWriter& writer) {
+std::vector<std::string> PackFolder(const std::string& folder, bool followLinks, const std::vector<Identity>& leftOut,
+                                    ArchiveWriter& writer) {
   struct stat info;
   if (stat(folder.c_str(), &info) != 0) throw Refusal("cannot read " + folder + ": " + std::strerror(errno));
   ParallelDeflate deflate(writer);
-  Packing p{followLinks, leftOut, deflate, {}};
+  Packing p{followLinks, leftOut, deflate, {}, 0, {}};
   WalkFolder(p, folder, "", info);
   deflate.Finish();
+  return p.special;
 }

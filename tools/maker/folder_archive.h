@@ -10,5 +10,7 @@
 #include "maker/archive_writer.h"
 
 // Files with these identities (device, inode) are left out: the output and its temporary file.
-void PackFolder(const std::string& folder, bool followLinks, const std::vector<std::pair<uint64_t, uint64_t>>& leftOut,
-                ArchiveWriter& writer);
+// So is what is neither file, folder nor link (a FIFO, a socket, a device), as ZIP tools leave
+// it out: returned, each as "NAME" is a KIND.
+std::vector<std::string> PackFolder(const std::string& folder, bool followLinks,
+                                    const std::vector<std::pair<uint64_t, uint64_t>>& leftOut, ArchiveWriter& writer);

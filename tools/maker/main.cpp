@@ -6,6 +6,7 @@
 
 #include "maker/options.h"
 #include "maker/password.h"
+#include "maker/progress.h"
 #include "platform/text.h"
 
 namespace {
@@ -29,10 +30,14 @@ void Make(MakerOptions& options) {
   options.arch = stub.arch;
   Password password;
   if (options.encrypt) TakePassword(options, password);
-  SelfExtractor made = MakeSelfExtractor(stub, options, options.encrypt ? &password : nullptr);
+  ProgressLine progress;
+  SelfExtractor made = MakeSelfExtractor(stub, options, options.encrypt ? &password : nullptr, &progress);
+  progress.Clear();
   if (FolderIgnored(options) && !options.folder.empty())
     std::fputs("stowly-mksfx: warning: with --auto and --overwrite the self-extractor ignores --folder (and a folder "
                "after /AUTO) and unpacks into $TEMP, else $TMPDIR, else $HOME/TEMP; a script's --target still counts\n", stderr);
+  for (const std::string& special : made.leftOut)
+    std::fprintf(stderr, "stowly-mksfx: warning: %s; it is left out\n", special.c_str());
   for (const std::string& link : made.outsideLinks)
     std::fprintf(stderr, "stowly-mksfx: warning: the link %s leads outside the destination; the self-extractor will not "
                  "make it\n", link.c_str());

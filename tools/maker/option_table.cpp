@@ -66,7 +66,7 @@ const MakerOptionSpec MakerOptionTable[] = {
      [](MakerOptions& o, const std::string&) { o.header = false; }, Request::Make},
     {nullptr, "--follow-links", nullptr, "for a folder: pack what symbolic links point to (else as links)", nullptr,
      [](MakerOptions& o, const std::string&) { o.followLinks = true; }, Request::Make},
-    {nullptr, "--arch", "ARCH", "the machines it is for: x86_64 or aarch64 (default: this one's)", nullptr,
+    {nullptr, "--arch", "ARCH", "the machines it is for: x86_64 or aarch64 (arm64; default: this\none's)", nullptr,
      [](MakerOptions& o, const std::string& v) { o.arch = v; }, Request::Make},
     {nullptr, "--stub", "FILE", "the stub to build on (default: stowly-sfx-ARCH beside the maker,\nor in ../lib/stowly)",
      nullptr, [](MakerOptions& o, const std::string& v) { o.stub = v; }, Request::Make},

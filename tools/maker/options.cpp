@@ -40,8 +40,9 @@ Request ParseOptions(int argc, char** argv, MakerOptions& o, std::string& error)
   if (!o.header && (!o.folder.empty() || !o.run.empty() || !o.message.empty() || o.hasCaption))
     return Wrong(error, "--no-header leaves no place for --folder, --run, --message or --caption");
   if ((o.zipCrypto || o.hasPasswordFile) && !o.encrypt) return Wrong(error, "--password-file and --zipcrypto need --encrypt");
-  if (!o.arch.empty() && !IsKnownArchitecture(o.arch))
-    return Wrong(error, "unknown architecture \"" + o.arch + "\" (available: " + KnownArchitectures + ")");
+  if (!o.arch.empty() && ArchitectureNamed(o.arch).empty())
+    return Wrong(error, "unknown architecture \"" + o.arch + "\" (available: " + ArchitectureChoices() + ")");
+  if (!o.arch.empty()) o.arch = ArchitectureNamed(o.arch);
   if (o.output.empty()) return Wrong(error, "no output given (-o OUTPUT)");
   if (o.input.empty()) return Wrong(error, "no input given (a ZIP archive or a folder)");
   return Request::Make;

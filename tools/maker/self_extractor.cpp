@@ -85,7 +85,8 @@ Encryption EncryptionOf(const MakerOptions& o) {
   return !o.encrypt ? Encryption::None : o.zipCrypto ? Encryption::ZipCrypto : Encryption::Aes256;
 }
 
-SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, const Password* password) {
+SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, const Password* password,
+                                ProgressLine* progress) {
   size_t parameters = FindMarker(stub.image, Unmasked(ParameterMarkerMasked), sizeof(SfxParametersRecord), "parameter");
   if (parameters == NotFound) throw Refusal("the stub has no parameter block");
   size_t extension = FindMarker(stub.image, Unmasked(ExtensionMarkerMasked), sizeof(SfxExtensionRecord), "extension");
@@ -98,7 +99,7 @@ SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, c
   p.HeaderBlockOffset = options.header ? static_cast<uint32_t>(stub.image.size()) : 0;
   p.ZipOffset = static_cast<uint32_t>(prefix.size());
 
-  SelfExtractor made{0, 0, 0, {}, 0, {}};
+  SelfExtractor made{0, 0, 0, {}, 0, {}, {}};
   OutputFile out(options.output);
   ArchiveWriter w{out, p.ZipOffset, extension != NotFound, stub.path, [&](const ZipEntry& e) {
                     CheckNameLength(e);
@@ -109,9 +110,10 @@ SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, c
                   }};
   w.encryption = EncryptionOf(options);
   w.password = password;
+  w.progress = progress;
   Bytes comment;
   if (IsDirectory(options.input)) {
-    PackFolder(options.input, options.followLinks, OutputIdentities(out), w);
+    made.leftOut = PackFolder(options.input, options.followLinks, OutputIdentities(out), w);
   } else {
     InputFile in(options.input);
     ZipArchive archive = ReadZipArchive(in);

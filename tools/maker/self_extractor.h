@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "maker/entry_encryption.h"
+#include "maker/progress.h"
 #include "maker/stub.h"
 
 struct MakerOptions {
@@ -27,10 +28,14 @@ struct SelfExtractor {
   size_t encrypted;  // entries the maker encrypted
   // Entries that were encrypted already, with another password than the one given.
   std::vector<std::string> otherPasswords;
+  // What a folder holds that is neither file, folder nor link (a FIFO, a socket, a device),
+  // left out: "NAME" is a KIND.
+  std::vector<std::string> leftOut;
 };
 
 // From options.input, a ZIP archive or a folder, into options.output; `password` is needed where
-// the options ask for encryption.
-SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, const Password* password);
+// the options ask for encryption. `progress`, where given, is told how far the writing is.
+SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, const Password* password,
+                                ProgressLine* progress = nullptr);
 // A folder that the stub replaces by the one from TEMP: both --auto and --overwrite empty it.
 bool FolderIgnored(const MakerOptions& options);

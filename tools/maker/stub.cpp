@@ -6,17 +6,12 @@
 #include <climits>
 #include <iterator>
 
+#include "maker/architectures.h"
 #include "maker/files.h"
 
 const char KnownArchitectures[] = "x86_64, aarch64";
 
 namespace {
-struct Architecture {
-  const char* name;
-  uint16_t elfMachine;
-};
-constexpr Architecture Architectures[] = {{"x86_64", 62}, {"aarch64", 183}};
-
 #if defined(__aarch64__)
 constexpr const char* OwnArchitecture = "aarch64";
 #else
@@ -51,10 +46,17 @@ std::string ProgramArchitecture(const Bytes& image) {
 }
 }  // namespace
 
-bool IsKnownArchitecture(const std::string& arch) {
+std::string ArchitectureChoices() {
+  std::string choices;
   for (const Architecture& a : Architectures)
-    if (arch == a.name) return true;
-  return false;
+    choices += (choices.empty() ? "" : ", ") + std::string(a.name) + (a.alias ? std::string(" (or ") + a.alias + ")" : "");
+  return choices;
+}
+
+std::string ArchitectureNamed(const std::string& word) {
+  for (const Architecture& a : Architectures)
+    if (word == a.name || (a.alias && word == a.alias)) return a.name;
+  return "";
 }
 
 Stub ReadStub(const std::string& path, const std::string& arch) {

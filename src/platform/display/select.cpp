@@ -50,11 +50,13 @@ void StopDisplay() { current.reset(); }
 bool DisplayRunning() { return current != nullptr; }
 
 // The display asked for; else X11 where DISPLAY names a server that answers, else the terminal
-// when standard input and output are one, else none (headless).
-bool StartDisplay() {
+// when standard input and output are one, else none (headless). Without windows X11 is never
+// taken, even where it is asked for.
+bool StartDisplay(bool windowsAllowed) {
   std::string asked = PlatformSetting("STOWLY_DISPLAY"), transcript = PlatformSetting("STOWLY_TRANSCRIPT"), why;
+  if (!windowsAllowed && asked == "x11") asked.clear();
   bool choosing = asked.empty();
-  if (asked == "x11" || (choosing && !PlatformSetting("DISPLAY").empty())) {
+  if (asked == "x11" || (choosing && windowsAllowed && !PlatformSetting("DISPLAY").empty())) {
     current = MakeX11Display(transcript, &why);
     if (current) return true;
     if (!choosing) return Refuse(asked, why);
