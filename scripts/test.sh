@@ -25,5 +25,5 @@ cmake --build build-tsan -j "$jobs" --target codecs_tests stream_decoder_tests s
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j "$jobs" --output-on-failure -R 'Walker|Encrypted|HostileArchives|HostileRuns|ZipAes|OneThreadAndMany|SideBySide|Extraction|MemoryBudget|MethodsExtraction.(Encrypted|Hostile)')
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DSTOWLY_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j "$jobs" --target inflate_fuzz template_fuzz archive_fuzz sha1_fuzz stream_fuzz
+cmake --build build-fuzz -j "$jobs" --target inflate_fuzz template_fuzz archive_fuzz sha1_fuzz stream_fuzz differential_fuzz zip_records_test
 (cd build-fuzz && ctest -L fuzz -j 3 --output-on-failure)
