@@ -525,8 +525,9 @@ void ToggleDescriptor(Edit& e) {
 void ChangeMethodOrFlags(Edit& e) {
   size_t i = PickIndex(e, RecordKind::Local);
   if (i == e.archive.records.size()) return;
-  static const std::vector<uint16_t> methods = {MethodStored, MethodDeflated, 9, 12, 14, MethodAes, 0xFFFF};
-  static const std::vector<uint16_t> bits = {FlagEncrypted, FlagDescriptor, FlagStrongEncryption, FlagUtf8, 0x2000, 0x0006};
+  static const std::vector<uint16_t> methods = {MethodStored, MethodDeflated, 9, 12, MethodLzma, MethodZstd, MethodAes, 0xFFFF};
+  static const std::vector<uint16_t> bits = {FlagEncrypted, FlagDescriptor, FlagLzmaEndMarker, FlagStrongEncryption,
+                                             FlagUtf8, 0x2000, 0x0006};
   uint16_t method = e.chance.Pick(methods), bit = e.chance.Pick(bits);
   bool flag = e.chance.OneIn(2);
   ChangeEntry(e, i, [&](ZipRecord& x) {
