@@ -24,6 +24,7 @@
 #include "fileio/files.h"
 #include "format/zip_format.h"
 #include "output_tree.h"
+#include "platform/dos/placed_files.h"
 #include "platform/kernel.h"
 #include "recording_display.h"
 #include "startup/archive.h"
@@ -32,6 +33,11 @@
 
 // The harness links with --wrap for the run's entry point: it counts the runs that reach it.
 extern "C" int __real__Z13RunExtractionv();
+// And for the forgetting of the files mapped into the process, which every run does at its start:
+// here they are the same for every run, and reading them again took a tenth of a run's time.
+// They are forgotten once, after the harness's file is no longer mapped (ModuleOf).
+extern "C" void __real__Z17ForgetMappedFilesv();
+extern "C" void __wrap__Z17ForgetMappedFilesv() {}
 
 namespace {
 struct Figures {
@@ -61,6 +67,7 @@ HINSTANCE ModuleOf(const Scratch& s) {
   if (mapped == MAP_FAILED) return nullptr;
   HINSTANCE module = GetModuleHandle(s.file.c_str());
   munmap(mapped, 4096);
+  __real__Z17ForgetMappedFilesv();
   return module;
 }
 
@@ -140,6 +147,7 @@ void EndRun(const Scratch& s) {
       GlobalFree(handle);
       *block = nullptr;
     }
+  ForgetPlacedFiles();
   if (chdir(s.home.c_str()) != 0) std::abort();
 }
 }  // namespace
@@ -197,6 +205,7 @@ RunOutcome RunExtractionAlone(const uint8_t* data, size_t size) {
   RunProgress = {};
   RunOutcome outcome{};
   outcome.exitCode = RunExtraction();
+  ForgetPlacedFiles();
   outcome.reachedWalk = figures.walks != walks;
   outcome.lines = s.display->TakeLines(&outcome.meterShown);
   EmptyFolder(s.destination);
