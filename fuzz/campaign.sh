@@ -103,7 +103,8 @@ for name in "${harnesses[@]}"; do
     found=$((found + 1))
   done
   walk=""
-  [[ $name == archive_fuzz || $name == differential_fuzz ]] && walk=", $(sum harness_inputs_reaching_walk) reached the walk"
+  [[ $name == archive_fuzz || $name == differential_fuzz ]] &&
+    walk=", $(sum harness_inputs_reaching_walk) reached the walk, $(sum harness_inputs_reaching_entry) an entry"
   report+=("$name: $(sum number_of_executed_units) inputs run$walk, corpus ${coverage#INITED } ($added inputs added), $found findings")
   [ -e "$work/notes" ] && cat "$work/notes"
 done

@@ -31,8 +31,10 @@
 #include "startup/unpack_catalogue.h"
 #include "ui/password_dialog.h"
 
-// The harness links with --wrap for the run's entry point: it counts the runs that reach it.
+// The harness links with --wrap for the run's entry point and the walk's step for each entry: it
+// counts the runs that reach them.
 extern "C" int __real__Z13RunExtractionv();
+extern "C" void __real__Z12ExtractEntryv();
 // And for the forgetting of the files mapped into the process, which every run does at its start:
 // here they are the same for every run, and reading them again took a tenth of a run's time.
 // They are forgotten once, after the harness's file is no longer mapped (ModuleOf).
@@ -41,7 +43,7 @@ extern "C" void __wrap__Z17ForgetMappedFilesv() {}
 
 namespace {
 struct Figures {
-  unsigned long long inputs, inputsReachingWalk, walks;
+  unsigned long long inputs, inputsReachingWalk, inputsReachingEntry, walks, entries;
   bool printed;
   ~Figures() { PrintFigures(); }
 } figures;
@@ -157,20 +159,26 @@ extern "C" int __wrap__Z13RunExtractionv() {
   return __real__Z13RunExtractionv();
 }
 
+extern "C" void __wrap__Z12ExtractEntryv() {
+  figures.entries++;
+  __real__Z12ExtractEntryv();
+}
+
 void CountInput(const RunOutcome& first) {
   figures.inputs++;
   figures.inputsReachingWalk += first.reachedWalk;
+  figures.inputsReachingEntry += first.reachedEntry;
 }
 
 void PrintFigures() {
   if (std::exchange(figures.printed, true)) return;
-  std::fprintf(stderr, "stat::harness_inputs: %llu\nstat::harness_inputs_reaching_walk: %llu\n", figures.inputs,
-               figures.inputsReachingWalk);
+  std::fprintf(stderr, "stat::harness_inputs: %llu\nstat::harness_inputs_reaching_walk: %llu\nstat::harness_inputs_reaching_entry: %llu\n",
+               figures.inputs, figures.inputsReachingWalk, figures.inputsReachingEntry);
 }
 
 RunOutcome RunSelfExtractor(const uint8_t* data, size_t size, int threads) {
   Scratch& s = Prepared();
-  unsigned long long walks = figures.walks;
+  unsigned long long walks = figures.walks, entries = figures.entries;
   WriteArchive(s, data, size);
   SetParameters(data, size);
   SetSwitches(s);
@@ -179,6 +187,7 @@ RunOutcome RunSelfExtractor(const uint8_t* data, size_t size, int threads) {
   outcome.exitCode = StubMain(s.module, "");
   EndRun(s);
   outcome.reachedWalk = figures.walks != walks;
+  outcome.reachedEntry = figures.entries != entries;
   outcome.lines = s.display->TakeLines(&outcome.meterShown);
   outcome.tree = ListTree(s.destination);
   EmptyFolder(s.destination);
@@ -195,7 +204,7 @@ RunOutcome RunExtractionAlone(const uint8_t* data, size_t size) {
     UnpackCatalogue();
     return FileOpen(s.file.c_str(), OpenRaw, 0);
   }();
-  unsigned long long walks = figures.walks;
+  unsigned long long walks = figures.walks, entries = figures.entries;
   WriteArchive(s, data, size);
   SetParameters(data, size);
   SetSwitches(s);
@@ -207,6 +216,7 @@ RunOutcome RunExtractionAlone(const uint8_t* data, size_t size) {
   outcome.exitCode = RunExtraction();
   ForgetPlacedFiles();
   outcome.reachedWalk = figures.walks != walks;
+  outcome.reachedEntry = figures.entries != entries;
   outcome.lines = s.display->TakeLines(&outcome.meterShown);
   EmptyFolder(s.destination);
   return outcome;
