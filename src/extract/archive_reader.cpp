@@ -20,9 +20,13 @@ void ForgetRecordBytes(RecordReaderRecord& r) {
   r.length = 0;
 }
 
-int32_t ReadRecordBytes(RecordReaderRecord& r, uint64_t offset, uint32_t count, const uint8_t** bytes) {
+const uint8_t* HeldRecordBytes(const RecordReaderRecord& r, uint64_t offset, uint32_t count) {
   bool held = offset >= r.start && offset - r.start <= r.length && count <= r.length - (offset - r.start);
-  if (!held) {
+  return held ? r.buffer + (offset - r.start) : nullptr;
+}
+
+int32_t ReadRecordBytes(RecordReaderRecord& r, uint64_t offset, uint32_t count, const uint8_t** bytes) {
+  if (!HeldRecordBytes(r, offset, count)) {
     int32_t got = FileReadAt(ArchiveFile, offset, r.buffer, count > RecordReadAhead ? count : RecordReadAhead);
     if (got < 0) {
       ForgetRecordBytes(r);

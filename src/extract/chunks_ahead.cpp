@@ -160,6 +160,10 @@ bool QueueChunksAhead(ChunksAheadRecord& r, AheadEntryRecord e, bool alone) {
 }
 
 AheadEntryRecord* FrontEntryAhead(ChunksAheadRecord& r, uint64_t record) {
+  // The queue is the caller's alone to change: where nothing in it is to be let go, the helper
+  // is not disturbed.
+  if (r.count == 0 || Queued(r, 0).record > record) return nullptr;
+  if (Queued(r, 0).record == record) return &Queued(r, 0);
   return Change(r.handOff, [&]() -> AheadEntryRecord* {
     while (r.count > 0 && Queued(r, 0).record < record) LetGoFrontHeld(r);
     return r.count > 0 && Queued(r, 0).record == record ? &Queued(r, 0) : nullptr;

@@ -21,7 +21,7 @@ void CopyStoredData(StreamsRecord& s) {
 }
 
 void ReadExactlyAt(StreamsRecord& s, uint64_t at, uint8_t* bytes, uint32_t count) {
-  if (FileReadAt(ArchiveFile, at, bytes, count) != static_cast<int32_t>(count)) FailStreams(s, StreamFailure::Read);
+  if (!ReadArchiveAt(s, at, bytes, count)) FailStreams(s, StreamFailure::Read);
 }
 }  // namespace
 

@@ -115,10 +115,10 @@ Dispatched DispatchTo(int index, const EntryPlan& e) {
   job = DecodeJob{};
   bool forWorkers = true;
   job.file = CreateJobFile(composed, &ahead.aboveItsFolder[index], &forWorkers);
+  job.mode = FileModeOf(e);
   if (job.file == HFILE_ERROR) return forWorkers ? Dispatched::NotYet : Dispatched::NotForWorkers;
   job.plan = e;
   job.password = RunPassword();
-  job.mode = FileModeOf(e);
   ahead.taken[index] = false;
   QueueJob(job);
   return Dispatched::Queued;
@@ -234,7 +234,14 @@ void LookForDecryption() {
     }
     AheadEntryRecord entry{e.record, e.dataOffset, DecodedDataSize(e), static_cast<uint8_t>(EncryptionHeaderLength(e)),
                            e.aesStrength, {}, nullptr, password, {}, false, false, false, false, 0};
-    if (e.encrypted && DataDecoded(e) && !QueueChunksAhead(*ahead.decryptAhead, entry)) return;
+    if (e.encrypted && DataDecoded(e)) {
+      // The helper starts at the first encrypted entry: a plain archive's run has none.
+      if (!PrepareChunksAhead(*ahead.decryptAhead)) {
+        ahead.decryptAhead = nullptr;
+        return;
+      }
+      if (!QueueChunksAhead(*ahead.decryptAhead, entry)) return;
+    }
     ahead.lookFrom = e.nextRecord;
   }
 }
@@ -290,7 +297,7 @@ void StartEntriesAhead(const RecordBoundRecord& bound, ChunksAheadRecord* decryp
   // Without long names an entry's path is known only as the walk makes it: it goes on here.
   bool workers = wanted > 0 && LongNamesSupported() && UnnamedFilesNamed() && readers && StartWorkers(wanted);
   ahead.limit = workers ? std::min(MostRingJobs, std::max(0, (OpenFilesAllowed() - DescriptorsKept) / 2)) : 0;
-  ahead.decryptAhead = !workers && readers && PrepareChunksAhead(*decryptAhead) ? decryptAhead : nullptr;
+  ahead.decryptAhead = !workers && readers ? decryptAhead : nullptr;
   ahead.busy = JobsPerWorker * wanted;
   ahead.earlyLimit = std::min(MostEarlyJobs, std::max(1, wanted / 2));
   ahead.lookFrom = ahead.lookFailedAt = ahead.farFrom = 0;

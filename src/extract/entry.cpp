@@ -58,13 +58,28 @@ bool SkipBecauseInUse() {
   return true;
 }
 
-// The complete file dated and given its mode (a worker did so already), then named.
+// The checks of a file that stands at the entry's path: false where the entry is not written
+// (the file in use, or to be kept).
+bool MayReplaceFileThere(bool free) {
+  if (!free && SkipBecauseInUse()) return false;
+  return MayOverwritePath(Path(), free);
+}
+
+// The complete file dated and given its mode (a worker did so already), then named. A file
+// that took the entry's name since the path was found free is asked about as any file there;
+// kept, the entry is not written.
 void FinishOutputFile(bool decodedHere) {
   if (decodedHere) {
     SetFileDateTime(OutputFile, CurrentEntry.header.modDate, CurrentEntry.header.modTime);
     // Written readable by its owner alone: others may read it only once it is complete.
     SetFileMode(OutputFile, FileModeOf(CurrentEntry));
   }
+  if (NameOutputFile()) return;
+  if (!MayReplaceFileThere(false)) {
+    RunProgress.filesDone--;
+    return DiscardOutputFile();
+  }
+  RefuseReadOnlyPath(Path());
   NameOutputFile();
 }
 
@@ -107,9 +122,9 @@ void ExtractEntry() {
     return RememberFolderAttributes();
   }
   if (IsLinkEntry()) return TakeLinkEntry(name);
-  if (SkipBecauseInUse()) return;
+  // A file in a folder the run made is there only where the run named it.
   MakeFoldersFor(Path());
-  if (!MayOverwritePath(Path())) return;
+  if (!MayReplaceFileThere(PathFreeInRun(Path()))) return;
   CheckEntryPassword();
   DecodeEntryData();
 }

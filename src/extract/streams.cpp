@@ -94,14 +94,24 @@ uint32_t RefillInput(StreamsRecord& s) {
   uint32_t n = NextChunkLength(in);
   if (n == 0) return 0;
   if (in.fromAhead) return TakeChunkFromHelper(s);
-  if (FileReadAt(ArchiveFile, in.at, in.buffer, n) != static_cast<int32_t>(n)) FailStreams(s, StreamFailure::Read);
+  // Plain data that the records' buffer holds are decoded where they are.
+  const uint8_t* held = in.records && !in.encrypted ? HeldRecordBytes(*in.records, in.at, n) : nullptr;
+  if (!held && !ReadArchiveAt(s, in.at, in.buffer, n)) FailStreams(s, StreamFailure::Read);
   in.at += n;
   in.remaining -= n;
   if (in.aesStrength) ZipAesDecrypt(in.aes, in.buffer, n);
   else if (in.encrypted) DecryptWith(in.keys, in.buffer, n);
-  in.source.readPos = in.buffer;
+  in.source.readPos = held ? held : in.buffer;
   in.source.unread = n;
   return n;
+}
+
+bool ReadArchiveAt(StreamsRecord& s, uint64_t at, uint8_t* bytes, uint32_t count) {
+  if (const uint8_t* held = s.input.records ? HeldRecordBytes(*s.input.records, at, count) : nullptr) {
+    std::memcpy(bytes, held, count);
+    return true;
+  }
+  return FileReadAt(ArchiveFile, at, bytes, count) == static_cast<int32_t>(count);
 }
 
 void ReadThroughInput(StreamsRecord& s) {

@@ -13,6 +13,7 @@
 #include "codecs/inflate.h"
 #include "codecs/zip_aes.h"
 #include "codecs/zipcrypt.h"
+#include "extract/archive_reader.h"
 #include "extract/buffers.h"
 #include "extract/chunks_ahead.h"
 #include "extract/entry_plan.h"
@@ -45,6 +46,9 @@ struct EntryInputRecord {
   ChunksAheadRecord* ahead;  // the thread's helper, or nullptr where it has none
   uint64_t aheadFrom;        // an entry's encrypted data of this many bytes or more are its to decrypt
   AheadEntryRecord* fromAhead;  // the entry, where its chunks come from the helper, with its keys
+  // Records read through a buffer that may hold the entry's data already (a small entry's lie
+  // behind its header), or nullptr.
+  const RecordReaderRecord* records;
 };
 
 struct EntryOutputRecord {
@@ -86,6 +90,9 @@ void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file);
 void ForgetStreamKeys(StreamsRecord& s);
 // The next chunk into the input's source; 0 at the end of the entry's data.
 uint32_t RefillInput(StreamsRecord& s);
+// `count` bytes of ArchiveFile at `at`, from the records' buffer where it holds them; false
+// where they cannot all be read.
+bool ReadArchiveAt(StreamsRecord& s, uint64_t at, uint8_t* bytes, uint32_t count);
 // The rest of the input read and decrypted, its bytes not kept.
 void ReadThroughInput(StreamsRecord& s);
 // The helper, where it works for the entry, is done with it.

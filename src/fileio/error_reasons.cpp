@@ -43,6 +43,8 @@ const char* LastReason() {
 
 bool LastFailureWasDiskFull() { return LastReasonCode() == DosErrorDiskFull; }
 
+bool LastFailureWasNameTaken() { return LastReasonCode() == DosErrorFileExists; }
+
 void AppendFileErrorReason(char* text, size_t size) {
   const char* reason = LastReason();
   size_t used = std::strlen(text);

@@ -87,8 +87,10 @@ int SetFolderMode(const char* path, WORD mode);
 int MakeLink(const char* target, const char* path);
 bool ShortNamesOnly();
 int MapDosError();
-// Whether the last failed service found no room (or no inode) on the disk.
+// Whether the last failed service found no room (or no inode) on the disk; whether it found a
+// file (or anything else) under the name it was to give.
 bool LastFailureWasDiskFull();
+bool LastFailureWasNameTaken();
 // Appends the system's reason for the last failed service ("\n\nGrund: Zugriff verweigert.")
 // to a text of `size` bytes, where there is one and room for it.
 void AppendFileErrorReason(char* text, size_t size);
