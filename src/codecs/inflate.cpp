@@ -491,14 +491,6 @@ int DecodeStep(InflateStateRecord& s, const BlockCodes& codes) {
   return CopyMatch(s, distance, length) ? Continue : InflateBadData;
 }
 
-int DecodeCompressedData(InflateStateRecord& s, const BlockCodes& codes) {
-  for (;;) {
-    int result = DecodeFast(s, codes);
-    if (result == Continue) result = DecodeStep(s, codes);
-    if (result != Continue) return result;
-  }
-}
-
 int DecodeStoredBlock(InflateStateRecord& s) {
   ByteSourceRecord& input = *s.input;
   Drop(s, s.BitCount % 8);
@@ -567,10 +559,22 @@ void PairLiterals(DecodeEntry* table, int lookupBits) {
   }
 }
 
+// Pairing costs a pass over the first level of the literals' table, more than a small entry's
+// whole decoding: it waits until the chunk holds this much input (a refill may bring it).
+constexpr uint32_t PairingPays = 1024;
+
 int DecodeWithTables(InflateStateRecord& s, const BlockTables& tables, int literalBits, int distanceBits) {
-  if (tables.literals) PairLiterals(tables.literals, literalBits);
-  int result = DecodeCompressedData(s, {TableOrNoCode(tables.literals), TableOrNoCode(tables.distances), literalBits, distanceBits});
-  return result == InflateOk ? InflateOk : InflateBadData;
+  const BlockCodes codes = {TableOrNoCode(tables.literals), TableOrNoCode(tables.distances), literalBits, distanceBits};
+  bool paired = !tables.literals;
+  for (;;) {
+    if (!paired && s.input->unread >= PairingPays) {
+      PairLiterals(tables.literals, literalBits);
+      paired = true;
+    }
+    int result = DecodeFast(s, codes);
+    if (result == Continue) result = DecodeStep(s, codes);
+    if (result != Continue) return result == InflateOk ? InflateOk : InflateBadData;
+  }
 }
 
 int DecodeFixedBlock(InflateStateRecord& s) {
