@@ -15,9 +15,12 @@
 namespace {
 // Jobs queued or in work for each worker: enough that none waits for the next.
 constexpr int JobsPerWorker = 2;
-// Each job holds a file open: the jobs take at most half the descriptors the process may
-// open, less these, so that the run's own files always find one.
+// Each job holds a file open, and each group a folder: the jobs take at most half the
+// descriptors the process may open, less these, so that the run's own files always find one.
 constexpr int DescriptorsKept = 64;
+// Small entries go to workers in groups, which one worker decodes from one read of their
+// records: an entry's file costs more than its decoding, and a hand-off between threads as much.
+constexpr uint64_t SmallEntrySize = 16384;
 // Records looked at in one step, so that a run of entries no worker takes (folders, links)
 // is looked at a little at a time.
 constexpr int RecordsPerLook = 64;
@@ -26,17 +29,30 @@ constexpr int RecordsPerLook = 64;
 constexpr uint64_t LargeEntrySize = uint64_t{4} << 20;
 constexpr int RecordsPerFarLook = 256;
 
+// The jobs that a look hands out at once: small entries with one folder, queued as a group when
+// it is full or the look ends.
+struct GroupRecord {
+  DecodeJob* jobs[MostInGroup];
+  int count;
+  uint64_t start;   // the first one's record
+  FolderLease* lease;
+  char folder[EntryPathSize];  // the folder of their composed paths
+  bool aboveItsFolder;         // the lease is a folder above it
+};
+
 // The jobs in work: those in archive order (a ring), then those of large entries started
 // early (slots from MostRingJobs on); and where the looks stand.
 struct EntriesAheadRecord {
   DecodeJob jobs[MostJobs];
   char composed[MostJobs][EntryPathSize];  // each job's path, as the walk composes it
   bool taken[MostJobs];                    // its file is OutputFile now
+  bool unended[MostJobs];                  // let go, to be skipped by the worker that holds it
   bool aboveItsFolder[MostJobs];           // its file was made in a folder above the entry's
   bool early[MostEarlyJobs];               // the early slot is in use
   int first, count;
   int limit;             // jobs in the ring at once; 0 where no worker runs
-  int busy;              // jobs unfinished that keep every worker busy
+  int busy;              // groups unfinished that keep every worker busy
+  int groupRoom;         // room in the ring for a look to begin
   int earlyLimit;        // early jobs at once
   bool stalled;          // the ring look cannot go on before the walk does
   uint64_t current;      // the record of the entry the walk is at
@@ -49,6 +65,9 @@ struct EntriesAheadRecord {
   RecordReaderRecord ringReader, farReader;
   // Where no worker runs: the program thread's helper, which decrypts the entries ahead.
   ChunksAheadRecord* decryptAhead;
+  GroupRecord group;  // the ring look's, not yet queued
+  FolderLease leases[MostJobs];
+  int nextLease;
 };
 EntriesAheadRecord ahead;
 
@@ -57,11 +76,12 @@ DecodeJob& Front() { return ahead.jobs[ahead.first]; }
 DecodeJob& EarlyJob(int k) { return ahead.jobs[MostRingJobs + k]; }
 int SlotOf(const DecodeJob& job) { return static_cast<int>(&job - ahead.jobs); }
 
-// A job's file has no name until its entry takes it: letting go of it leaves no trace.
+// A job's file has no name until its entry takes it: letting go of it leaves no trace. (A job
+// that a worker took with its group and had not started has none.)
 void LetGo(int index) {
   DecodeJob& job = ahead.jobs[index];
-  CancelJob(job);
-  if (!ahead.taken[index]) FileClose(job.file);
+  ahead.unended[index] = !CancelJob(job);
+  if (!ahead.taken[index] && job.file != HFILE_ERROR) FileClose(job.file);
 }
 
 void DropFront() {
@@ -84,43 +104,93 @@ bool ForWorkers(const EntryPlan& e, char* composed) {
 
 enum class Dispatched { Queued, NotForWorkers, NotYet };
 
-// An entry's file is made in its folder; where the walk has not made that folder yet, in the
-// nearest one above it below the target folder: a folder made there later lies on the same
-// file system, so the file can take its name in it. Where a file stands in the entry's path,
-// the entry is the walk's: its creation fails there as on one thread.
-HFILE CreateJobFile(const char* composed, bool* aboveItsFolder, bool* forWorkers) {
+// A lease that no job holds any more, for a folder just opened, held by one job so far.
+FolderLease* LeaseOf(HFILE folder) {
+  for (;; ahead.nextLease = (ahead.nextLease + 1) % MostJobs) {
+    FolderLease& lease = ahead.leases[ahead.nextLease];
+    if (__atomic_load_n(&lease.jobs, __ATOMIC_ACQUIRE) != 0) continue;
+    lease.folder = folder;
+    lease.jobs = 1;
+    return &lease;
+  }
+}
+
+// The files of an entry's job are made in its folder; where the walk has not made that folder
+// yet, in the nearest one above it below the target folder: a folder made there later lies on
+// the same file system, so the file can take its name in it. Where a file stands in the
+// entry's path, the entry is the walk's: its creation fails there as on one thread.
+Dispatched OpenJobFolder(const char* composed, HFILE* folder, bool* aboveItsFolder) {
   char name[EntryPathSize];
   std::strcpy(name, composed);
   size_t floor = std::strlen(TargetFolder);
   *aboveItsFolder = false;
   for (;;) {
-    HFILE file = FileCreateUnnamed(name);
-    if (file != HFILE_ERROR || (LastDosError != 2 && LastDosError != 3)) return file;
+    *folder = FileOpenFolder(name);
+    if (*folder != HFILE_ERROR) return Dispatched::Queued;
+    if (LastDosError != 2 && LastDosError != 3) return Dispatched::NotYet;
     char* separator = std::strrchr(name, '/');
-    if (!separator || static_cast<size_t>(separator - name) <= floor) return HFILE_ERROR;
+    if (!separator || static_cast<size_t>(separator - name) <= floor) return Dispatched::NotYet;
     *separator = 0;
-    if (FileAttributes(name) != -1) {
-      *forWorkers = false;
-      return HFILE_ERROR;
-    }
+    if (FileAttributes(name) != -1) return Dispatched::NotForWorkers;
     *aboveItsFolder = true;
   }
 }
 
-// Not yet where the entry's file cannot be made (yet).
-Dispatched DispatchTo(int index, const EntryPlan& e) {
+void QueueGroup(GroupRecord& group) {
+  if (group.count) QueueJobs(group.jobs, group.count);
+  group.count = 0;
+}
+
+// The folder part of a composed path.
+size_t FolderLength(const char* composed) {
+  const char* separator = std::strrchr(composed, '/');
+  return separator ? static_cast<size_t>(separator - composed) : 0;
+}
+
+// Whether the entry joins the group: a small one of the same folder whose records, with those
+// of the group, fit one read (AES entries go alone: each derives its keys).
+bool JoinsGroup(const GroupRecord& group, const EntryPlan& e, const char* composed) {
+  size_t length = FolderLength(composed);
+  return group.count > 0 && group.count < MostInGroup && !e.aesStrength && e.nextRecord - e.record <= SmallEntrySize &&
+         e.nextRecord - group.start <= RecordReadAhead && std::strlen(group.folder) == length &&
+         std::strncmp(group.folder, composed, length) == 0;
+}
+
+// The entry's job in slot `index` joins `group`, or a new group its folder is leased for (the
+// group before queued first): not yet where its folder cannot be opened (yet). Its record is
+// made anew once a worker that took it with a group has let it go.
+Dispatched DispatchTo(int index, const EntryPlan& e, GroupRecord& group) {
   char* composed = ahead.composed[index];
   if (!ForWorkers(e, composed)) return Dispatched::NotForWorkers;
   DecodeJob& job = ahead.jobs[index];
-  job = DecodeJob{};
-  bool forWorkers = true;
-  job.file = CreateJobFile(composed, &ahead.aboveItsFolder[index], &forWorkers);
-  job.mode = FileModeOf(e);
-  if (job.file == HFILE_ERROR) return forWorkers ? Dispatched::NotYet : Dispatched::NotForWorkers;
+  if (ahead.unended[index]) AwaitWorkers([&] { return JobEnded(job.state); }, [] {});
+  ahead.unended[index] = false;
+  if (JoinsGroup(group, e, composed)) {
+    job = DecodeJob{};
+    job.folder = group.lease;
+    __atomic_add_fetch(&group.lease->jobs, 1, __ATOMIC_RELAXED);
+  } else {
+    HFILE folder;
+    bool above;
+    Dispatched d = OpenJobFolder(composed, &folder, &above);
+    if (d != Dispatched::Queued) return d;
+    QueueGroup(group);
+    job = DecodeJob{};
+    job.folder = group.lease = LeaseOf(folder);
+    group.start = e.record;
+    group.aboveItsFolder = above;
+    size_t length = FolderLength(composed);
+    std::memcpy(group.folder, composed, length);
+    group.folder[length] = 0;
+  }
+  ahead.aboveItsFolder[index] = group.aboveItsFolder;
   job.plan = e;
   job.password = RunPassword();
+  job.mode = FileModeOf(e);
   ahead.taken[index] = false;
-  QueueJob(job);
+  group.jobs[group.count++] = &job;
+  // A large entry's job goes alone.
+  if (group.count == MostInGroup || e.nextRecord - e.record > SmallEntrySize) QueueGroup(group);
   return Dispatched::Queued;
 }
 
@@ -134,7 +204,7 @@ bool StartedEarly(uint64_t record) {
 // walk itself, which asks for it.
 bool DispatchInRing(const EntryPlan& e) {
   if ((e.encrypted && !RunPassword()) || StartedEarly(e.record)) return true;
-  Dispatched d = DispatchTo(Index(ahead.count), e);
+  Dispatched d = DispatchTo(Index(ahead.count), e, ahead.group);
   if (d == Dispatched::Queued) ahead.count++;
   return d != Dispatched::NotYet;
 }
@@ -146,7 +216,9 @@ bool DispatchEarly(const EntryPlan& e) {
   int k = 0;
   while (k < ahead.earlyLimit && ahead.early[k]) k++;
   if (k == ahead.earlyLimit || (e.encrypted && !RunPassword())) return false;
-  Dispatched d = DispatchTo(MostRingJobs + k, e);
+  GroupRecord alone{};
+  Dispatched d = DispatchTo(MostRingJobs + k, e, alone);
+  QueueGroup(alone);
   if (d == Dispatched::Queued) ahead.early[k] = true;
   return d != Dispatched::NotYet;
 }
@@ -202,24 +274,35 @@ struct JobView {
 };
 
 // Whether the ring look may hand out more jobs now: the workers would run out of them.
-bool RingWantsJobs() { return !ahead.stalled && ahead.count < ahead.limit && UnfinishedJobs() < ahead.busy; }
+// Whether the ring look may hand out more jobs now: the workers would run out of them, and the
+// ring has room for a group (the walk takes the jobs one by one: a look for each would make
+// groups of one).
+bool RingWantsJobs() {
+  return !ahead.stalled && ahead.count + ahead.groupRoom <= ahead.limit && UnfinishedGroups() < ahead.busy;
+}
+
+// Whether the ring look goes on: it stalls at an entry whose file cannot be made yet, and where
+// the records end.
+bool LookOnceInRing() {
+  EntryPlan e;
+  if (ahead.lookFrom == ahead.lookFailedAt || !PeekEntryPlan(ahead.ringReader, ahead.lookFrom, ahead.bound, &e)) {
+    ahead.lookFailedAt = ahead.lookFrom;
+    return false;
+  }
+  if (!DispatchInRing(e)) return false;
+  ahead.lookFrom = e.nextRecord;
+  return true;
+}
 
 // The ring look goes on from where it stands, a step at a time, as long as the workers want
-// jobs; it stalls at an entry whose file cannot be made yet, and where the records end.
+// jobs; what it handed out is queued before it returns.
 void LookInRing() {
-  for (int looked = 0; RingWantsJobs() && looked < RecordsPerLook; looked++) {
-    EntryPlan e;
-    if (ahead.lookFrom == ahead.lookFailedAt || !PeekEntryPlan(ahead.ringReader, ahead.lookFrom, ahead.bound, &e)) {
-      ahead.lookFailedAt = ahead.lookFrom;
-      ahead.stalled = true;
-      return;
-    }
-    if (!DispatchInRing(e)) {
-      ahead.stalled = true;
-      return;
-    }
-    ahead.lookFrom = e.nextRecord;
+  for (int looked = 0; looked < RecordsPerLook && !ahead.stalled; looked++) {
+    bool grouping = ahead.group.count > 0 && ahead.count < ahead.limit;
+    if (!grouping && !RingWantsJobs()) break;
+    if (!LookOnceInRing()) ahead.stalled = true;
   }
+  QueueGroup(ahead.group);
 }
 
 // Where no worker decodes, the encrypted entries ahead go to the program thread's helper, which
@@ -299,6 +382,7 @@ void StartEntriesAhead(const RecordBoundRecord& bound, ChunksAheadRecord* decryp
   ahead.limit = workers ? std::min(MostRingJobs, std::max(0, (OpenFilesAllowed() - DescriptorsKept) / 2)) : 0;
   ahead.decryptAhead = !workers && readers ? decryptAhead : nullptr;
   ahead.busy = JobsPerWorker * wanted;
+  ahead.groupRoom = std::max(1, std::min(MostInGroup, ahead.limit / 4));
   ahead.earlyLimit = std::min(MostEarlyJobs, std::max(1, wanted / 2));
   ahead.lookFrom = ahead.lookFailedAt = ahead.farFrom = 0;
   ahead.farEnded = false;
@@ -333,17 +417,6 @@ void LookAheadForWorkers(uint64_t record, uint64_t nextRecord) {
 }
 
 namespace {
-// Whether the folder of the composed path is one now: a file made above it is named there.
-bool FolderOfPathThere(const char* path) {
-  char folder[EntryPathSize];
-  std::strcpy(folder, path);
-  char* separator = std::strrchr(folder, '/');
-  if (!separator) return true;
-  *separator = 0;
-  int attributes = FileAttributes(folder);
-  return attributes != -1 && (attributes & FileFolder);
-}
-
 // The current entry's job leaves its place, the front of the ring or an early slot.
 void DropCurrentJob(DecodeJob& job) {
   int slot = SlotOf(job);
@@ -358,9 +431,12 @@ DecodeJob* CurrentEntryJob() {
     if (ahead.early[k] && EarlyJob(k).plan.record == ahead.current) job = &EarlyJob(k);
   if (!job && ahead.count && Front().plan.record == ahead.current) job = &Front();
   if (!job || std::strcmp(ahead.composed[SlotOf(*job)], CurrentEntry.EntryPath) != 0) return nullptr;
-  // A file where the entry's folder was to be made: the entry is the walk's, which fails on it
+  // The worker makes the job's file (after the header's check): where it could not, or where a
+  // file stands where the entry's folder was to be made, the entry is the walk's, which fails
   // as a run on one thread does.
-  if (ahead.aboveItsFolder[SlotOf(*job)] && !FolderOfPathThere(CurrentEntry.EntryPath)) {
+  bool made = AwaitWorkers([&] { return job->file != HFILE_ERROR || Ended(*job); },
+                           [&] { return job->failure != JobFailure::NotMade; });
+  if (!made || (ahead.aboveItsFolder[SlotOf(*job)] && !CurrentEntry.folderThere)) {
     LetGo(SlotOf(*job));
     DropCurrentJob(*job);
     return nullptr;

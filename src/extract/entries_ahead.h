@@ -25,8 +25,9 @@ void LookAheadForWorkers(uint64_t record, uint64_t nextRecord);
 // Every job let go; false where there was none. A write here that found the disk full may then
 // be made again.
 bool LetGoEntriesAhead();
-// The current entry's job, or nullptr where its data are decoded here (a job whose file was
-// made above the entry's folder is let go where a file stands in that folder's place).
+// The current entry's job, or nullptr where its data are decoded here: a job whose worker could
+// not make its file, or whose file was made above the entry's folder where a file stands in
+// that folder's place (CurrentEntry.folderThere), is let go.
 DecodeJob* CurrentEntryJob();
 // Whether the job's entry has the run's password: once the worker checked it. A worker that
 // could not read the entry's header reports that as the header check would.

@@ -123,7 +123,7 @@ void ExtractEntry() {
   }
   if (IsLinkEntry()) return TakeLinkEntry(name);
   // A file in a folder the run made is there only where the run named it.
-  MakeFoldersFor(Path());
+  CurrentEntry.folderThere = MakeFoldersFor(Path());
   if (!MayReplaceFileThere(PathFreeInRun(Path()))) return;
   CheckEntryPassword();
   DecodeEntryData();

@@ -82,6 +82,7 @@ uint16_t FileModeOf(const EntryPlan& plan);
 struct CurrentEntryRecord : EntryPlan {
   char EntryPath[EntryPathSize];          // OEM: the name as stored, then the composed path
   char EntryPathAnsi[EntryPathSize + 1];  // its ANSI form, for the texts and the status line
+  bool folderThere;                       // its folders made or found, no file in their place
 };
 extern CurrentEntryRecord CurrentEntry;
 

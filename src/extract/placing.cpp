@@ -86,20 +86,23 @@ PathRecord* FolderMadeInRun(const char* path) {
   return FindPath(foldersMade, folder.text, folder.length);
 }
 
-void MakeFoldersFor(const char* path) {
+bool MakeFoldersFor(const char* path) {
   char copy[EntryPathSize];
   std::strcpy(copy, path);
   char* start = IsSeparator(copy[0]) ? copy + 1 : copy;
   char* last = LastSeparator(copy);
-  if (!last) return;
+  if (!last) return true;
+  bool folders = true;
   for (char* c = start; c <= last; c++) {
     if (!IsSeparator(*c) || MadeInThisRun(copy, c - copy)) continue;
     *c = 0;
     if (FileExists(copy) != 0) MakeFolderOf(copy);
+    else folders = false;
     *c = Separator;
   }
   *last = 0;
-  std::strcpy(folderMade, copy);
+  std::strcpy(folderMade, folders ? copy : "");
+  return folders;
 }
 
 bool MayOverwritePath(const char* path, bool free) {

@@ -17,8 +17,9 @@ void ForgetFoldersMade();
 PathRecord* FolderMadeInRun(const char* path);
 
 // On a composed path (OEM) below the target folder: the folders it needs are made (a folder
-// that cannot be made ends the run, text 26).
-void MakeFoldersFor(const char* path);
+// that cannot be made ends the run, text 26). False where a file stands where one of them
+// should be (the entry's file cannot be made then).
+bool MakeFoldersFor(const char* path);
 // Whether the run knows that nothing stands at the composed path: its folder is one this run
 // made, and the run named nothing there. A name that another program takes meanwhile is met
 // where the file is named.

@@ -18,16 +18,21 @@ struct PoolRecord {
   DecodeJob* queued[MostJobs];
   int first, count;
   int workers;
-  int unfinished;  // queued or in work: raised by the program's thread, lowered where a job ends
+  int unfinished;  // groups queued or in work: raised by the program's thread, lowered where a
+                   // group's last job ends
   bool held;       // the workers wait at their next chunk
 };
 PoolRecord pool;
 
-// A worker's own: its streams, the helper that decrypts a large entry ahead of them, the job
-// it works on, and where in the job's output it stands, for a failure's place.
+// A worker's own: its streams, the helper that decrypts a large entry ahead of them, the group
+// it took and the job it works on, a group's records read at once, and where in the job's
+// output it stands, for a failure's place.
 struct WorkerRecord {
   StreamsRecord streams;
   ChunksAheadRecord chunksAhead;
+  DecodeJob* group[MostInGroup];
+  int groupSize;
+  RecordReaderRecord records;
   DecodeJob* job;
   FailedAt stage;
   uint32_t passCounted;  // what the pass it is in counts
@@ -39,12 +44,22 @@ void Publish(DecodeJob& job, JobState state) {
   Change(pool.handOff, [&] { job.state = state; });
 }
 
-// The job's end, published: it is unfinished no more.
+// The last job of a group to end closes the folder lent to it (the lease may be lent anew at
+// once: its handle is read first).
+void LeaveFolder(FolderLease& lease) {
+  HFILE folder = lease.folder;
+  if (__atomic_sub_fetch(&lease.jobs, 1, __ATOMIC_ACQ_REL) == 0) FileClose(folder);
+}
+
+// Under the pool's hand-off: the job's end, and its group's where it is the last.
+void EndHeld(DecodeJob& job, JobState state) {
+  job.state = state;
+  if (job.endsGroup) __atomic_sub_fetch(&pool.unfinished, 1, __ATOMIC_RELAXED);
+}
+
 void PublishEnd(DecodeJob& job, JobState state) {
-  Change(pool.handOff, [&] {
-    job.state = state;
-    __atomic_sub_fetch(&pool.unfinished, 1, __ATOMIC_RELAXED);
-  });
+  LeaveFolder(*job.folder);
+  Change(pool.handOff, [&] { EndHeld(job, state); });
 }
 
 bool Cancelled(const DecodeJob& job) { return __atomic_load_n(&job.cancel, __ATOMIC_ACQUIRE); }
@@ -123,6 +138,15 @@ void PassWorkerOutputOn(StreamsRecord& s, uint32_t counted) {
 
 const StreamCallsRecord WorkerCalls = {BeforeWorkerChunk, PassWorkerOutputOn, FailWorkerJob};
 
+// The job's file, without a name, in the folder lent to its group: where it cannot be made, the
+// job ends and the walk decodes the entry itself, as one thread would.
+HFILE MakeJobFile(DecodeJob& job) { return FileCreateUnnamedIn(job.folder->folder); }
+
+void PublishJobFile(DecodeJob& job, HFILE file) {
+  job.file = file;
+  if (file == HFILE_ERROR) job.failure = JobFailure::NotMade;
+}
+
 void DecodeJobData(WorkerRecord& w, DecodeJob& job) {
   StreamsRecord& s = w.streams;
   const EntryPlan& plan = job.plan;
@@ -134,7 +158,10 @@ void DecodeJobData(WorkerRecord& w, DecodeJob& job) {
       job.passwordMatches = matches;
     });
     if (!matches) return;
+    HFILE file = MakeJobFile(job);
+    Change(pool.handOff, [&] { PublishJobFile(job, file); });
   }
+  if (job.file == HFILE_ERROR) Throw(AbortFailed);
   StartEntryStreams(s, plan, job.file);
   if (DecodedDataSize(plan) != 0) DecodeData(s, plan);
   // The last, partial buffer, if there is one, is the final pass.
@@ -155,16 +182,57 @@ void RunJob(WorkerRecord& w, DecodeJob& job) {
   PublishEnd(job, Cancelled(job) ? JobState::Cancelled : code != 0 ? JobState::Failed : JobState::Done);
 }
 
+// Under the queue's hand-off: the jobs queued first, up to the end of their group.
+void TakeGroup(WorkerRecord& w) {
+  w.groupSize = 0;
+  while (pool.count > 0 && w.groupSize < MostInGroup) {
+    DecodeJob* next = pool.queued[pool.first];
+    pool.first = (pool.first + 1) % MostJobs;
+    pool.count--;
+    w.group[w.groupSize++] = next;
+    if (next->endsGroup) break;
+  }
+}
+
+// A group's records, from its first local header to the end of its last entry, in one read
+// where they fit the buffer: its entries' data are then decoded from there.
+void ReadGroupRecords(WorkerRecord& w) {
+  const EntryPlan &first = w.group[0]->plan, &last = w.group[w.groupSize - 1]->plan;
+  ForgetRecordBytes(w.records);
+  const uint8_t* bytes;
+  if (w.groupSize > 1 && last.nextRecord - first.record <= RecordReadAhead)
+    ReadRecordBytes(w.records, first.record, static_cast<uint32_t>(last.nextRecord - first.record), &bytes);
+}
+
+// Whether the worker starts on the job: a job let go before it was started is skipped, and ends
+// here. A plain entry's file is made first and published with the start, in one hand-off (an
+// encrypted one's once its header has been checked).
+bool StartOn(DecodeJob& job) {
+  HFILE file = job.plan.encrypted ? HFILE_ERROR : MakeJobFile(job);
+  bool started = Change(pool.handOff, [&] {
+    if (Cancelled(job)) {
+      EndHeld(job, JobState::Cancelled);
+      return false;
+    }
+    job.state = JobState::Working;
+    if (!job.plan.encrypted) PublishJobFile(job, file);
+    return true;
+  });
+  if (!started && file != HFILE_ERROR) FileClose(file);
+  return started;
+}
+
 void* Work(void* argument) {
   WorkerRecord& w = *static_cast<WorkerRecord*>(argument);
   for (;;) {
-    DecodeJob* job = Await(pool.queueHandOff, [] { return pool.count > 0; }, [] {
-      DecodeJob* next = pool.queued[pool.first];
-      pool.first = (pool.first + 1) % MostJobs;
-      pool.count--;
-      return next;
-    });
-    RunJob(w, *job);
+    Await(pool.queueHandOff, [] { return pool.count > 0; }, [&] { TakeGroup(w); });
+    ReadGroupRecords(w);
+    for (int i = 0; i < w.groupSize; i++) {
+      DecodeJob& job = *w.group[i];
+      FolderLease& lease = *job.folder;
+      if (StartOn(job)) RunJob(w, job);
+      else LeaveFolder(lease);
+    }
   }
 }
 
@@ -173,8 +241,10 @@ bool StartWorker() {
   w->streams.owner = w;
   w->streams.input.ahead = &w->chunksAhead;
   w->streams.input.aheadFrom = DecryptAheadFrom;
-  if (AllocateStreams(w->streams, WorkerCalls) && StartHelperThread(Work, w)) return true;
+  w->streams.input.records = &w->records;
+  if (AllocateStreams(w->streams, WorkerCalls) && PrepareRecordReader(w->records) && StartHelperThread(Work, w)) return true;
   FreeStreams(w->streams);
+  FreeRecordReader(w->records);
   delete w;
   return false;
 }
@@ -195,7 +265,7 @@ bool Unqueue(DecodeJob& job) {
 
 HandOff& WorkersHandOff() { return pool.handOff; }
 
-int UnfinishedJobs() { return __atomic_load_n(&pool.unfinished, __ATOMIC_RELAXED); }
+int UnfinishedGroups() { return __atomic_load_n(&pool.unfinished, __ATOMIC_RELAXED); }
 
 // The program's thread is one of the threads asked for: it has the file system's work.
 int WorkersWanted() {
@@ -211,20 +281,32 @@ bool StartWorkers(int count) {
   return pool.workers > 0;
 }
 
-void QueueJob(DecodeJob& job) {
-  job.state = JobState::Queued;
+void QueueJobs(DecodeJob* const* jobs, int count) {
+  for (int i = 0; i < count; i++) {
+    DecodeJob& job = *jobs[i];
+    job.endsGroup = i == count - 1;
+    job.state = JobState::Queued;
+    job.file = HFILE_ERROR;
+    job.headerChecked = job.passwordMatches = !job.plan.encrypted;
+  }
   __atomic_add_fetch(&pool.unfinished, 1, __ATOMIC_RELAXED);
-  job.headerChecked = job.passwordMatches = !job.plan.encrypted;
   Offer(pool.queueHandOff, [&] {
-    pool.queued[(pool.first + pool.count) % MostJobs] = &job;
-    pool.count++;
+    for (int i = 0; i < count; i++) pool.queued[(pool.first + pool.count + i) % MostJobs] = jobs[i];
+    pool.count += count;
   });
 }
 
-void CancelJob(DecodeJob& job) {
-  if (Change(pool.queueHandOff, [&] { return Unqueue(job); })) return PublishEnd(job, JobState::Cancelled);
-  Change(pool.handOff, [&] { __atomic_store_n(&job.cancel, true, __ATOMIC_RELEASE); });
-  AwaitWorkers([&] { return JobEnded(job.state); }, [] {});
+bool CancelJob(DecodeJob& job) {
+  if (Change(pool.queueHandOff, [&] { return Unqueue(job); })) {
+    PublishEnd(job, JobState::Cancelled);
+    return true;
+  }
+  bool started = Change(pool.handOff, [&] {
+    __atomic_store_n(&job.cancel, true, __ATOMIC_RELEASE);
+    return job.state != JobState::Queued;
+  });
+  if (started) AwaitWorkers([&] { return JobEnded(job.state); }, [] {});
+  return started;
 }
 
 void HoldWorkers() {

@@ -1,17 +1,19 @@
-// Entries decoded side by side. Worker threads each take a job: one entry's plan, decoded by
-// the one decode sequence through the worker's own streams (read by position from ArchiveFile,
-// decrypted, inflated or copied, checksummed) into a file without a name that the program's
-// thread made for it in the entry's folder. A worker decides nothing and shows nothing: the
+// Entries decoded side by side. Worker threads each take a job, or a group of small ones queued
+// together: one entry's plan, decoded by the one decode sequence through the worker's own
+// streams (read by position from ArchiveFile, a group's records in one read, decrypted,
+// inflated or copied, checksummed) into a file without a name that the worker makes for it in
+// the folder the program's thread lends it. A worker decides nothing and shows nothing: the
 // program's thread walks the archive as it always does, and where it comes to an entry a worker
 // has decoded, it passes the worker's output on in the same steps as it would have itself
-// (entries_ahead.h).
+// (entries_ahead.h), and names the file.
 //
 // Who owns what. A job's fields above `state` are set by the program's thread before the job is
 // queued and only read after. The fields from `state` on are the worker's while it works on the
 // job, published under the pool's hand-off; the program's thread reads them there, and alone
-// writes `cancel` and `retryWrite`. Each worker has its own streams, decoder, checksum and keys
-// in its record, passed to every call; a worker opens, names and closes no file: the descriptor
-// is lent to it.
+// writes `cancel` and `retryWrite`. A job's record is made anew only once it has ended. Each
+// worker has its own streams, decoder, checksum and keys in its record, passed to every call; a
+// worker names no file, and closes none but a folder lent to it once no job of its group
+// needs it: the file it made is the program thread's to name or close.
 #pragma once
 #include <cstdint>
 
@@ -28,21 +30,33 @@ constexpr int MostEarlyJobs = 4;
 constexpr int MostRingJobs = 512;
 constexpr int MostJobs = MostRingJobs + MostEarlyJobs;
 
-enum class JobState : uint8_t { Queued, Working, WriteBlocked, Done, Failed, Cancelled };
+// Idle: never queued.
+enum class JobState : uint8_t { Idle, Queued, Working, WriteBlocked, Done, Failed, Cancelled };
 // Where a failed job stopped, as a run on one thread would meet it: between two output buffers
 // (its input could not be read, or a table not allocated), in the pass of a full buffer, in the
 // pass of the last, partial buffer, or behind all of them (the authentication code unread).
 enum class FailedAt : uint8_t { BetweenPasses, InFullPass, InFinalPass, AfterFinalPass };
-enum class JobFailure : uint8_t { None, Read, Write, Damaged, NoMemory };
-inline bool JobEnded(JobState state) { return state == JobState::Done || state == JobState::Failed || state == JobState::Cancelled; }
+enum class JobFailure : uint8_t { None, Read, Write, Damaged, NoMemory, NotMade };
+inline bool JobEnded(JobState state) {
+  return state == JobState::Idle || state == JobState::Done || state == JobState::Failed || state == JobState::Cancelled;
+}
+
+// A folder lent to the jobs of a group, to make their files in; closed by whichever thread ends
+// the last of them.
+struct FolderLease {
+  HFILE folder;
+  int jobs;  // jobs of the group not yet ended
+};
 
 struct DecodeJob {
   EntryPlan plan;
   const char* password;  // the run's
   WORD mode;             // what the complete file gets, with the plan's date and time
-  HFILE file;            // a file without a name yet, lent to the worker
+  FolderLease* folder;   // where its file is made
+  bool endsGroup;        // the last of the jobs queued together (a job queued alone, too)
 
   JobState state;
+  HFILE file = HFILE_ERROR;  // made by the worker without a name (not where that failed)
   bool headerChecked, passwordMatches;
   uint32_t fullPasses;   // full output buffers passed on
   bool finalPass;        // the last, partial buffer passed on too (counting finalCounted bytes)
@@ -63,10 +77,12 @@ bool StartWorkers(int count);
 // may use, the program's own thread among them (at most MostWorkers workers); 0: the run goes on
 // the program's thread alone.
 int WorkersWanted();
-// Queues a job for the next free worker, in the order queued.
-void QueueJob(DecodeJob& job);
-// Jobs queued or in work (none of them ended yet).
-int UnfinishedJobs();
+// Queues `count` jobs as a group (at most MostInGroup), which one worker takes, in the order
+// queued; a large entry's job alone.
+constexpr int MostInGroup = 32;
+void QueueJobs(DecodeJob* const* jobs, int count);
+// Groups queued or in work (the last job of each not ended yet).
+int UnfinishedGroups();
 // The hand-off under which the workers publish what they did.
 HandOff& WorkersHandOff();
 // Waits until `ready()` holds of what the workers published; then runs `then`, the hand-off held.
@@ -74,9 +90,10 @@ template <class Ready, class Then>
 auto AwaitWorkers(Ready ready, Then then) {
   return Await(WorkersHandOff(), ready, then);
 }
-// A queued job leaves the queue; one in work stops at its next chunk. Returns once no worker
-// works on it.
-void CancelJob(DecodeJob& job);
+// A queued job leaves the queue; one in work stops at its next chunk and is waited for: true.
+// One that a worker took with its group and has not started it skips: false (its record is made
+// anew only once it has ended, JobEnded).
+bool CancelJob(DecodeJob& job);
 // A job blocked on a write may try it once more.
 void RetryJobWrite(DecodeJob& job);
 // While the run asks whether to stop, the workers wait at their next chunk.

@@ -71,6 +71,10 @@ HFILE FileCreateTemporary(const char* name, char* temporary);
 // make no such file a name (none is then made).
 bool UnnamedFilesNamed();
 HFILE FileCreateUnnamed(const char* name);
+// A handle to the folder of `name`, in which any thread may make files without a name, as
+// FileCreateUnnamed makes them for a name in that folder; closed by FileClose.
+HFILE FileOpenFolder(const char* name);
+HFILE FileCreateUnnamedIn(HFILE folder);
 int FileNameUnnamed(HFILE file, const char* name, char* temporary);
 // The unnamed file takes `name` itself, where no file has it; -1 where one has, or it fails.
 int FileNameUnnamedAs(HFILE file, const char* name);

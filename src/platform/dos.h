@@ -25,7 +25,7 @@ enum : WORD {
 // Linux additions, numbered above the services of MS-DOS.
 enum : WORD { DosFnSetFileMode = 0xF001, DosFnSetFolderMode = 0xF002, DosFnMakeLink = 0xF003, DosFnSetPathDateTime = 0xF004,
               DosFnCreateUnnamed = 0xF005, DosFnNameUnnamed = 0xF006, DosFnNameUnnamedAs = 0xF007,
-              DosFnReadAt = 0xF008 };
+              DosFnReadAt = 0xF008, DosFnOpenFolder = 0xF009, DosFnCreateUnnamedIn = 0xF00A };
 constexpr WORD DosNoLongNameService = 0x7100;
 // File system flags of the volume information (71A0h): names keep their case, names differ by
 // case, the volume offers the long-name services.
@@ -87,6 +87,11 @@ DosResult DosCreateTemp(char* path, WORD attributes);
 // /proc and no right to link by descriptor): then none is made.
 bool DosUnnamedFilesNamed();
 DosResult DosCreateUnnamed(const char* path);
+// Linux: a handle to the folder that `path` names (ending in "\" or "/"), in which any thread may
+// then make files without a name (DosCreateUnnamedIn, which keeps no state of its own), until
+// the handle is closed (3Eh).
+DosResult DosOpenFolder(const char* path);
+DosResult DosCreateUnnamedIn(WORD folder);
 // Linux: the unnamed file `handle` takes a name no file has in the folder that `path` names,
 // appended to path as by 5Ah, and is removed as a temporary is should a signal end the program.
 DosResult DosNameUnnamed(WORD handle, char* path);

@@ -130,24 +130,52 @@ DosResult FindEntry(const char* path, bool ordinaryFilesOnly, WORD searchHandle)
   return Failed(DosError(ENOENT, host) == DosPathNotFound ? static_cast<WORD>(DosPathNotFound) : 18);
 }
 
+// Days from 1970-01-01 to the first of a month (proleptic Gregorian calendar, the month 1 to 12).
+int64_t DaysToMonth(int64_t year, int month) {
+  year -= month <= 2;
+  int64_t era = (year >= 0 ? year : year - 399) / 400;
+  int64_t yearOfEra = year - era * 400;
+  int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+  return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+}
+
+// The fields of a packed MS-DOS date and time as the seconds of that time in UTC, fields out of
+// range carried over as timegm carries them (month 0 is December of the year before).
+int64_t AsUtc(WORD date, WORD time) {
+  int64_t year = 1980 + (date >> 9);
+  int month = ((date >> 5) & 15) - 1;  // -1 to 14
+  year += month < 0 ? -1 : month / 12;
+  month = (month + 12) % 12 + 1;
+  int64_t days = DaysToMonth(year, month) + (date & 31) - 1;
+  return days * 86400 + (time >> 11) * 3600 + ((time >> 5) & 63) * 60 + (time & 31) * 2;
+}
+
+// The zone's offset found for a day (its number since 1970 in the high half, the offset in
+// seconds in the low one; 0 for none). The C library's conversions take one lock for every
+// thread, and most entries of an archive fall on a few days.
+uint64_t zoneDay;
+// The zone it was found in: TZ as it stood at the first conversion (the address of its value,
+// which setenv and unsetenv change). Under another, each conversion finds its own offset.
+const char zoneUnset = 0;
+const char* zoneOfDay = &zoneUnset;
+
+bool InZoneOfDay() {
+  const char* zone = std::getenv("TZ");
+  const char* unset = &zoneUnset;
+  __atomic_compare_exchange_n(&zoneOfDay, &unset, zone, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+  return __atomic_load_n(&zoneOfDay, __ATOMIC_RELAXED) == zone;
+}
+
 // The moment of a local time, as mktime finds it. mktime reads the zone's file again at every
 // call, localtime_r once per process; so the zone's offset gives the answer, and mktime
 // decides only where the offset changes within two days, as a local time may be missing or
 // twice there (no zone changes its offset by more than a day).
-std::time_t MomentOfLocalTime(std::tm local) {
+std::time_t MomentOfLocalTime(WORD date, WORD time) {
   constexpr std::time_t TwoDays = 2 * 86400;
-  std::tm fields = local;
-  std::time_t asUtc = timegm(&fields);
-  std::tm probe;
-  if (!localtime_r(&asUtc, &probe)) return std::mktime(&local);
-  std::time_t guess = asUtc - probe.tm_gmtoff;
-  for (std::time_t at : {guess, guess - TwoDays, guess + TwoDays})
-    if (!localtime_r(&at, &probe) || asUtc - probe.tm_gmtoff != guess) return std::mktime(&local);
-  return guess;
-}
-
-// A packed MS-DOS date and time as the moment of that local time, for access and change alike.
-void TimesOf(WORD date, WORD time, struct timespec times[2]) {
+  int64_t asUtc = AsUtc(date, time), day = asUtc / 86400;
+  bool sameZone = InZoneOfDay();
+  uint64_t known = __atomic_load_n(&zoneDay, __ATOMIC_RELAXED);
+  if (sameZone && known && static_cast<int64_t>(known >> 32) == day) return asUtc - static_cast<int32_t>(known);
   std::tm local{};
   local.tm_year = 80 + (date >> 9);
   local.tm_mon = ((date >> 5) & 15) - 1;
@@ -156,7 +184,19 @@ void TimesOf(WORD date, WORD time, struct timespec times[2]) {
   local.tm_min = (time >> 5) & 63;
   local.tm_sec = (time & 31) * 2;
   local.tm_isdst = -1;
-  std::time_t when = MomentOfLocalTime(local);
+  std::time_t at = asUtc;
+  std::tm probe;
+  if (!localtime_r(&at, &probe)) return std::mktime(&local);
+  std::time_t guess = asUtc - probe.tm_gmtoff;
+  for (std::time_t near : {guess, guess - TwoDays, guess + TwoDays})
+    if (!localtime_r(&near, &probe) || asUtc - probe.tm_gmtoff != guess) return std::mktime(&local);
+  if (sameZone) __atomic_store_n(&zoneDay, static_cast<uint64_t>(day) << 32 | static_cast<uint32_t>(asUtc - guess), __ATOMIC_RELAXED);
+  return guess;
+}
+
+// A packed MS-DOS date and time as the moment of that local time, for access and change alike.
+void TimesOf(WORD date, WORD time, struct timespec times[2]) {
+  std::time_t when = MomentOfLocalTime(date, time);
   times[0] = times[1] = {when, 0};
 }
 
@@ -435,6 +475,22 @@ DosResult DosCreateUnnamed(const char* path) {
   int fd = at.Folder() == AT_FDCWD ? OpenUnnamed(folder) : openat(at.Folder(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) return Failed(DosError(errno, folder));
   return Ok(static_cast<WORD>(fd));
+}
+
+DosResult DosOpenFolder(const char* path) {
+  Log(DosFnOpenFolder);
+  std::string folder = HostPathOf(path);
+  HostLocation at(folder + "x");
+  if (!at.Resolved()) return Failed(DosError(errno, folder));
+  int fd = at.Folder() == AT_FDCWD ? open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                   : fcntl(at.Folder(), F_DUPFD_CLOEXEC, 0);
+  return fd < 0 ? Failed(DosError(errno, folder)) : Ok(static_cast<WORD>(fd));
+}
+
+DosResult DosCreateUnnamedIn(WORD folder) {
+  Log(DosFnCreateUnnamedIn);
+  int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  return fd < 0 ? Failed(DosError(errno)) : Ok(static_cast<WORD>(fd));
 }
 
 DosResult DosNameUnnamed(WORD handle, char* path) {
