@@ -144,6 +144,7 @@ bool PassOn(InflateStateRecord& s, unsigned offset, unsigned n) {
 bool FlushFullHalf(InflateStateRecord& s) {
   if (s.direct || s.WindowPos % WindowSize != 0) return true;
   bool flushed = PassOn(s, s.WindowPos - WindowSize, WindowSize);
+  if (s.WindowPos == WindowRingSize) s.lapped = true;
   s.WindowPos &= WindowRingSize - 1;
   return flushed;
 }
@@ -233,6 +234,7 @@ inline void CopyWithinWindow(uint8_t* window, unsigned dst, unsigned src, unsign
 // A copy in pieces that stop where the source passes the ring's end or the destination its
 // half's end, handing each full half on.
 bool CopyMatch(InflateStateRecord& s, unsigned distance, unsigned length) {
+  if (s.ownOutputOnly && !s.lapped && distance > s.WindowPos) return false;
   MakeRoom(s, length);
   if (s.direct) {
     CopyIntoBlock(s.block, s.window, s.WindowPos, distance, length);
@@ -358,6 +360,7 @@ inline void CopyFastIntoBlock(uint8_t* block, const uint8_t* ring, uint8_t* out,
   bool second = halfEnd == window + WindowRingSize;
   if (!PassOn(s, second ? WindowSize : 0, WindowSize)) return nullptr;
   if (!second) return out;
+  s.lapped = true;
   size_t past = static_cast<size_t>(out - halfEnd);
   std::memcpy(window, halfEnd, past);
   return window + past;
@@ -571,7 +574,9 @@ int DecodeWithTables(InflateStateRecord& s, const BlockTables& tables, int liter
       PairLiterals(tables.literals, literalBits);
       paired = true;
     }
-    int result = DecodeFast(s, codes);
+    // A part's first window goes the careful way, which finds a distance before its start.
+    bool careful = s.ownOutputOnly && !s.lapped && s.WindowPos < WindowSize;
+    int result = careful ? Continue : DecodeFast(s, codes);
     if (result == Continue) result = DecodeStep(s, codes);
     if (result != Continue) return result == InflateOk ? InflateOk : InflateBadData;
   }
@@ -650,9 +655,10 @@ int DecodeDynamicBlock(InflateStateRecord& s) {
   return DecodeWithTables(s, tables, literalBits, distanceBits);
 }
 
-int DecodeBlock(InflateStateRecord& s, bool* final) {
+int DecodeBlock(InflateStateRecord& s, bool* final, bool* stored) {
   *final = Take(s, 1) != 0;
   unsigned type = Take(s, 2);
+  *stored = type == 0;
   if (Overrun(s)) return InflateBadData;
   switch (type) {
     case 0: return DecodeStoredBlock(s);
@@ -662,19 +668,38 @@ int DecodeBlock(InflateStateRecord& s, bool* final) {
   }
 }
 
+// Whether the input has ended: the bits left are fewer than `spare` beside those fetched past
+// its end, and the source has nothing more.
+bool InputEnded(InflateStateRecord& s, unsigned spare) {
+  ByteSourceRecord& input = *s.input;
+  return s.BitCount < s.padBits + spare && input.unread == 0 && (!input.refill || input.refill(input) == 0);
+}
+
 int DecodeBlocks(InflateStateRecord& s) {
-  bool final;
-  do {
-    int result = DecodeBlock(s, &final);
+  for (;;) {
+    bool final, stored;
+    int result = DecodeBlock(s, &final, &stored);
     if (result != InflateOk) return result;
-  } while (!final);
-  return InflateOk;
+    switch (s.ending) {
+      case InflateEnding::FinalBlock:
+        if (final) return InflateOk;
+        break;
+      case InflateEnding::PartBeforeLast:
+        if (final) return InflateBadData;
+        if (stored && InputEnded(s, 1)) return InflateOk;
+        break;
+      case InflateEnding::LastPart:
+        if (final) return InputEnded(s, 8) ? InflateOk : InflateBadData;
+        break;
+    }
+  }
 }
 }  // namespace
 
 int InflateWith(InflateStateRecord& decoder) {
   decoder.BitBuffer = 0;
   decoder.BitCount = decoder.WindowPos = decoder.padBits = 0;
+  decoder.lapped = false;
   decoder.blockFilled = 0;
   decoder.direct = decoder.intoBlock;
   int result = DecodeBlocks(decoder);
@@ -691,6 +716,19 @@ int Inflate(InflateStateRecord& decoder, uint8_t* window, ByteSourceRecord& inpu
   decoder.input = &input;
   decoder.output = &output;
   decoder.intoBlock = false;
+  decoder.ending = InflateEnding::FinalBlock;
+  decoder.ownOutputOnly = false;
+  return InflateWith(decoder);
+}
+
+int InflatePart(InflateStateRecord& decoder, uint8_t* window, ByteSourceRecord& input, ByteSinkRecord& output,
+                InflateEnding ending) {
+  decoder.window = window;
+  decoder.input = &input;
+  decoder.output = &output;
+  decoder.intoBlock = false;
+  decoder.ending = ending;
+  decoder.ownOutputOnly = true;
   return InflateWith(decoder);
 }
 
@@ -700,6 +738,8 @@ int InflateInto(InflateStateRecord& decoder, uint8_t* window, ByteSourceRecord& 
   decoder.input = &input;
   decoder.output = nullptr;
   decoder.intoBlock = true;
+  decoder.ending = InflateEnding::FinalBlock;
+  decoder.ownOutputOnly = false;
   decoder.block = block;
   decoder.blockSize = size;
   int result = InflateWith(decoder);

@@ -40,7 +40,8 @@ int32_t ReadRecordBytes(RecordReaderRecord& r, uint64_t offset, uint32_t count, 
   return static_cast<int32_t>(count < have ? count : have);
 }
 
-bool PeekEntryPlan(RecordReaderRecord& r, uint64_t offset, const RecordBoundRecord& bound, EntryPlan* plan) {
+bool PeekEntryPlan(RecordReaderRecord& r, uint64_t offset, const RecordBoundRecord& bound, EntryPlan* plan,
+                   const uint8_t** record) {
   const uint8_t* bytes;
   if (ReadRecordBytes(r, offset, LocalHeaderSize, &bytes) != static_cast<int32_t>(LocalHeaderSize) ||
       SignatureAt(bytes) != LocalHeaderSignature)
@@ -48,5 +49,6 @@ bool PeekEntryPlan(RecordReaderRecord& r, uint64_t offset, const RecordBoundReco
   uint16_t nameLength = Read16(bytes + 26), extraLength = Read16(bytes + 28);
   uint32_t length = LocalHeaderSize + nameLength + extraLength;
   if (nameLength >= EntryPathSize || ReadRecordBytes(r, offset, length, &bytes) != static_cast<int32_t>(length)) return false;
+  if (record) *record = bytes;
   return ReadEntryPlan(bytes, offset, bound, plan) == PlanRead::Whole;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/crc32.h"
 #include "core/stub_state.h"
 #include "extract/archive_reader.h"
 #include "extract/buffers.h"
@@ -28,6 +29,10 @@ constexpr int RecordsPerLook = 64;
 // that the longest one does not end the run alone; that look takes more records a step.
 constexpr uint64_t LargeEntrySize = uint64_t{4} << 20;
 constexpr int RecordsPerFarLook = 256;
+// A large entry whose split index holds is decoded by all workers in ranges of this much plain
+// data at least (the first window of each range goes the careful way), four a worker at most.
+constexpr uint64_t RangeSizeAtLeast = uint64_t{4} << 20;
+constexpr int RangesPerWorker = 4;
 
 // The jobs that a look hands out at once: small entries with one folder, queued as a group when
 // it is full or the look ends.
@@ -54,6 +59,7 @@ struct EntriesAheadRecord {
   int busy;              // groups unfinished that keep every worker busy
   int groupRoom;         // room in the ring for a look to begin
   int earlyLimit;        // early jobs at once
+  int workers;
   bool stalled;          // the ring look cannot go on before the walk does
   uint64_t current;      // the record of the entry the walk is at
   uint64_t lookFrom;     // the first record not looked at
@@ -68,6 +74,7 @@ struct EntriesAheadRecord {
   GroupRecord group;  // the ring look's, not yet queued
   FolderLease leases[MostJobs];
   int nextLease;
+  SplitJobRecord* splits[MostEarlyJobs];  // the early slots' ranges, made at the first use
 };
 EntriesAheadRecord ahead;
 
@@ -209,16 +216,56 @@ bool DispatchInRing(const EntryPlan& e) {
   return d != Dispatched::NotYet;
 }
 
-// False where the far look stops here for now: the entry is large, and its job cannot be made
-// yet or no early slot is free.
-bool DispatchEarly(const EntryPlan& e) {
+// The ranges of the entry that all workers decode, from the split index in its record: false
+// where it has none to be used.
+bool ReadRanges(const uint8_t* record, const EntryPlan& e, SplitJobRecord& split) {
+  uint64_t most = std::min<uint64_t>(RangesPerWorker * ahead.workers, e.uncompressedSize / RangeSizeAtLeast);
+  if (e.splitParts < 2 || most < 2) return false;
+  SplitRangeRecord ranges[MostJobParts];
+  split.count = static_cast<int>(ReadSplitRanges(record, e, static_cast<uint32_t>(std::min<uint64_t>(most, MostJobParts)),
+                                                 ranges, &split.crcs));
+  for (int i = 0; i < split.count; i++) split.parts[i].range = ranges[i];
+  return split.count >= 2;
+}
+
+// A split entry's job: its file is made here, once, for all the workers that write its ranges.
+Dispatched DispatchSplit(int k, const EntryPlan& e, SplitJobRecord& split) {
+  int index = MostRingJobs + k;
+  char* composed = ahead.composed[index];
+  if (!ForWorkers(e, composed)) return Dispatched::NotForWorkers;
+  HFILE folder;
+  Dispatched d = OpenJobFolder(composed, &folder, &ahead.aboveItsFolder[index]);
+  if (d != Dispatched::Queued) return d;
+  DecodeJob& job = ahead.jobs[index];
+  job = DecodeJob{};
+  job.file = FileCreateUnnamedIn(folder);
+  FileClose(folder);
+  if (job.file == HFILE_ERROR) return Dispatched::NotYet;
+  job.plan = e;
+  job.password = RunPassword();
+  job.mode = FileModeOf(e);
+  job.split = &split;
+  ahead.taken[index] = false;
+  QueueSplitJob(job);
+  return Dispatched::Queued;
+}
+
+// False where the far look stops here for now: the entry (whose record is at `record`) is
+// large, and its job cannot be made yet or no early slot is free.
+bool DispatchEarly(const EntryPlan& e, const uint8_t* record) {
   if (e.compressedSize < LargeEntrySize) return true;
   int k = 0;
   while (k < ahead.earlyLimit && ahead.early[k]) k++;
   if (k == ahead.earlyLimit || (e.encrypted && !RunPassword())) return false;
-  GroupRecord alone{};
-  Dispatched d = DispatchTo(MostRingJobs + k, e, alone);
-  QueueGroup(alone);
+  if (!ahead.splits[k]) ahead.splits[k] = reinterpret_cast<SplitJobRecord*>(GlobalBuffer(sizeof(SplitJobRecord)));
+  Dispatched d;
+  if (ahead.splits[k] && ReadRanges(record, e, *ahead.splits[k])) {
+    d = DispatchSplit(k, e, *ahead.splits[k]);
+  } else {
+    GroupRecord alone{};
+    d = DispatchTo(MostRingJobs + k, e, alone);
+    QueueGroup(alone);
+  }
   if (d == Dispatched::Queued) ahead.early[k] = true;
   return d != Dispatched::NotYet;
 }
@@ -246,11 +293,12 @@ void LookFarAhead() {
   ahead.farFrom = std::max(ahead.farFrom, ahead.lookFrom);
   for (int looked = 0; !ahead.farEnded && looked < RecordsPerFarLook; looked++) {
     EntryPlan e;
-    if (!PeekEntryPlan(ahead.farReader, ahead.farFrom, ahead.bound, &e)) {
+    const uint8_t* record;
+    if (!PeekEntryPlan(ahead.farReader, ahead.farFrom, ahead.bound, &e, &record)) {
       ahead.farEnded = true;
       break;
     }
-    if (!DispatchEarly(e)) break;
+    if (!DispatchEarly(e, record)) break;
     ahead.farFrom = e.nextRecord;
   }
 }
@@ -336,10 +384,10 @@ void PassFullBuffersOn(DecodeJob& job) {
   for (uint32_t passed = 0;;) {
     JobView v = AwaitWorkers(
         [&] {
-          return job.fullPasses > passed || (job.state == JobState::WriteBlocked && !job.retryWrite) || Ended(job) ||
+          return job.passes.fullPasses > passed || (job.state == JobState::WriteBlocked && !job.retryWrite) || Ended(job) ||
                  RingWantsJobs();
         },
-        [&] { return JobView{job.state, job.fullPasses, job.state == JobState::WriteBlocked && !job.retryWrite}; });
+        [&] { return JobView{job.state, job.passes.fullPasses, job.state == JobState::WriteBlocked && !job.retryWrite}; });
     LookInRing();
     for (; passed < v.fullPasses; passed++) PassReplayed(OutputBufferSize);
     if (v.blocked) {
@@ -353,16 +401,43 @@ void PassFullBuffersOn(DecodeJob& job) {
   }
 }
 
+// A split entry's ranges, their passes in the order of a run on one thread as their workers
+// make them; false where a range failed (*shown counts the passes shown up to there).
+bool PassRangesOn(DecodeJob& job, uint32_t* shown) {
+  SplitJobRecord& split = *job.split;
+  *shown = 0;
+  for (int i = 0; i < split.count; i++) {
+    PartJobRecord& part = split.parts[i];
+    for (uint32_t passed = 0;;) {
+      JobView v = AwaitWorkers([&] { return part.passes.fullPasses > passed || JobEnded(part.state) || RingWantsJobs(); },
+                               [&] { return JobView{part.state, part.passes.fullPasses, false}; });
+      LookInRing();
+      for (; passed < v.fullPasses; passed++, ++*shown) PassReplayed(OutputBufferSize);
+      if (JobEnded(v.state) && passed == v.fullPasses) break;
+    }
+    if (part.state != JobState::Done) return false;
+  }
+  job.crc = split.parts[0].crc;
+  for (int i = 1; i < split.count; i++) {
+    const SplitRangeRecord& r = split.parts[i].range;
+    job.crc = CrcCombine(job.crc, split.parts[i].crc, r.uncompressedEnd - r.uncompressedBegin);
+  }
+  job.passes.finalPass = split.parts[split.count - 1].passes.finalPass;
+  job.passes.finalCounted = split.parts[split.count - 1].passes.finalCounted;
+  job.codeMatches = true;
+  return true;
+}
+
 // The failure where the worker met it, after the passes a run on one thread makes before it.
 [[noreturn]] void ReportJobFailure(DecodeJob& job) {
   if (job.failedAt == FailedAt::InFullPass) {
     CountRunProgress(OutputBufferSize);
   } else if (job.failedAt == FailedAt::InFinalPass) {
     RunProgress.filesDone++;
-    CountRunProgress(job.finalCounted);
+    CountRunProgress(job.passes.finalCounted);
   } else if (job.failedAt == FailedAt::AfterFinalPass) {
     RunProgress.filesDone++;
-    if (job.finalPass) PassReplayed(job.finalCounted);
+    if (job.passes.finalPass) PassReplayed(job.passes.finalCounted);
   }
   TakeReasonOf(job);
   switch (job.failure) {
@@ -382,6 +457,7 @@ void StartEntriesAhead(const RecordBoundRecord& bound, ChunksAheadRecord* decryp
   ahead.limit = workers ? std::min(MostRingJobs, std::max(0, (OpenFilesAllowed() - DescriptorsKept) / 2)) : 0;
   ahead.decryptAhead = !workers && readers ? decryptAhead : nullptr;
   ahead.busy = JobsPerWorker * wanted;
+  ahead.workers = workers ? wanted : 0;
   ahead.groupRoom = std::max(1, std::min(MostInGroup, ahead.limit / 4));
   ahead.earlyLimit = std::min(MostEarlyJobs, std::max(1, wanted / 2));
   ahead.lookFrom = ahead.lookFailedAt = ahead.farFrom = 0;
@@ -397,7 +473,8 @@ bool LetGoEntriesAhead() {
 
 void ForgetEntriesAhead() { LetGoJobsBehind(nullptr); }
 
-void LookAheadForWorkers(uint64_t record, uint64_t nextRecord) {
+void LookAheadForWorkers(const EntryPlan& entry, const uint8_t* recordBytes) {
+  uint64_t record = entry.record, nextRecord = entry.nextRecord;
   ahead.current = record;
   while (ahead.count && Front().plan.record < record) {
     LetGo(ahead.first);
@@ -411,6 +488,9 @@ void LookAheadForWorkers(uint64_t record, uint64_t nextRecord) {
     return LookForDecryption();
   }
   if (!ahead.limit) return;
+  // The entry itself, where it is large and no look came to it before: its ranges go to all
+  // workers.
+  if (record >= ahead.farFrom && !StartedEarly(record) && entry.splitParts) DispatchEarly(entry, recordBytes);
   LookFarAhead();
   ahead.stalled = false;
   LookInRing();
@@ -457,15 +537,21 @@ HFILE TakeJobFile(DecodeJob& job) {
   return job.file;
 }
 
-void PassJobOutputOn(DecodeJob& job) {
+bool PassJobOutputOn(DecodeJob& job, uint32_t* shown) {
   if (DecodedDataSize(CurrentEntry) != 0) {
     ShowEntryStatus();
-    PassFullBuffersOn(job);
+    if (job.split && !PassRangesOn(job, shown)) {
+      CancelJob(job);
+      DropCurrentJob(job);
+      return false;
+    }
+    if (!job.split) PassFullBuffersOn(job);
   } else {
     AwaitWorkers([&] { return Ended(job); }, [] {});
   }
   if (job.state == JobState::Failed) ReportJobFailure(job);
   RunProgress.filesDone++;
-  if (job.finalPass) PassReplayed(job.finalCounted);
+  if (job.passes.finalPass) PassReplayed(job.passes.finalCounted);
   DropCurrentJob(job);
+  return true;
 }

@@ -83,11 +83,32 @@ void FinishOutputFile(bool decodedHere) {
   NameOutputFile();
 }
 
-// The entry's data as its worker decoded them, passed on in the steps of a run on one thread.
+// The current entry decoded here into OutputFile; its status shown, and `shown` of its full
+// buffers' passes made, already where the ranges of a split entry did not hold.
+void DecodeIntoOutputFile(bool statusShown, uint32_t shown) {
+  StartEntryStreams(ProgramStreams, CurrentEntry, OutputFile);
+  ProgramStreams.output.passesShown = shown;
+  if (DecodedDataSize(CurrentEntry) != 0) {
+    CheckEntryMethod();
+    if (!statusShown) ShowEntryStatus();
+    DecodeData(ProgramStreams, CurrentEntry);
+  }
+  RunProgress.filesDone++;
+  bool codeMatches = FinishEntryData(ProgramStreams, CurrentEntry);
+  CheckEntryIntact(~ProgramStreams.output.crc, codeMatches);
+  FinishOutputFile(true);
+}
+
+// The entry's data as its worker decoded them, passed on in the steps of a run on one thread;
+// a split entry's file emptied and written here from its start where its ranges did not hold.
 void TakeJobOutput(DecodeJob& job) {
   OutputFile = TakeJobFile(job);
   OutputTemporary[0] = 0;
-  PassJobOutputOn(job);
+  uint32_t shown;
+  if (!PassJobOutputOn(job, &shown)) {
+    if (FileSeekLarge(OutputFile, 0, 0) != 0 || FileWriteLarge(OutputFile, nullptr, 0) != 0) ReportWriteError();
+    return DecodeIntoOutputFile(true, shown);
+  }
   CheckEntryIntact(job.crc, job.codeMatches);
   FinishOutputFile(false);
 }
@@ -135,14 +156,5 @@ void DecodeEntryData() {
   if (DecodeJob* job = CurrentEntryJob()) return TakeJobOutput(*job);
   OutputFile = CreateOutputFile();
   if (OutputFile == HFILE_ERROR) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
-  StartEntryStreams(ProgramStreams, CurrentEntry, OutputFile);
-  if (DecodedDataSize(CurrentEntry) != 0) {
-    CheckEntryMethod();
-    ShowEntryStatus();
-    DecodeData(ProgramStreams, CurrentEntry);
-  }
-  RunProgress.filesDone++;
-  bool codeMatches = FinishEntryData(ProgramStreams, CurrentEntry);
-  CheckEntryIntact(~ProgramStreams.output.crc, codeMatches);
-  FinishOutputFile(true);
+  DecodeIntoOutputFile(false, 0);
 }

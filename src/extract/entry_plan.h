@@ -41,6 +41,10 @@ struct EntryPlan {
   // of its plain data (AE-1).
   uint8_t aesStrength;
   bool aesKeepsCrc;
+  // The split index of the local extra field (SplitIndexTag), where its fixed part reads: where
+  // its data begin, counted from the record's start; 0 parts where there is none.
+  uint32_t splitIndexAt;
+  uint16_t splitParts;
   // From the local extra field's Unix block (0x756E), where its checksum is right.
   bool hasUnixMode;
   uint16_t unixMode;
@@ -77,6 +81,21 @@ bool IsFolderPlan(const EntryPlan& plan);
 bool MakesLink(const EntryPlan& plan);
 // The mode the entry's file gets once it is complete: its Unix mode, else 0666 less the umask.
 uint16_t FileModeOf(const EntryPlan& plan);
+
+// A range of an entry's data that decodes on its own, as its split index tells: where it begins
+// and ends in the compressed data (behind the encryption header) and in the plain data, and
+// the CRC-32 the index gives for it.
+struct SplitRangeRecord {
+  uint64_t compressedBegin, compressedEnd, uncompressedBegin, uncompressedEnd;
+  uint32_t crc;
+};
+// The ranges of the entry whose record begins at `record` (its local header and extra field),
+// at most `most` of them, of about the same size each; each index part is whole in one range.
+// 0 where the index is not to be used: none, or one that cannot hold of the entry (a method
+// other than deflate, the traditional encryption, parts out of order or outside the entry, a
+// part that does not begin on an output buffer's boundary). `crcs`: whether the index gives the
+// CRC-32s.
+uint32_t ReadSplitRanges(const uint8_t* record, const EntryPlan& plan, uint32_t most, SplitRangeRecord* ranges, bool* crcs);
 
 // The run's record of the entry being handled: its plan, and its path below the target folder.
 struct CurrentEntryRecord : EntryPlan {

@@ -77,7 +77,19 @@ void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file) {
       QueueChunksAhead(*in.ahead, {plan.record, in.at, in.remaining, 0, in.aesStrength, in.keys, &in.aes, nullptr, {}, false, false, false, false, 0},
                        true))
     in.fromAhead = FrontEntryAhead(*in.ahead, plan.record);
-  s.output = {s.output.sink, s.output.buffer, s.output.buffer, 0, plan.uncompressedSize, false, 0, file, 0xFFFFFFFFu};
+  s.output = {s.output.sink, s.output.buffer, s.output.buffer, 0, plan.uncompressedSize, false, 0, 0, file, 0xFFFFFFFFu, 0};
+}
+
+void StartRangeStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file, const SplitRangeRecord& range) {
+  EntryInputRecord& in = s.input;
+  in.at = plan.dataOffset + EncryptionHeaderLength(plan) + range.compressedBegin;
+  in.remaining = range.compressedEnd - range.compressedBegin;
+  in.source.unread = 0;
+  in.encrypted = plan.encrypted;
+  in.aesStrength = plan.aesStrength;
+  in.fromAhead = nullptr;
+  uint64_t room = range.uncompressedEnd - range.uncompressedBegin;
+  s.output = {s.output.sink, s.output.buffer, s.output.buffer, 0, room, false, 0, range.uncompressedBegin, file, 0xFFFFFFFFu, 0};
 }
 
 void ForgetStreamKeys(StreamsRecord& s) {
@@ -133,9 +145,7 @@ void FlushLastOutput(StreamsRecord& s) {
   if (!o.endsInHole) return;
   // The file's last byte is written, so that it has its length.
   const uint8_t zero = 0;
-  uint64_t end = FileSeekLarge(o.file, 0, 1);
-  if (end == FileSeekFailed || FileSeekLarge(o.file, end - 1, 0) != end - 1 || FileWriteLarge(o.file, &zero, 1) != 1)
-    FailStreams(s, StreamFailure::Write);
+  if (FileWriteAt(o.file, o.base + o.passed - 1, &zero, 1) != 1) FailStreams(s, StreamFailure::Write);
   o.endsInHole = false;
 }
 
@@ -159,21 +169,17 @@ bool AllZeros(const uint8_t* bytes, uint32_t count) {
   return any == 0;
 }
 
-// A whole buffer of zeros is skipped over, a hole in the file, instead of written: an entry of
-// zeros (a disk image, a sparse file the maker packed) costs neither the time nor the disk.
+// A whole buffer of zeros is not written, a hole in the file: an entry of zeros (a disk image, a
+// sparse file the maker packed) costs neither the time nor the disk.
 bool WriteCollected(StreamsRecord& s) {
   EntryOutputRecord& o = s.output;
   uint32_t n = o.collected;
   o.endsInHole = n == OutputBufferSize && AllZeros(o.buffer, n);
-  bool done = o.endsInHole ? FileSkip(o.file, n) != FileSeekFailed : FileWriteLarge(o.file, o.buffer, n) == static_cast<int32_t>(n);
+  bool done = o.endsInHole || FileWriteAt(o.file, o.base + o.passed, o.buffer, n) == static_cast<int32_t>(n);
   if (done) o.passed += n;
   return done;
 }
 
-bool WriteCollectedAgain(StreamsRecord& s) {
-  // A write that failed part-way left the file behind what it took.
-  return FileSeekLarge(s.output.file, s.output.passed, 0) == s.output.passed && WriteCollected(s);
-}
 
 void EmptyOutputBuffer(StreamsRecord& s) {
   s.output.writePos = s.output.buffer;

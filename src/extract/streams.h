@@ -56,11 +56,15 @@ struct EntryOutputRecord {
   uint8_t* buffer;
   uint8_t* writePos;     // where the next byte is put
   uint32_t collected;    // bytes collected in the buffer
-  uint64_t room;         // bytes the entry's declared size still takes
-  bool endsInHole;       // the last buffer passed on was zeros, skipped over in the file
-  uint64_t passed;       // bytes passed on to the file: where the next buffer goes
-  HFILE file;
+  uint64_t room;         // bytes the entry's declared size (or its range) still takes
+  bool endsInHole;       // the last buffer passed on was zeros, not written (a hole in the file)
+  uint64_t passed;       // bytes passed on to the file, behind `base`: where the next buffer goes
+  uint64_t base;         // where in the file the output begins: 0, or a split entry's range's start
+  HFILE file;            // written by position, so that the threads of a split entry share it
   uint32_t crc;          // the running CRC-32 of what was passed on
+  // Full buffers whose progress was shown already (by the workers that decoded the parts of a
+  // split entry, before one failed): they are written, not counted again.
+  uint32_t passesShown;
 };
 
 struct StreamsRecord {
@@ -85,6 +89,9 @@ void FreeStreams(StreamsRecord& s);
 // Both streams at the start of the entry's data (behind its encryption header, whose check
 // left the keys), the output into `file`, which takes no more than the entry declares.
 void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file);
+// The same for a range of a split entry: its compressed bytes in, its plain bytes out at their
+// place in `file`, no more than the range holds.
+void StartRangeStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file, const SplitRangeRecord& range);
 // Every key of the streams wiped, the helper's too: none is kept beyond an entry, or a run
 // that ended in one.
 void ForgetStreamKeys(StreamsRecord& s);
@@ -109,7 +116,6 @@ void FlushLastOutput(StreamsRecord& s);
 void UpdateOutputCrc(StreamsRecord& s);
 void TakeOutputRoom(StreamsRecord& s);
 bool WriteCollected(StreamsRecord& s);
-bool WriteCollectedAgain(StreamsRecord& s);
 void EmptyOutputBuffer(StreamsRecord& s);
 // Whether all of the bytes are 0.
 bool AllZeros(const uint8_t* bytes, uint32_t count);

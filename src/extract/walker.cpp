@@ -111,9 +111,9 @@ void ReadLocalEntry(void (*takeEntry)(), bool extracting) {
     case PlanRead::Damaged: ReportDamagedArchive();
   }
   std::strcpy(CurrentEntry.EntryPath, plan.name);
-  TakeSmallDataIn(plan);
   PassRecord(plan.nextRecord - walk.next, walk.localsLeft);
-  if (extracting) LookAheadForWorkers(plan.record, plan.nextRecord);
+  if (extracting) LookAheadForWorkers(plan, bytes);
+  TakeSmallDataIn(plan);
   takeEntry();
 }
 

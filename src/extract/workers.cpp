@@ -15,7 +15,7 @@ namespace {
 struct PoolRecord {
   HandOff handOff;       // what jobs publish
   HandOff queueHandOff;  // the queue
-  DecodeJob* queued[MostJobs];
+  DecodeJob* queued[MostQueued];
   int first, count;
   int workers;
   int unfinished;  // groups queued or in work: raised by the program's thread, lowered where a
@@ -25,8 +25,8 @@ struct PoolRecord {
 PoolRecord pool;
 
 // A worker's own: its streams, the helper that decrypts a large entry ahead of them, the group
-// it took and the job it works on, a group's records read at once, and where in the job's
-// output it stands, for a failure's place.
+// it took and the job it works on (and the range of a split one), a group's records read at
+// once, and where in the job's output it stands, for a failure's place.
 struct WorkerRecord {
   StreamsRecord streams;
   ChunksAheadRecord chunksAhead;
@@ -34,6 +34,8 @@ struct WorkerRecord {
   int groupSize;
   RecordReaderRecord records;
   DecodeJob* job;
+  PartJobRecord* part;
+  PassesRecord* passes;  // the job's or the range's
   FailedAt stage;
   uint32_t passCounted;  // what the pass it is in counts
 };
@@ -79,9 +81,11 @@ void BeforeWorkerChunk(StreamsRecord& s) {
   CheckCancel(job);
 }
 
+// A split entry's range that fails only ends: the walk decodes the entry itself then.
 [[noreturn]] void FailWorkerJob(StreamsRecord& s, StreamFailure failure) {
   WorkerRecord& w = WorkerOf(s);
   DecodeJob& job = *w.job;
+  if (w.part) Throw(AbortFailed);
   FailedAt at = w.stage;
   WORD error = LastDosError, fileError = LastFileError;
   Change(pool.handOff, [&] {
@@ -93,7 +97,7 @@ void BeforeWorkerChunk(StreamsRecord& s) {
     job.dosError = error;
     job.fileError = fileError;
     job.crc = ~s.output.crc;
-    if (at == FailedAt::InFinalPass) job.finalCounted = w.passCounted;
+    if (at == FailedAt::InFinalPass) job.passes.finalCounted = w.passCounted;
   });
   Throw(AbortFailed);
 }
@@ -103,7 +107,7 @@ void BeforeWorkerChunk(StreamsRecord& s) {
 // tried once more.
 bool WriteOrWait(StreamsRecord& s, DecodeJob& job) {
   for (bool retried = false;; retried = true) {
-    bool done = retried ? WriteCollectedAgain(s) : WriteCollected(s);
+    bool done = WriteCollected(s);
     if (done || retried) return done;
     Publish(job, JobState::WriteBlocked);
     bool cancelled = AwaitWorkers([&] { return job.retryWrite || job.cancel; }, [&] {
@@ -123,13 +127,14 @@ void PassWorkerOutputOn(StreamsRecord& s, uint32_t counted) {
   w.passCounted = counted;
   UpdateOutputCrc(s);
   TakeOutputRoom(s);
-  if (!WriteOrWait(s, job)) FailWorkerJob(s, StreamFailure::Write);
+  if (!(w.part ? WriteCollected(s) : WriteOrWait(s, job))) FailWorkerJob(s, StreamFailure::Write);
   // The last pass is published with the job's end.
+  PassesRecord& passes = *w.passes;
   if (final) {
-    job.finalPass = true;
-    job.finalCounted = counted;
+    passes.finalPass = true;
+    passes.finalCounted = counted;
   } else {
-    Change(pool.handOff, [&] { job.fullPasses++; });
+    Change(pool.handOff, [&] { passes.fullPasses++; });
   }
   EmptyOutputBuffer(s);
   w.stage = final ? FailedAt::AfterFinalPass : FailedAt::BetweenPasses;
@@ -176,21 +181,58 @@ void DecodeJobData(WorkerRecord& w, DecodeJob& job) {
 
 void RunJob(WorkerRecord& w, DecodeJob& job) {
   w.job = &job;
+  w.passes = &job.passes;
   int code = Catch([&] { DecodeJobData(w, job); });
   ForgetStreamKeys(w.streams);
   w.job = nullptr;
   PublishEnd(job, Cancelled(job) ? JobState::Cancelled : code != 0 ? JobState::Failed : JobState::Done);
 }
 
-// Under the queue's hand-off: the jobs queued first, up to the end of their group.
+// A split entry's range: ended where the range decodes as its index says (its kind of end, its
+// length, its CRC-32 where the index gives it), else failed.
+void DecodeRange(WorkerRecord& w, DecodeJob& job, PartJobRecord& part, bool last) {
+  StreamsRecord& s = w.streams;
+  w.stage = FailedAt::BetweenPasses;
+  StartRangeStreams(s, job.plan, job.file, part.range);
+  int result = InflatePart(s.decoder, s.window, s.input.source, s.output.sink, last ? InflateEnding::LastPart : InflateEnding::PartBeforeLast);
+  if (result != InflateOk) Throw(AbortFailed);
+  w.stage = s.output.collected ? FailedAt::InFinalPass : FailedAt::AfterFinalPass;
+  FlushLastOutput(s);
+  part.crc = ~s.output.crc;
+  if (s.output.room != 0 || (job.split->crcs && part.crc != part.range.crc)) Throw(AbortFailed);
+}
+
+// The range the worker claims, in the order the ranges were queued; the job ends with its last.
+void RunRange(WorkerRecord& w, DecodeJob& job) {
+  SplitJobRecord& split = *job.split;
+  int index = Change(pool.handOff, [&] {
+    job.state = JobState::Working;
+    return split.claimed++;
+  });
+  PartJobRecord& part = split.parts[index];
+  w.job = &job;
+  w.part = &part;
+  w.passes = &part.passes;
+  int code = Cancelled(job) ? AbortCancelled : Catch([&] { DecodeRange(w, job, part, index == split.count - 1); });
+  ForgetStreamKeys(w.streams);
+  w.job = nullptr;
+  w.part = nullptr;
+  Change(pool.handOff, [&] {
+    part.state = Cancelled(job) ? JobState::Cancelled : code != 0 ? JobState::Failed : JobState::Done;
+    if (++split.ended == split.count) EndHeld(job, Cancelled(job) ? JobState::Cancelled : JobState::Done);
+  });
+}
+
+// Under the queue's hand-off: the jobs queued first, up to the end of their group (a split
+// entry's range alone).
 void TakeGroup(WorkerRecord& w) {
   w.groupSize = 0;
   while (pool.count > 0 && w.groupSize < MostInGroup) {
     DecodeJob* next = pool.queued[pool.first];
-    pool.first = (pool.first + 1) % MostJobs;
+    pool.first = (pool.first + 1) % MostQueued;
     pool.count--;
     w.group[w.groupSize++] = next;
-    if (next->endsGroup) break;
+    if (next->endsGroup || next->split) break;
   }
 }
 
@@ -229,6 +271,10 @@ void* Work(void* argument) {
     ReadGroupRecords(w);
     for (int i = 0; i < w.groupSize; i++) {
       DecodeJob& job = *w.group[i];
+      if (job.split) {
+        RunRange(w, job);
+        continue;
+      }
       FolderLease& lease = *job.folder;
       if (StartOn(job)) RunJob(w, job);
       else LeaveFolder(lease);
@@ -249,17 +295,18 @@ bool StartWorker() {
   return false;
 }
 
-// Takes a job that no worker has taken out of the queue (the queue's hand-off held); false
-// where a worker has it. A job let go is never left in the queue, so that its slot may be
+// Takes a job out of the queue as often as it stands there (the queue's hand-off held): how
+// often it stood there. A job let go is never left in the queue, so that its slot may be
 // filled again at once.
-bool Unqueue(DecodeJob& job) {
+int Unqueue(DecodeJob& job) {
+  int kept = 0;
   for (int i = 0; i < pool.count; i++) {
-    if (pool.queued[(pool.first + i) % MostJobs] != &job) continue;
-    for (; i + 1 < pool.count; i++) pool.queued[(pool.first + i) % MostJobs] = pool.queued[(pool.first + i + 1) % MostJobs];
-    pool.count--;
-    return true;
+    DecodeJob* queued = pool.queued[(pool.first + i) % MostQueued];
+    if (queued != &job) pool.queued[(pool.first + kept++) % MostQueued] = queued;
   }
-  return false;
+  int taken = pool.count - kept;
+  pool.count = kept;
+  return taken;
 }
 }  // namespace
 
@@ -291,13 +338,43 @@ void QueueJobs(DecodeJob* const* jobs, int count) {
   }
   __atomic_add_fetch(&pool.unfinished, 1, __ATOMIC_RELAXED);
   Offer(pool.queueHandOff, [&] {
-    for (int i = 0; i < count; i++) pool.queued[(pool.first + pool.count + i) % MostJobs] = jobs[i];
+    for (int i = 0; i < count; i++) pool.queued[(pool.first + pool.count + i) % MostQueued] = jobs[i];
     pool.count += count;
   });
 }
 
+void QueueSplitJob(DecodeJob& job) {
+  SplitJobRecord& split = *job.split;
+  job.endsGroup = true;
+  job.state = JobState::Queued;
+  split.claimed = split.ended = 0;
+  for (int i = 0; i < split.count; i++) split.parts[i].state = JobState::Queued;
+  __atomic_add_fetch(&pool.unfinished, 1, __ATOMIC_RELAXED);
+  Change(pool.queueHandOff, [&] {
+    for (int i = 0; i < split.count; i++) pool.queued[(pool.first + pool.count + i) % MostQueued] = &job;
+    pool.count += split.count;
+  });
+}
+
+// A split entry's ranges that no worker took end here; the job, once its last range has.
+void CancelSplitJob(DecodeJob& job) {
+  int unqueued = Change(pool.queueHandOff, [&] { return Unqueue(job); });
+  Change(pool.handOff, [&] {
+    __atomic_store_n(&job.cancel, true, __ATOMIC_RELEASE);
+    SplitJobRecord& split = *job.split;
+    for (int i = split.count - unqueued; i < split.count; i++) split.parts[i].state = JobState::Cancelled;
+    split.ended += unqueued;
+    if (unqueued && split.ended == split.count) EndHeld(job, JobState::Cancelled);
+  });
+  AwaitWorkers([&] { return JobEnded(job.state); }, [] {});
+}
+
 bool CancelJob(DecodeJob& job) {
-  if (Change(pool.queueHandOff, [&] { return Unqueue(job); })) {
+  if (job.split) {
+    CancelSplitJob(job);
+    return true;
+  }
+  if (Change(pool.queueHandOff, [&] { return Unqueue(job); }) > 0) {
     PublishEnd(job, JobState::Cancelled);
     return true;
   }

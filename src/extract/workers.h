@@ -48,19 +48,49 @@ struct FolderLease {
   int jobs;  // jobs of the group not yet ended
 };
 
+// The output passed on, as the walk replays it: full buffers, then the last, partial one
+// (counting finalCounted bytes).
+struct PassesRecord {
+  uint32_t fullPasses;
+  bool finalPass;
+  uint32_t finalCounted;
+};
+
+// One range of a split entry, decoded by whichever worker claims it, into the entry's file at
+// the range's place.
+struct PartJobRecord {
+  SplitRangeRecord range;
+  JobState state;
+  PassesRecord passes;
+  uint32_t crc;  // the CRC-32 of the range's plain bytes
+};
+
+// The ranges of a large entry that its split index lets workers decode side by side: one job,
+// queued once for each range. Claims and ends are counted under the pool's hand-off; the job
+// ends with its last range.
+constexpr int MostJobParts = 4 * MostWorkers;
+// Jobs queued at once: each job once, a split one (only a large entry started early) once for
+// each of its ranges.
+constexpr int MostQueued = MostJobs + MostEarlyJobs * MostJobParts;
+struct SplitJobRecord {
+  int count;
+  bool crcs;          // the index gave the ranges' CRC-32s, which their decoding must find
+  int claimed, ended;
+  PartJobRecord parts[MostJobParts];
+};
+
 struct DecodeJob {
   EntryPlan plan;
   const char* password;  // the run's
   WORD mode;             // what the complete file gets, with the plan's date and time
   FolderLease* folder;   // where its file is made
   bool endsGroup;        // the last of the jobs queued together (a job queued alone, too)
+  SplitJobRecord* split; // a split entry's ranges (its file the program thread's), or nullptr
 
   JobState state;
   HFILE file = HFILE_ERROR;  // made by the worker without a name (not where that failed)
   bool headerChecked, passwordMatches;
-  uint32_t fullPasses;   // full output buffers passed on
-  bool finalPass;        // the last, partial buffer passed on too (counting finalCounted bytes)
-  uint32_t finalCounted;
+  PassesRecord passes;
   uint32_t crc;          // the CRC-32 of what was passed on
   bool codeMatches;      // AES: the authentication code
   JobFailure failure;
@@ -81,6 +111,8 @@ int WorkersWanted();
 // queued; a large entry's job alone.
 constexpr int MostInGroup = 32;
 void QueueJobs(DecodeJob* const* jobs, int count);
+// Queues a split entry's job, whose file is made: each of its ranges goes to the next free worker.
+void QueueSplitJob(DecodeJob& job);
 // Groups queued or in work (the last job of each not ended yet).
 int UnfinishedGroups();
 // The hand-off under which the workers publish what they did.

@@ -40,6 +40,9 @@ uint64_t FileSkip(HFILE handle, uint64_t bytes);
 // Linux: `count` bytes at `offset`, the file's position unmoved; -1 on failure. Any thread may
 // call it: the error codes are each thread's own.
 int32_t FileReadAt(HFILE handle, uint64_t offset, void* buffer, uint32_t count);
+// Linux: `count` bytes written at `offset`, the file's position unmoved; -1 on failure (a
+// write that wrote less: a full disk). Any thread may call it.
+int32_t FileWriteAt(HFILE handle, uint64_t offset, const void* buffer, uint32_t count);
 int FileClose(HFILE handle);
 int SetFileDateTime(HFILE handle, WORD date, WORD time);
 // Linux: the date and time of a folder, or of a link itself; 0, or -1.

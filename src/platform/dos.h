@@ -25,7 +25,7 @@ enum : WORD {
 // Linux additions, numbered above the services of MS-DOS.
 enum : WORD { DosFnSetFileMode = 0xF001, DosFnSetFolderMode = 0xF002, DosFnMakeLink = 0xF003, DosFnSetPathDateTime = 0xF004,
               DosFnCreateUnnamed = 0xF005, DosFnNameUnnamed = 0xF006, DosFnNameUnnamedAs = 0xF007,
-              DosFnReadAt = 0xF008, DosFnOpenFolder = 0xF009, DosFnCreateUnnamedIn = 0xF00A };
+              DosFnReadAt = 0xF008, DosFnOpenFolder = 0xF009, DosFnCreateUnnamedIn = 0xF00A, DosFnWriteAt = 0xF00B };
 constexpr WORD DosNoLongNameService = 0x7100;
 // File system flags of the volume information (71A0h): names keep their case, names differ by
 // case, the volume offers the long-name services.
@@ -61,6 +61,9 @@ DosResult DosSeekLarge(WORD handle, BYTE origin, uint64_t offset, uint64_t* posi
 // Linux: a read at `offset` that leaves the file's position alone. It keeps no log and no
 // state of its own, so that a second thread may call it.
 DosResult DosReadAt(WORD handle, uint64_t offset, void* buffer, DWORD count, DWORD* done);
+// Linux: a write at `offset`, the file's position unmoved, which any thread may make (a full
+// disk answers with fewer bytes written).
+DosResult DosWriteAt(WORD handle, uint64_t offset, const void* buffer, DWORD count, DWORD* done);
 DosResult DosFindFirst(const char* path, WORD attributes);
 // 4300h: the attributes of a file or folder in AX: 0x10 a folder, 0x01 a file that this
 // process may not open for writing (below the confining folder a link is an ordinary file).

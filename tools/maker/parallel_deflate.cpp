@@ -229,8 +229,13 @@ void ParallelDeflate::WriteChunk(Pending& p, Slot& slot, bool first, bool last) 
   if (first) {
     e.method = MethodDeflated;
     e.uncompressedSize = e.compressedSize = p.claimed;
+    // Chunks that refer back do not decode on their own; the traditional encryption's keys
+    // follow every byte before.
+    if (!ChunksReferBack() && !(WillEncrypt(writer_.encryption, e) && writer_.encryption == Encryption::ZipCrypto))
+      ReserveSplitIndex(p.split, e, p.claimed, ChunkSize, !WillEncrypt(writer_.encryption, e));
     BeginEntry(writer_, e, true);
   }
+  AddSplitPiece(p.split, slot.outputLength, slot.inputLength, slot.crc);
   WriteEntryBytes(writer_, slot.output.get(), slot.outputLength);
   p.crc = first ? slot.crc : static_cast<uint32_t>(crc32_combine(p.crc, slot.crc, static_cast<z_off_t>(slot.inputLength)));
   p.read += slot.inputLength;
@@ -238,7 +243,9 @@ void ParallelDeflate::WriteChunk(Pending& p, Slot& slot, bool first, bool last) 
   if (!last) return;
   e.crc = p.crc;
   e.uncompressedSize = p.read;
-  if (p.deflated >= p.read && !(e.flags & FlagEncrypted)) StoreInstead(p);
+  bool stored = p.deflated >= p.read && !(e.flags & FlagEncrypted);
+  if (stored) StoreInstead(p);
+  FillSplitIndex(p.split, e, !stored);
   FinishEntry(writer_, e);
   close(p.fd);
   p.fd = -1;

@@ -12,6 +12,7 @@
 
 #include "maker/archive_writer.h"
 #include "maker/deflate_chunks.h"
+#include "maker/split_points.h"
 
 // The worker threads: STOWLY_THREADS where it is set, else as many as the process may use
 // CPUs, at most 16.
@@ -46,6 +47,7 @@ class ParallelDeflate {
     uint64_t offset = 0;  // how far the file has been read
     uint64_t read = 0, deflated = 0;  // what the written chunks hold and take
     uint32_t crc = 0;
+    SplitPoints split;
   };
   struct Piece {  // one chunk of an entry, or an entry without data
     Pending* entry;

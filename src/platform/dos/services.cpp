@@ -289,6 +289,15 @@ DosResult DosReadAt(WORD handle, uint64_t offset, void* buffer, DWORD count, DWO
   return got < 0 ? Failed(DosError(errno)) : Ok(0);
 }
 
+DosResult DosWriteAt(WORD handle, uint64_t offset, const void* buffer, DWORD count, DWORD* done) {
+  Log(DosFnWriteAt, count);
+  *done = 0;
+  ssize_t put = offset > INT64_MAX ? (errno = EINVAL, -1) : pwrite(handle, buffer, count, static_cast<off_t>(offset));
+  if (put < 0) return errno == ENOSPC ? Ok(0) : Failed(DosError(errno));
+  *done = static_cast<DWORD>(put);
+  return Ok(0);
+}
+
 // A write of 0 bytes sets the file's length to the current position; a full disk answers
 // with fewer bytes written, not with an error.
 DosResult DosWriteLarge(WORD handle, const void* buffer, DWORD count, DWORD* done) {
