@@ -65,11 +65,11 @@ bool MayReplaceFileThere(bool free) {
   return MayOverwritePath(Path(), free);
 }
 
-// The complete file dated and given its mode (a worker did so already), then named. A file
-// that took the entry's name since the path was found free is asked about as any file there;
-// kept, the entry is not written.
-void FinishOutputFile(bool decodedHere) {
-  if (decodedHere) {
+// The complete file dated and given its mode (where a worker decoded it alone, it did so
+// already), then named. A file that took the entry's name since the path was found free is
+// asked about as any file there; kept, the entry is not written.
+void FinishOutputFile(bool datedHere) {
+  if (datedHere) {
     SetFileDateTime(OutputFile, CurrentEntry.header.modDate, CurrentEntry.header.modTime);
     // Written readable by its owner alone: others may read it only once it is complete.
     SetFileMode(OutputFile, FileModeOf(CurrentEntry));
@@ -110,7 +110,7 @@ void TakeJobOutput(DecodeJob& job) {
     return DecodeIntoOutputFile(true, shown);
   }
   CheckEntryIntact(job.crc, job.codeMatches);
-  FinishOutputFile(false);
+  FinishOutputFile(job.split != nullptr);
 }
 }  // namespace
 

@@ -190,6 +190,38 @@ TEST_F(MakerFromFolder, TheSameArchiveWithOneThreadAndMany) {
   EXPECT_TRUE(w.Files("out-many") == w.Files("chunks"));
 }
 
+// A file of several pieces carries the split index in its local extra field, a part for each
+// piece, which other ZIP tools skip: unzip, 7-Zip, bsdtar and Python's zipfile read the file byte
+// for byte. Encrypted with AES, 7-Zip and bsdtar read it, and its index gives no CRC-32s of the
+// plain data.
+TEST_F(MakerFromFolder, AFileOfSeveralPiecesCarriesItsSplitIndexAndEveryToolReadsIt) {
+  Bytes data = TextSample(1500000, 5), binary = BinarySample(800000, 6);
+  data.insert(data.end(), binary.begin(), binary.end());
+  w.Put("pieces/data.bin", data);  // five pieces
+  w.Put("password", ToBytesOf("secret\n"));
+  for (bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "AES" : "plain");
+    std::string sfx = encrypted ? "aes" : "plain";
+    ASSERT_EQ(RunCapturing(BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") +
+                           (encrypted ? " --encrypt --password-file '" + w.Path("password") + "'" : "") + " -o '" + w.Path(sfx) +
+                           "' '" + w.Path("pieces") + "'")
+                  .exitCode,
+              0);
+    std::string parts = RunCapturing("python3 '" STOWLY_TEST_SUPPORT_DIR "/split_index.py' parts '" + w.Path(sfx) + "' data.bin").out;
+    EXPECT_EQ(std::count(parts.begin(), parts.end(), '\n'), 5) << parts;
+    EXPECT_EQ(parts.find(" 0\n", parts.find('\n') + 1) != std::string::npos, encrypted) << parts;
+    std::vector<std::string> readers = {"7zz x -so -psecret " + sfx + " data.bin", "bsdtar -xOf " + sfx + " --passphrase secret data.bin"};
+    if (!encrypted) {
+      readers.push_back("unzip -p " + sfx + " data.bin");
+      readers.push_back("python3 -c \"import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile('" + sfx + "').read('data.bin'))\"");
+    }
+    for (const std::string& reader : readers) {
+      w.Shell(reader + " > read.bin 2>/dev/null");
+      EXPECT_TRUE(ReadFile(w.Path("read.bin")) == data) << reader;
+    }
+  }
+}
+
 // A folder refused half-way leaves the output as it was and nothing beside it.
 TEST_F(MakerFromFolder, ARefusalLeavesTheEarlierOutputAsItWas) {
   ASSERT_EQ(Make("tree", "", "sfx").exitCode, 0);
