@@ -46,14 +46,19 @@ bool CheckEncryptionHeader(StreamsRecord& s, const EntryPlan& plan, const char* 
   uint8_t header[AesLargestSaltSize + AesVerifierSize > EncryptionHeaderSize ? AesLargestSaltSize + AesVerifierSize
                                                                               : EncryptionHeaderSize];
   ReadExactlyAt(s, plan.dataOffset, header, EncryptionHeaderLength(plan));
-  if (!plan.aesStrength) {
-    s.input.keys = KeysOf(password);
-    DecryptWith(s.input.keys, header, EncryptionHeaderSize);
-  } else if (!ZipAesDeriveKeys(s.input.aes, reinterpret_cast<const uint8_t*>(password), std::strlen(password), header,
-                               plan.aesStrength)) {
-    FailStreams(s, StreamFailure::NoMemory);
+  if (plan.aesStrength) {
+    if (!ZipAesDeriveKeys(s.input.aes, reinterpret_cast<const uint8_t*>(password), std::strlen(password), header, plan.aesStrength))
+      FailStreams(s, StreamFailure::NoMemory);
+    return HeaderMatches(plan, header, &s.input.aes);
   }
-  return HeaderMatches(plan, header, &s.input.aes);
+  s.input.keys = KeysOf(password);
+  DecryptWith(s.input.keys, header, EncryptionHeaderSize);
+  return HeaderMatches(plan, header, nullptr);
+}
+
+bool DeriveAesKeys(const EntryPlan& plan, const uint8_t* header, const char* password, ZipAesRecord& keys) {
+  bool derived = ZipAesDeriveKeys(keys, reinterpret_cast<const uint8_t*>(password), std::strlen(password), header, plan.aesStrength);
+  return derived && HeaderMatches(plan, header, &keys);
 }
 
 void DecodeData(StreamsRecord& s, const EntryPlan& plan) {

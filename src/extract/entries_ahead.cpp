@@ -8,6 +8,7 @@
 #include "extract/archive_reader.h"
 #include "extract/buffers.h"
 #include "extract/chunks_ahead.h"
+#include "extract/decode.h"
 #include "extract/paths.h"
 #include "extract/run_hooks.h"
 #include "extract/run_reports.h"
@@ -89,6 +90,7 @@ void LetGo(int index) {
   DecodeJob& job = ahead.jobs[index];
   ahead.unended[index] = !CancelJob(job);
   if (!ahead.taken[index] && job.file != HFILE_ERROR) FileClose(job.file);
+  if (job.split) ZipAesWipe(job.split->keys);
 }
 
 void DropFront() {
@@ -228,6 +230,18 @@ bool ReadRanges(const uint8_t* record, const EntryPlan& e, SplitJobRecord& split
   return split.count >= 2;
 }
 
+// An AES entry's keys for all its ranges, derived once: where the password is wrong (or the
+// keys not to be had), the entry goes to one worker, which finds that as one thread does.
+bool KeysForRanges(const EntryPlan& e, SplitJobRecord& split) {
+  split.aes = e.aesStrength != 0;
+  if (!split.aes) return true;
+  uint8_t header[AesLargestSaltSize + AesVerifierSize];
+  uint32_t length = EncryptionHeaderLength(e);
+  ZipAesWipe(split.keys);
+  return FileReadAt(ArchiveFile, e.dataOffset, header, length) == static_cast<int32_t>(length) &&
+         DeriveAesKeys(e, header, RunPassword(), split.keys);
+}
+
 // A split entry's job: its file is made here, once, for all the workers that write its ranges.
 Dispatched DispatchSplit(int k, const EntryPlan& e, SplitJobRecord& split) {
   int index = MostRingJobs + k;
@@ -259,7 +273,7 @@ bool DispatchEarly(const EntryPlan& e, const uint8_t* record) {
   if (k == ahead.earlyLimit || (e.encrypted && !RunPassword())) return false;
   if (!ahead.splits[k]) ahead.splits[k] = reinterpret_cast<SplitJobRecord*>(GlobalBuffer(sizeof(SplitJobRecord)));
   Dispatched d;
-  if (ahead.splits[k] && ReadRanges(record, e, *ahead.splits[k])) {
+  if (ahead.splits[k] && ReadRanges(record, e, *ahead.splits[k]) && KeysForRanges(e, *ahead.splits[k])) {
     d = DispatchSplit(k, e, *ahead.splits[k]);
   } else {
     GroupRecord alone{};
@@ -381,6 +395,7 @@ void LookForDecryption() {
 // more when nothing stands behind the entry. While the walk waits here, workers that run out
 // of jobs get those of the entries further on.
 void PassFullBuffersOn(DecodeJob& job) {
+  WatchPasses(job.passes);
   for (uint32_t passed = 0;;) {
     JobView v = AwaitWorkers(
         [&] {
@@ -408,6 +423,7 @@ bool PassRangesOn(DecodeJob& job, uint32_t* shown) {
   *shown = 0;
   for (int i = 0; i < split.count; i++) {
     PartJobRecord& part = split.parts[i];
+    WatchPasses(part.passes);
     for (uint32_t passed = 0;;) {
       JobView v = AwaitWorkers([&] { return part.passes.fullPasses > passed || JobEnded(part.state) || RingWantsJobs(); },
                                [&] { return JobView{part.state, part.passes.fullPasses, false}; });
@@ -422,9 +438,13 @@ bool PassRangesOn(DecodeJob& job, uint32_t* shown) {
     const SplitRangeRecord& r = split.parts[i].range;
     job.crc = CrcCombine(job.crc, split.parts[i].crc, r.uncompressedEnd - r.uncompressedBegin);
   }
+  if (split.aes) {
+    AwaitWorkers([&] { return JobEnded(split.codeState); }, [] {});
+    if (split.codeState != JobState::Done) return false;
+  }
   job.passes.finalPass = split.parts[split.count - 1].passes.finalPass;
   job.passes.finalCounted = split.parts[split.count - 1].passes.finalCounted;
-  job.codeMatches = true;
+  job.codeMatches = !split.aes || split.codeMatches;
   return true;
 }
 
@@ -499,6 +519,7 @@ void LookAheadForWorkers(const EntryPlan& entry, const uint8_t* recordBytes) {
 namespace {
 // The current entry's job leaves its place, the front of the ring or an early slot.
 void DropCurrentJob(DecodeJob& job) {
+  if (job.split) ZipAesWipe(job.split->keys);
   int slot = SlotOf(job);
   if (slot >= MostRingJobs) ahead.early[slot - MostRingJobs] = false;
   else DropFront();

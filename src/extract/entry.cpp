@@ -107,6 +107,9 @@ void TakeJobOutput(DecodeJob& job) {
   uint32_t shown;
   if (!PassJobOutputOn(job, &shown)) {
     if (FileSeekLarge(OutputFile, 0, 0) != 0 || FileWriteLarge(OutputFile, nullptr, 0) != 0) ReportWriteError();
+    // The keys of an encrypted one were the workers': this thread's stand behind its header now
+    // (the password is the one they found right).
+    if (CurrentEntry.encrypted) CheckEncryptionHeader(ProgramStreams, CurrentEntry, RunPassword());
     return DecodeIntoOutputFile(true, shown);
   }
   CheckEntryIntact(job.crc, job.codeMatches);

@@ -165,7 +165,8 @@ bool ReadIndexRanges(const uint8_t* index, const EntryPlan& plan, SplitRangeReco
 }  // namespace
 
 uint32_t ReadSplitRanges(const uint8_t* record, const EntryPlan& plan, uint32_t most, SplitRangeRecord* ranges, bool* crcs) {
-  if (plan.splitParts < 2 || most < 2 || plan.header.method != MethodDeflated || plan.encrypted) return 0;
+  bool traditional = plan.encrypted && !plan.aesStrength;
+  if (plan.splitParts < 2 || most < 2 || plan.header.method != MethodDeflated || traditional) return 0;
   const uint8_t* index = record + plan.splitIndexAt;
   *crcs = index[1] & SplitPartCrcs;
   SplitRangeRecord parts[MostSplitParts];

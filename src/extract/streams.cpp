@@ -69,6 +69,7 @@ void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file) {
   in.source.unread = 0;
   in.encrypted = plan.encrypted;
   in.aesStrength = plan.aesStrength;
+  in.keystreamOnly = false;
   // An entry whose header was checked here: its data are the helper's where they are long
   // enough and the helper has nothing else to do.
   if (!in.encrypted) in.fromAhead = nullptr;
@@ -80,8 +81,11 @@ void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file) {
   s.output = {s.output.sink, s.output.buffer, s.output.buffer, 0, plan.uncompressedSize, false, 0, 0, file, 0xFFFFFFFFu, 0};
 }
 
-void StartRangeStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file, const SplitRangeRecord& range) {
+void StartRangeStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file, const SplitRangeRecord& range,
+                       const ZipAesRecord& keys) {
   EntryInputRecord& in = s.input;
+  if (plan.aesStrength) ZipAesDecryptorAt(keys, range.compressedBegin, in.aes);
+  in.keystreamOnly = true;
   in.at = plan.dataOffset + EncryptionHeaderLength(plan) + range.compressedBegin;
   in.remaining = range.compressedEnd - range.compressedBegin;
   in.source.unread = 0;
@@ -111,7 +115,8 @@ uint32_t RefillInput(StreamsRecord& s) {
   if (!held && !ReadArchiveAt(s, in.at, in.buffer, n)) FailStreams(s, StreamFailure::Read);
   in.at += n;
   in.remaining -= n;
-  if (in.aesStrength) ZipAesDecrypt(in.aes, in.buffer, n);
+  if (in.aesStrength && in.keystreamOnly) ZipAesKeystream(in.aes, in.buffer, n);
+  else if (in.aesStrength) ZipAesDecrypt(in.aes, in.buffer, n);
   else if (in.encrypted) DecryptWith(in.keys, in.buffer, n);
   in.source.readPos = held ? held : in.buffer;
   in.source.unread = n;

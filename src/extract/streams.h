@@ -41,6 +41,7 @@ struct EntryInputRecord {
   uint64_t remaining;       // the entry's data bytes not yet read
   bool encrypted;           // chunks are decrypted as they arrive, with `aes` or `keys`
   uint8_t aesStrength;
+  bool keystreamOnly;       // AES: a split entry's range, whose authentication code is taken apart
   ZipKeysRecord keys;       // the traditional kind's, behind the entry's header
   ZipAesRecord aes;
   ChunksAheadRecord* ahead;  // the thread's helper, or nullptr where it has none
@@ -89,9 +90,11 @@ void FreeStreams(StreamsRecord& s);
 // Both streams at the start of the entry's data (behind its encryption header, whose check
 // left the keys), the output into `file`, which takes no more than the entry declares.
 void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file);
-// The same for a range of a split entry: its compressed bytes in, its plain bytes out at their
-// place in `file`, no more than the range holds.
-void StartRangeStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file, const SplitRangeRecord& range);
+// The same for a range of a split entry: its compressed bytes in (an AES entry's decrypted with
+// `keys`, at the range's place in the keystream), its plain bytes out at their place in `file`,
+// no more than the range holds.
+void StartRangeStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file, const SplitRangeRecord& range,
+                       const ZipAesRecord& keys);
 // Every key of the streams wiped, the helper's too: none is kept beyond an entry, or a run
 // that ended in one.
 void ForgetStreamKeys(StreamsRecord& s);

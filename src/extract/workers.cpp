@@ -102,6 +102,10 @@ void BeforeWorkerChunk(StreamsRecord& s) {
   Throw(AbortFailed);
 }
 
+// The walk that waits for a job's passes is woken once for this many (1 MiB of output), and at
+// the job's end: it replays each of them, a little later.
+constexpr uint32_t PassesTold = 16;
+
 // A write that fails waits until the entry is the one the run extracts and every entry behind
 // it has been let go (a full disk is then as full as a run on one thread finds it), and is
 // tried once more.
@@ -134,7 +138,10 @@ void PassWorkerOutputOn(StreamsRecord& s, uint32_t counted) {
     passes.finalPass = true;
     passes.finalCounted = counted;
   } else {
-    Change(pool.handOff, [&] { passes.fullPasses++; });
+    ChangeTelling(pool.handOff, [&] {
+      passes.fullPasses++;
+      return passes.watched && passes.fullPasses % PassesTold == 0;
+    });
   }
   EmptyOutputBuffer(s);
   w.stage = final ? FailedAt::AfterFinalPass : FailedAt::BetweenPasses;
@@ -193,7 +200,7 @@ void RunJob(WorkerRecord& w, DecodeJob& job) {
 void DecodeRange(WorkerRecord& w, DecodeJob& job, PartJobRecord& part, bool last) {
   StreamsRecord& s = w.streams;
   w.stage = FailedAt::BetweenPasses;
-  StartRangeStreams(s, job.plan, job.file, part.range);
+  StartRangeStreams(s, job.plan, job.file, part.range, job.split->keys);
   int result = InflatePart(s.decoder, s.window, s.input.source, s.output.sink, last ? InflateEnding::LastPart : InflateEnding::PartBeforeLast);
   if (result != InflateOk) Throw(AbortFailed);
   w.stage = s.output.collected ? FailedAt::InFinalPass : FailedAt::AfterFinalPass;
@@ -202,24 +209,59 @@ void DecodeRange(WorkerRecord& w, DecodeJob& job, PartJobRecord& part, bool last
   if (s.output.room != 0 || (job.split->crcs && part.crc != part.range.crc)) Throw(AbortFailed);
 }
 
-// The range the worker claims, in the order the ranges were queued; the job ends with its last.
-void RunRange(WorkerRecord& w, DecodeJob& job) {
+// An AES entry's authentication code over all of its encrypted data, read a chunk at a time
+// beside the ranges' decoding, against the code stored behind them.
+bool CodeOfAllData(WorkerRecord& w, DecodeJob& job) {
+  StreamsRecord& s = w.streams;
+  const EntryPlan& plan = job.plan;
+  ZipAesDecryptorAt(job.split->keys, 0, s.input.aes);
+  uint64_t at = plan.dataOffset + EncryptionHeaderLength(plan), left = DecodedDataSize(plan);
+  while (left > 0) {
+    BeforeWorkerChunk(s);
+    uint32_t n = left < InputChunkSize ? static_cast<uint32_t>(left) : InputChunkSize;
+    if (!ReadArchiveAt(s, at, s.input.buffer, n)) Throw(AbortFailed);
+    ZipAesCodeOnly(s.input.aes, s.input.buffer, n);
+    at += n;
+    left -= n;
+  }
+  uint8_t stored[AesCodeSize];
+  if (!ReadArchiveAt(s, at, stored, AesCodeSize)) Throw(AbortFailed);
+  return ZipAesCodeMatches(s.input.aes, stored);
+}
+
+// Under the pool's hand-off: a task's end, and the job's with its last task.
+void EndTaskHeld(DecodeJob& job, JobState& taskState, JobState state) {
   SplitJobRecord& split = *job.split;
-  int index = Change(pool.handOff, [&] {
+  taskState = state;
+  if (++split.ended == TasksOf(split)) EndHeld(job, Cancelled(job) ? JobState::Cancelled : JobState::Done);
+}
+
+// The task the worker claims, in the order the tasks were queued (an AES entry's code first);
+// the job ends with its last.
+void RunTask(WorkerRecord& w, DecodeJob& job) {
+  SplitJobRecord& split = *job.split;
+  int task = Change(pool.handOff, [&] {
     job.state = JobState::Working;
     return split.claimed++;
   });
-  PartJobRecord& part = split.parts[index];
+  bool code = split.aes && task == 0;
+  int index = task - (split.aes ? 1 : 0);
+  PartJobRecord* part = code ? nullptr : &split.parts[index];
   w.job = &job;
-  w.part = &part;
-  w.passes = &part.passes;
-  int code = Cancelled(job) ? AbortCancelled : Catch([&] { DecodeRange(w, job, part, index == split.count - 1); });
+  w.part = part;
+  w.passes = part ? &part->passes : nullptr;
+  bool matches = false;
+  int failed = Cancelled(job) ? AbortCancelled : Catch([&] {
+    if (code) matches = CodeOfAllData(w, job);
+    else DecodeRange(w, job, *part, index == split.count - 1);
+  });
   ForgetStreamKeys(w.streams);
   w.job = nullptr;
   w.part = nullptr;
+  JobState state = Cancelled(job) ? JobState::Cancelled : failed != 0 ? JobState::Failed : JobState::Done;
   Change(pool.handOff, [&] {
-    part.state = Cancelled(job) ? JobState::Cancelled : code != 0 ? JobState::Failed : JobState::Done;
-    if (++split.ended == split.count) EndHeld(job, Cancelled(job) ? JobState::Cancelled : JobState::Done);
+    if (code) split.codeMatches = matches;
+    EndTaskHeld(job, code ? split.codeState : part->state, state);
   });
 }
 
@@ -272,7 +314,7 @@ void* Work(void* argument) {
     for (int i = 0; i < w.groupSize; i++) {
       DecodeJob& job = *w.group[i];
       if (job.split) {
-        RunRange(w, job);
+        RunTask(w, job);
         continue;
       }
       FolderLease& lease = *job.folder;
@@ -345,26 +387,31 @@ void QueueJobs(DecodeJob* const* jobs, int count) {
 
 void QueueSplitJob(DecodeJob& job) {
   SplitJobRecord& split = *job.split;
+  int tasks = TasksOf(split);
   job.endsGroup = true;
   job.state = JobState::Queued;
+  job.headerChecked = job.passwordMatches = true;
   split.claimed = split.ended = 0;
+  split.codeState = JobState::Queued;
   for (int i = 0; i < split.count; i++) split.parts[i].state = JobState::Queued;
   __atomic_add_fetch(&pool.unfinished, 1, __ATOMIC_RELAXED);
   Change(pool.queueHandOff, [&] {
-    for (int i = 0; i < split.count; i++) pool.queued[(pool.first + pool.count + i) % MostQueued] = &job;
-    pool.count += split.count;
+    for (int i = 0; i < tasks; i++) pool.queued[(pool.first + pool.count + i) % MostQueued] = &job;
+    pool.count += tasks;
   });
 }
 
-// A split entry's ranges that no worker took end here; the job, once its last range has.
+// A split entry's tasks that no worker took (the last ones) end here; the job, once its last
+// task has.
 void CancelSplitJob(DecodeJob& job) {
   int unqueued = Change(pool.queueHandOff, [&] { return Unqueue(job); });
   Change(pool.handOff, [&] {
     __atomic_store_n(&job.cancel, true, __ATOMIC_RELEASE);
     SplitJobRecord& split = *job.split;
-    for (int i = split.count - unqueued; i < split.count; i++) split.parts[i].state = JobState::Cancelled;
-    split.ended += unqueued;
-    if (unqueued && split.ended == split.count) EndHeld(job, JobState::Cancelled);
+    for (int task = TasksOf(split) - unqueued; task < TasksOf(split); task++) {
+      bool code = split.aes && task == 0;
+      EndTaskHeld(job, code ? split.codeState : split.parts[task - (split.aes ? 1 : 0)].state, JobState::Cancelled);
+    }
   });
   AwaitWorkers([&] { return JobEnded(job.state); }, [] {});
 }
@@ -392,6 +439,10 @@ void HoldWorkers() {
 
 void ReleaseWorkers() {
   Change(pool.handOff, [] { __atomic_store_n(&pool.held, false, __ATOMIC_RELEASE); });
+}
+
+void WatchPasses(PassesRecord& passes) {
+  Change(pool.handOff, [&] { passes.watched = true; });
 }
 
 void RetryJobWrite(DecodeJob& job) {

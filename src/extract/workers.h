@@ -17,6 +17,7 @@
 #pragma once
 #include <cstdint>
 
+#include "codecs/zip_aes.h"
 #include "extract/entry_plan.h"
 #include "fileio/files.h"
 #include "platform/kernel.h"
@@ -54,6 +55,7 @@ struct PassesRecord {
   uint32_t fullPasses;
   bool finalPass;
   uint32_t finalCounted;
+  bool watched;  // the walk waits for them: the full passes wake it
 };
 
 // One range of a split entry, decoded by whichever worker claims it, into the entry's file at
@@ -66,18 +68,25 @@ struct PartJobRecord {
 };
 
 // The ranges of a large entry that its split index lets workers decode side by side: one job,
-// queued once for each range. Claims and ends are counted under the pool's hand-off; the job
-// ends with its last range.
+// queued once for each of its tasks, an AES entry's authentication code over all of its data
+// first, then each range. Claims and ends are counted under the pool's hand-off; the job ends
+// with its last task. An AES entry's keys are derived once, where the job is made.
 constexpr int MostJobParts = 4 * MostWorkers;
 // Jobs queued at once: each job once, a split one (only a large entry started early) once for
-// each of its ranges.
-constexpr int MostQueued = MostJobs + MostEarlyJobs * MostJobParts;
+// each of its tasks.
+constexpr int MostQueued = MostJobs + MostEarlyJobs * (MostJobParts + 1);
 struct SplitJobRecord {
-  int count;
+  int count;          // ranges
   bool crcs;          // the index gave the ranges' CRC-32s, which their decoding must find
-  int claimed, ended;
+  bool aes;
+  int claimed, ended;  // tasks
   PartJobRecord parts[MostJobParts];
+  ZipAesRecord keys;
+  JobState codeState;  // the authentication code's task
+  bool codeMatches;
 };
+// An AES entry's tasks are one more than its ranges.
+inline int TasksOf(const SplitJobRecord& split) { return split.count + (split.aes ? 1 : 0); }
 
 struct DecodeJob {
   EntryPlan plan;
@@ -126,6 +135,8 @@ auto AwaitWorkers(Ready ready, Then then) {
 // One that a worker took with its group and has not started it skips: false (its record is made
 // anew only once it has ended, JobEnded).
 bool CancelJob(DecodeJob& job);
+// The walk waits for these passes from now on: they wake it (others' do not).
+void WatchPasses(PassesRecord& passes);
 // A job blocked on a write may try it once more.
 void RetryJobWrite(DecodeJob& job);
 // While the run asks whether to stop, the workers wait at their next chunk.
