@@ -47,6 +47,9 @@ class DisplayDriver {
   virtual void Note(const std::string& utf8Line) = 0;
   // False where no one can answer: a headless display without a script.
   virtual bool UserPresent() const { return true; }
+  // A box shown now would take its default button at once: nobody would see it or answer it
+  // (a headless display whose script is used up).
+  virtual bool AnswersBoxesAtOnce() const { return false; }
   // Windows on a screen, each a window of the system's.
   virtual bool ShowsWindows() const { return false; }
   // The driver holds a screen (a terminal's modes, windows) that another program may use only

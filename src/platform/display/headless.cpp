@@ -71,6 +71,7 @@ class HeadlessDisplay : public DisplayDriver {
   int ScreenWidth() const override { return 1024; }
   int ScreenHeight() const override { return 768; }
   bool UserPresent() const override { return scripted_; }
+  bool AnswersBoxesAtOnce() const override { return waitLooks_ == 0 && next_ >= script_.size(); }
   FontMetrics Font(const std::string&, int) const override { return {GlyphWidth, GlyphHeight}; }
   int TextWidth(const FontMetrics&, const std::string& ansi) const override {
     return GlyphWidth * static_cast<int>(AnsiCharacters(ansi).size());

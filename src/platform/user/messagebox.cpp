@@ -26,6 +26,9 @@ std::vector<BoxButton> ButtonsFor(UINT style) {
   }
 }
 
+// The second button where the style asks for it, else the first.
+size_t DefaultButton(UINT style, const std::vector<BoxButton>& buttons) { return (style & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0; }
+
 const char* ButtonSetName(UINT style) {
   switch (style & 0xF) {
     case MB_OKCANCEL: return "okcancel";
@@ -98,7 +101,7 @@ HWND BuildBox(HWND owner, const std::string& text, const std::string& caption, U
   CreateChild(box, "STATIC", text, WS_CHILD | WS_VISIBLE | SS_NOPREFIX,
               At(gap + iconRoom, rowGap + (bodyHeight - textHeight) / 2, textWidth + 1, textHeight), TextId);
   int x = (width - buttonsWidth) / 2;
-  int defaultIndex = (style & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
+  int defaultIndex = static_cast<int>(DefaultButton(style, buttons));
   for (size_t i = 0; i < buttons.size(); i++) {
     DWORD buttonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (static_cast<int>(i) == defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     CreateChild(box, "BUTTON", buttons[i].label, buttonStyle, At(x, height - rowGap - buttonHeight, buttonWidth, buttonHeight),
@@ -117,10 +120,17 @@ const char* AnswerName(UINT style, int id) {
 }
 }  // namespace
 
+// Where nobody would see the box, its default answer is taken without making it; the
+// transcript has its line all the same.
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
   std::string shownText = text ? text : "", shownCaption = caption ? caption : "";
-  HWND box = BuildBox(owner, shownText, shownCaption, style);
-  int answer = RunDialog(box, owner);
+  int answer;
+  if (Display().AnswersBoxesAtOnce()) {
+    std::vector<BoxButton> buttons = ButtonsFor(style);
+    answer = buttons[DefaultButton(style, buttons)].id;
+  } else {
+    answer = RunDialog(BuildBox(owner, shownText, shownCaption, style), owner);
+  }
   Display().Note("box " + AnsiToHost(shownCaption) + " | " + IconName(style) + " | " + ButtonSetName(style) + " | " +
                  AnsiToHost(shownText) + " -> " + AnswerName(style, answer));
   return answer;
