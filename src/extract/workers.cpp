@@ -356,13 +356,15 @@ HandOff& WorkersHandOff() { return pool.handOff; }
 
 int UnfinishedGroups() { return __atomic_load_n(&pool.unfinished, __ATOMIC_RELAXED); }
 
-// The program's thread is one of the threads asked for: it has the file system's work.
+// The program's thread is one of the threads asked for: it has the file system's work. Left to
+// choose, a worker for each CPU: the program's thread mostly waits for them (where it names
+// many small files, one worker more or less changes nothing measurable), and one worker alone
+// would leave a second CPU to a thread that waits.
 int WorkersWanted() {
   std::string asked = PlatformSetting("STOWLY_THREADS");
   int threads = std::atoi(asked.c_str());
-  if (asked.empty() || threads < 1) threads = ProcessorsAvailable();
-  if (threads > MostWorkers + 1) threads = MostWorkers + 1;
-  return threads - 1;
+  int workers = !asked.empty() && threads >= 1 ? threads - 1 : ProcessorsAvailable() > 1 ? ProcessorsAvailable() : 0;
+  return workers > MostWorkers ? MostWorkers : workers;
 }
 
 bool StartWorkers(int count) {

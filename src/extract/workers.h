@@ -112,9 +112,9 @@ struct DecodeJob {
 // Starts `count` workers (each with buffers of its own) at the first call; false when not one
 // could be started.
 bool StartWorkers(int count);
-// The workers that the threads asked for call for: STOWLY_THREADS, else the CPUs the process
-// may use, the program's own thread among them (at most MostWorkers workers); 0: the run goes on
-// the program's thread alone.
+// The workers that the threads asked for call for: STOWLY_THREADS, the program's own thread
+// among them; else one for each CPU the process may use, none on one CPU (at most MostWorkers
+// workers); 0: the run goes on the program's thread alone.
 int WorkersWanted();
 // Queues `count` jobs as a group (at most MostInGroup), which one worker takes, in the order
 // queued; a large entry's job alone.
