@@ -247,6 +247,23 @@ TEST_F(SideBySide, OutOfInodes) {
   EXPECT_GT(oneLeft.size(), 40u);
 }
 
+// A name that another program takes during the run, in a folder the run made (where the run
+// looks nothing up on the disk), is asked about as any file there when the entry's file is
+// named: kept where the answer is No (and not counted among the files written), replaced
+// where it is Yes.
+TEST_F(SideBySide, ANameTakenDuringTheRun) {
+  std::string sfx = w.Make("tree.zip", "--folder out");
+  std::string wrap = "STOWLY_TAKEN_NAME=f7.bin STOWLY_TAKEN_MARK='" + w.Path("taken") + "' LD_PRELOAD='" STOWLY_NAME_TAKEN
+                     "' exec \"$SFX\"";
+  for (const char* answer : {"no", "yes"}) {
+    SCOPED_TRACE(answer);
+    ExpectTheSame(sfx, "click 1\nbox " + std::string(answer) + " *f7.bin*\nbox ok\n", 0, "", wrap);
+    if (!RunShell("test -e '" + w.Path("taken") + "'")) GTEST_SKIP() << "the preloaded library took no name (a sanitizer's build?)";
+    std::string kept = RunCapturing("grep -rl 'taken meanwhile' '" + w.Path("out") + "' | wc -l").out;
+    EXPECT_EQ(std::stoi(kept), std::string(answer) == "no" ? 1 : 0);
+  }
+}
+
 // A large entry whose split index the maker wrote goes to all workers in ranges, each written
 // by position into the one file: more than one thread writes it. However its index lies
 // (parts that overlap or leave gaps, that begin past the end, off a buffer's boundary or where
