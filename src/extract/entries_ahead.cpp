@@ -156,6 +156,13 @@ size_t FolderLength(const char* composed) {
   return separator ? static_cast<size_t>(separator - composed) : 0;
 }
 
+// A slot's job let go before its worker started it is made anew only once that worker has
+// skipped it.
+void AwaitSlotLetGo(int index) {
+  if (ahead.unended[index]) AwaitWorkers([&] { return JobEnded(ahead.jobs[index].state); }, [] {});
+  ahead.unended[index] = false;
+}
+
 // Whether the entry joins the group: a small one of the same folder whose records, with those
 // of the group, fit one read (AES entries go alone: each derives its keys).
 bool JoinsGroup(const GroupRecord& group, const EntryPlan& e, const char* composed) {
@@ -172,8 +179,7 @@ Dispatched DispatchTo(int index, const EntryPlan& e, GroupRecord& group) {
   char* composed = ahead.composed[index];
   if (!ForWorkers(e, composed)) return Dispatched::NotForWorkers;
   DecodeJob& job = ahead.jobs[index];
-  if (ahead.unended[index]) AwaitWorkers([&] { return JobEnded(job.state); }, [] {});
-  ahead.unended[index] = false;
+  AwaitSlotLetGo(index);
   if (JoinsGroup(group, e, composed)) {
     job = DecodeJob{};
     job.folder = group.lease;
@@ -251,6 +257,7 @@ Dispatched DispatchSplit(int k, const EntryPlan& e, SplitJobRecord& split) {
   Dispatched d = OpenJobFolder(composed, &folder, &ahead.aboveItsFolder[index]);
   if (d != Dispatched::Queued) return d;
   DecodeJob& job = ahead.jobs[index];
+  AwaitSlotLetGo(index);
   job = DecodeJob{};
   job.file = FileCreateUnnamedIn(folder);
   FileClose(folder);

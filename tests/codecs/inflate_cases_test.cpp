@@ -469,7 +469,9 @@ TEST(InflateCases, PartsOfAStreamEndAsTheirKindSays) {
   for (const PartCase& c : cases) {
     InflateRun run = InflatePartInChunks(c.stream, c.ending);
     EXPECT_EQ(run.result, c.result) << c.name;
-    if (c.result == InflateOk) EXPECT_EQ(run.output, c.output) << c.name;
+    if (c.result == InflateOk) {
+      EXPECT_EQ(run.output, c.output) << c.name;
+    }
   }
   // Read from its start, the stream passes through its parts unchanged, and the referring piece
   // finds what it refers to.

@@ -195,6 +195,8 @@ TEST(ZipAes, RangesOfOneEntryDecryptSideBySideAtTheirOffsets) {
   ZipAesInit(keys);
   ASSERT_TRUE(ZipAesDeriveKeys(keys, Text("pw"), 2, e.salt.data(), AesStrength256));
   const size_t starts[] = {0, 15, 16, 40001, 123456, e.data.size()};
+  ZipAesRecord code;
+  ZipAesDecryptorAt(keys, 0, code);
   Bytes out = e.data;
   std::vector<std::thread> threads;
   for (size_t i = 0; i + 1 < std::size(starts); i++)
@@ -204,10 +206,11 @@ TEST(ZipAes, RangesOfOneEntryDecryptSideBySideAtTheirOffsets) {
       ZipAesKeystream(part, out.data() + starts[i], starts[i + 1] - starts[i]);
       ZipAesWipe(part);
     });
-  ZipAesCodeOnly(keys, e.data.data(), e.data.size());
+  ZipAesCodeOnly(code, e.data.data(), e.data.size());
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(out, plain);
-  EXPECT_TRUE(ZipAesCodeMatches(keys, e.code.data()));
+  EXPECT_TRUE(ZipAesCodeMatches(code, e.code.data()));
+  ZipAesWipe(code);
   ZipAesWipe(keys);
 }
 }  // namespace

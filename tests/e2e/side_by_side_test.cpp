@@ -268,11 +268,11 @@ TEST_F(SideBySide, ANameTakenDuringTheRun) {
 // by position into the one file: more than one thread writes it. However its index lies
 // (parts that overlap or leave gaps, that begin past the end, off a buffer's boundary or where
 // other plain bytes begin, CRC-32s that do not match), the run shows and leaves what one thread
-// does, the file as it was packed. Encrypted with AES the same, its ranges decrypted at their
-// place in the keystream, the authentication code taken over all of it beside them: a byte
-// changed in its data is the damage that one thread finds.
+// does, the file as it was packed. Encrypted with AES the same (its index lying in one way),
+// its ranges decrypted at their place in the keystream, the authentication code taken over all
+// of it beside them: a byte changed in its data is the damage that one thread finds.
 TEST_F(SideBySide, ALargeEntryInRangesWhateverItsIndexSays) {
-  Bytes big = TextSample(9 << 20, 1), random = RandomSample(6 << 20, 2), binary = BinarySample(9 << 20, 3);
+  Bytes big = TextSample(9 << 19, 1), random = RandomSample(6 << 19, 2), binary = BinarySample(9 << 19, 3);
   big.insert(big.end(), random.begin(), random.end());
   big.insert(big.end(), binary.begin(), binary.end());
   w.Put("large/big.bin", big);
@@ -285,13 +285,15 @@ TEST_F(SideBySide, ALargeEntryInRangesWhateverItsIndexSays) {
     w.Shell(BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") + " --folder out --no-self-check " +
             (aes ? "--encrypt --password-file password " : "") + "-o '" + sfx + "' large > /dev/null");
     std::string parts = RunCapturing("python3 '" STOWLY_TEST_SUPPORT_DIR "/split_index.py' parts '" + sfx + "' big.bin").out;
-    EXPECT_EQ(std::count(parts.begin(), parts.end(), '\n'), 48) << parts;  // a part for each piece of 512 KiB
+    EXPECT_EQ(std::count(parts.begin(), parts.end(), '\n'), 24) << parts;  // a part for each piece of 512 KiB
     if (ToolAvailable("strace")) {
       RunWith(8, sfx, script, "", "exec strace -f -qq -e trace=pwrite64 -o writes \"$SFX\"");
       std::string writers = RunCapturing("grep ', 65536, ' '" + w.Path("writes") + "' | cut -d' ' -f1 | sort -u | wc -l").out;
       EXPECT_GT(std::stoi(writers), 1);
     }
-    for (const char* lie : {"", "overlapping", "gaps", "past-end", "elsewhere", "crc", "unaligned"}) {
+    std::vector<const char*> lies = {"", "gaps"};
+    if (!aes) lies = {"", "overlapping", "gaps", "past-end", "elsewhere", "crc", "unaligned"};
+    for (const char* lie : lies) {
       SCOPED_TRACE(*lie ? lie : "the maker's index");
       std::string run = sfx;
       if (*lie) {

@@ -1,9 +1,11 @@
 // Preloaded into a self-extractor by the tests: another program that takes a name during the
 // run. The first time a file is to be linked at a name whose last part is STOWLY_TAKEN_NAME, a
-// file of that name is made there first (its text "taken meanwhile"), and STOWLY_TAKEN_MARK, a
-// file, is made to say that this happened.
+// file of that name is made there first (its text "taken meanwhile", its time a fixed one, so
+// that two runs leave the same), and STOWLY_TAKEN_MARK, a file, is made to say that this
+// happened.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,7 +22,8 @@ void TakeFirst(int folder, const char* path) {
   int fd = openat(folder, path, O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) return;
   const char text[] = "taken meanwhile\n";
-  bool written = write(fd, text, sizeof text - 1) == static_cast<ssize_t>(sizeof text - 1);
+  const struct timespec times[2] = {{1262304000, 0}, {1262304000, 0}};  // 2010-01-01
+  bool written = write(fd, text, sizeof text - 1) == static_cast<ssize_t>(sizeof text - 1) && futimens(fd, times) == 0;
   close(fd);
   if (const char* mark = std::getenv("STOWLY_TAKEN_MARK"); mark && written) close(open(mark, O_WRONLY | O_CREAT, 0644));
 }

@@ -47,7 +47,7 @@ class ParallelDeflate {
     uint64_t offset = 0;  // how far the file has been read
     uint64_t read = 0, deflated = 0;  // what the written chunks hold and take
     uint32_t crc = 0;
-    SplitPoints split;
+    SplitPoints split = {};
   };
   struct Piece {  // one chunk of an entry, or an entry without data
     Pending* entry;
