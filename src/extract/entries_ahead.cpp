@@ -282,6 +282,7 @@ bool DispatchEarly(const EntryPlan& e, const uint8_t* record) {
   Dispatched d;
   if (ahead.splits[k] && ReadRanges(record, e, *ahead.splits[k]) && KeysForRanges(e, *ahead.splits[k])) {
     d = DispatchSplit(k, e, *ahead.splits[k]);
+    if (d != Dispatched::Queued) ZipAesWipe(ahead.splits[k]->keys);
   } else {
     GroupRecord alone{};
     d = DispatchTo(MostRingJobs + k, e, alone);
