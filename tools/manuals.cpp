@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "maker/architectures.h"
 #include "maker/option_table.h"
 #include "startup/switches.h"
 
@@ -71,10 +72,11 @@ std::string StubManual() {
          ".SH EXIT-CODES\n" + Paragraphs(Usage.exitCodes) + ".SH \"SIEHE AUCH\"\n.BR stowly-mksfx (1)\n";
 }
 
-// Files where the argument is a file here; other arguments (the destination on the receiver's
+// Files where the argument is a file here, the machines for --arch; other arguments (the destination on the receiver's
 // machine, a command, a text) are left to the user.
 std::string MakerCompletion() {
-  std::string options, fileOptions, otherOptions;
+  std::string options, fileOptions, otherOptions, architectures;
+  for (const Architecture& a : Architectures) architectures += (architectures.empty() ? "" : " ") + std::string(a.name);
   for (size_t i = 0; i < MakerOptionCount; i++) {
     const MakerOptionSpec& spec = MakerOptionTable[i];
     for (const char* name : {spec.shortName, spec.name}) {
@@ -82,7 +84,7 @@ std::string MakerCompletion() {
       options += (options.empty() ? "" : " ") + std::string(name);
       if (!spec.argument) continue;
       std::string& group = std::string(spec.argument) == "FILE" ? fileOptions : otherOptions;
-      group += (group.empty() ? "" : "|") + std::string(name);
+      if (std::string(spec.argument) != "ARCH") group += (group.empty() ? "" : "|") + std::string(name);
     }
   }
   return "# bash completion for stowly-mksfx, written from its table of options\n"
@@ -90,6 +92,7 @@ std::string MakerCompletion() {
          "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
          "  case $prev in\n"
          "    " + fileOptions + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
+         "    --arch) COMPREPLY=($(compgen -W \"" + architectures + "\" -- \"$cur\")); return ;;\n"
          "    " + otherOptions + ") COMPREPLY=(); return ;;\n"
          "  esac\n"
          "  if [[ $cur == -* ]]; then\n"

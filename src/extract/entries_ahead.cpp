@@ -1,7 +1,5 @@
 #include "extract/entries_ahead.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -52,11 +50,7 @@ struct EntriesAheadRecord {
 EntriesAheadRecord ahead;
 
 // The descriptors a process may have open.
-int DescriptorLimit() {
-  rlimit limit;
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-  return limit.rlim_cur > INT32_MAX ? INT32_MAX : static_cast<int>(limit.rlim_cur);
-}
+int DescriptorLimit() { return OpenFilesLimit(); }
 
 int Index(int i) { return (ahead.first + i) % MostRingJobs; }
 DecodeJob& Front() { return ahead.jobs[ahead.first]; }

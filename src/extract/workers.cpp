@@ -1,7 +1,5 @@
 #include "extract/workers.h"
 
-#include <sched.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -200,8 +198,7 @@ int WorkersWanted() {
   std::string asked = PlatformSetting("STOWLY_THREADS");
   int threads = std::atoi(asked.c_str());
   if (asked.empty() || threads < 1) {
-    cpu_set_t cpus;
-    threads = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    threads = ProcessorsAvailable();
   }
   if (threads > MostWorkers + 1) threads = MostWorkers + 1;
   return threads - 1;

@@ -31,6 +31,8 @@ bool ShortNamesOnly() {
   return answer;
 }
 
+int OpenFilesLimit() { return DosOpenFilesLimit(); }
+
 int MapDosError() {
   switch (LastDosError) {
     case 0: LastFileError = FileErrorNone; return 0;

@@ -86,6 +86,8 @@ int SetFolderMode(const char* path, WORD mode);
 // A symbolic link at `path` to `target`, replacing a file or link there.
 int MakeLink(const char* target, const char* path);
 bool ShortNamesOnly();
+// How many files the process may have open at once; 0 where the system does not say.
+int OpenFilesLimit();
 int MapDosError();
 // Appends the system's reason for the last failed service ("\n\nGrund: Zugriff verweigert.")
 // to a text of `size` bytes, where there is one and room for it.

@@ -1,7 +1,5 @@
 #include "startup/usage.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "extract/streams.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 #include "startup/switches.h"
 #include "ui/launch.h"
 #include "ui/password_dialog.h"
@@ -48,7 +47,7 @@ bool PrintUsage(const char* program) {
 // The first line of the file ("-": standard input), without its line end. Nothing of it is
 // kept but the password itself.
 bool ReadPasswordFile(const std::string& file, int* exitCode) {
-  std::FILE* input = file == "-" ? stdin : std::fopen(file.c_str(), "r");
+  std::FILE* input = file == "-" ? stdin : OpenHostFile(file, "r");
   if (!input) return Refuse(exitCode, "die Kennwort-Datei " + file + " kann nicht gelesen werden: " + std::strerror(errno));
   char line[PasswordMaximum + 2] = "";
   if (!std::fgets(line, sizeof line, input)) line[0] = 0;
@@ -90,7 +89,7 @@ bool Apply(const SwitchSpec& spec, const std::string& value, const char* program
 }
 
 void SetForDisplay(const char* name, const char* value) {
-  setenv(name, value, 1);
+  SetPlatformSetting(name, value);
   settingsMade.push_back(name);
 }
 
@@ -99,7 +98,7 @@ void PrepareDisplay() {
   bool inspecting = ShellSwitches.list || ShellSwitches.test;
   if (inspecting) {
     SetForDisplay("STOWLY_DISPLAY", "headless");
-    unsetenv("STOWLY_SCRIPT");
+    ClearPlatformSetting("STOWLY_SCRIPT");
   }
   transcriptSuppressed = (inspecting || ShellSwitches.quiet) && PlatformSetting("STOWLY_TRANSCRIPT").empty();
   if (transcriptSuppressed) SetForDisplay("STOWLY_TRANSCRIPT", "/dev/null");
@@ -123,7 +122,7 @@ std::string CommandLineFor(const std::vector<std::string>& arguments) {
 
 bool SummaryDue() {
   return AutoMode && ExitStatus.runCompleted && !ShellSwitches.quiet && !ShellSwitches.list && !ShellSwitches.test &&
-         isatty(STDOUT_FILENO);
+         StandardOutputIsTerminal();
 }
 
 // "3 Dateien erfolgreich mit Unzip entpackt: /home/anna/setup"
@@ -177,7 +176,7 @@ bool ReadShellSwitches(int argc, char** argv, std::string* commandLine, int* exi
 void NoteDisplay(bool userPresent, bool showsWindows) {
   ShellSwitches.errorsOnStandardError = transcriptSuppressed && !userPresent;
   ShellSwitches.successBoxUnattended = showsWindows && !ShellSwitches.quiet;
-  for (const std::string& name : settingsMade) unsetenv(name.c_str());
+  for (const std::string& name : settingsMade) ClearPlatformSetting(name.c_str());
   settingsMade.clear();
 }
 

@@ -69,7 +69,7 @@ void ShowNoFolder() {
 
 bool ExpandHomeFolder() {
   if (TargetFolder[0] != '~' || (TargetFolder[1] && !IsSeparator(TargetFolder[1]))) return true;
-  const char* home = EnvironmentValue("HOME=");
+  const char* home = EnvironmentValue(HomeVariable());
   std::string expanded = std::string(home) + (TargetFolder + 1);
   if (home[0] && expanded.size() < TargetFolderSize) {
     std::strcpy(TargetFolder, expanded.c_str());

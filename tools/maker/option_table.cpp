@@ -19,7 +19,9 @@ const MakerOptionSpec MakerOptionTable[] = {
     {nullptr, "--run", "COMMAND", "offer to run COMMAND in the destination after unpacking",
      "COMMAND is split into words as a POSIX shell splits them (quotes and backslashes, nothing more); "
      "a command that wants a shell says sh -c '...'. The self-extractor waits for it, with the terminal "
-     "handed over, and ends with its exit status.",
+     "handed over, and ends with its exit status. On Windows the command line goes to the program as it "
+     "is; its first word names the program (in double quotes where it holds a blank), a bare name one "
+     "that was unpacked or lies in a folder of PATH, \".exe\" added where it has no extension.",
      [](MakerOptions& o, const std::string& v) { o.run = v; }, Request::Make},
     {nullptr, "--message", "TEXT", "show TEXT in a box before the dialog", nullptr,
      [](MakerOptions& o, const std::string& v) { o.message = v; }, Request::Make},
@@ -66,9 +68,9 @@ const MakerOptionSpec MakerOptionTable[] = {
      [](MakerOptions& o, const std::string&) { o.header = false; }, Request::Make},
     {nullptr, "--follow-links", nullptr, "for a folder: pack what symbolic links point to (else as links)", nullptr,
      [](MakerOptions& o, const std::string&) { o.followLinks = true; }, Request::Make},
-    {nullptr, "--arch", "ARCH", "the machines it is for: x86_64 or aarch64 (default: this one's)", nullptr,
+    {nullptr, "--arch", "ARCH", "the machines it is for: x86_64, aarch64 or windows-x86_64\n(default: this one's)", nullptr,
      [](MakerOptions& o, const std::string& v) { o.arch = v; }, Request::Make},
-    {nullptr, "--stub", "FILE", "the stub to build on (default: stowly-sfx-ARCH beside the maker,\nor in ../lib/stowly)",
+    {nullptr, "--stub", "FILE", "the stub to build on (default: stowly-sfx-ARCH, for Windows\nstowly-sfx-ARCH.exe, beside the maker or in ../lib/stowly)",
      nullptr, [](MakerOptions& o, const std::string& v) { o.stub = v; }, Request::Make},
     {"-h", "--help", nullptr, "show this help and exit", nullptr, nullptr, Request::Help},
     {nullptr, "--version", nullptr, "show the version and exit", nullptr, nullptr, Request::Version},

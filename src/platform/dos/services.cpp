@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -409,4 +410,10 @@ DosResult DosLongVolumeInfo(const char*, char* fileSystemName, WORD nameSize, WO
   if (nameSize > 0) std::strncpy(fileSystemName, "LINUX", nameSize - 1);
   *flags = VolumeLongNames | VolumeCasePreserved | VolumeCaseSensitive;
   return Ok(0);
+}
+
+int DosOpenFilesLimit() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  return limit.rlim_cur > INT32_MAX ? INT32_MAX : static_cast<int>(limit.rlim_cur);
 }

@@ -1,6 +1,9 @@
 #include "platform/threads.h"
 
+#include <sched.h>
 #include <signal.h>
+
+#include "platform/kernel.h"
 
 bool StartHelperThread(void* (*run)(void*), void* argument) {
   sigset_t all, previous;
@@ -11,4 +14,9 @@ bool StartHelperThread(void* (*run)(void*), void* argument) {
   if (started) pthread_detach(thread);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return started;
+}
+
+int ProcessorsAvailable() {
+  cpu_set_t cpus;
+  return sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
 }

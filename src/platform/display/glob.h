@@ -1,0 +1,7 @@
+// Shell patterns, as the headless script's box lines give them.
+#pragma once
+#include <string>
+
+// The whole text matches the pattern: "*" any run of bytes, "?" one byte, "[...]" one of a set
+// (ranges "a-z", "!" or "^" first for the rest), "\" the next character itself.
+bool GlobMatches(const std::string& pattern, const std::string& text);

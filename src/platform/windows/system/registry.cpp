@@ -1,0 +1,29 @@
+#include "platform/windows/system/registry.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace sys {
+namespace {
+std::wstring Value(HKEY root, const std::wstring& key, const wchar_t* name) {
+  DWORD size = 0;
+  if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
+    return L"";
+  std::vector<wchar_t> value(size / sizeof(wchar_t) + 1);
+  if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS)
+    return L"";
+  return value.data();
+}
+}  // namespace
+
+std::wstring OpenCommandOf(const std::wstring& extension) {
+  std::wstring chosen = Value(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\" + extension +
+                                                     L"\\UserChoice", L"ProgId");
+  for (const std::wstring& type : {chosen, Value(HKEY_CLASSES_ROOT, extension, nullptr)}) {
+    std::wstring command = type.empty() ? L"" : Value(HKEY_CLASSES_ROOT, type + L"\\shell\\open\\command", nullptr);
+    if (!command.empty()) return command;
+  }
+  return L"";
+}
+}  // namespace sys
