@@ -117,11 +117,15 @@ const char* AnswerName(UINT style, int id) {
 }
 }  // namespace
 
+std::string BoxNote(const std::string& caption, UINT style, const std::string& text, int answer) {
+  return "box " + AnsiToHost(caption) + " | " + IconName(style) + " | " + ButtonSetName(style) + " | " + AnsiToHost(text) +
+         " -> " + AnswerName(style, answer);
+}
+
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
   std::string shownText = text ? text : "", shownCaption = caption ? caption : "";
   HWND box = BuildBox(owner, shownText, shownCaption, style);
   int answer = RunDialog(box, owner);
-  Display().Note("box " + AnsiToHost(shownCaption) + " | " + IconName(style) + " | " + ButtonSetName(style) + " | " +
-                 AnsiToHost(shownText) + " -> " + AnswerName(style, answer));
+  Display().Note(BoxNote(shownCaption, style, shownText, answer));
   return answer;
 }
