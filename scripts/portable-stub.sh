@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Builds the released programs inside a Debian 11 root, the oldest system they are meant for:
 # the stubs for x86-64 and (with the cross compiler) aarch64, with the terminal and crypto
-# libraries linked in, and the maker. Checks what the stubs ask of the system they land on,
-# then puts them in BIN_DIR as stowly-sfx-ARCH (this machine's also as stowly-sfx) and
-# stowly-mksfx, and what a package of them depends on in BUILD_DIR/depends.
+# libraries linked in, and the maker; then the stub for Windows in a Debian 12 root with the
+# MinGW-w64 compilers (scripts/windows-build-root.sh). Checks what the stubs ask of the system
+# they land on, then puts them in BIN_DIR as stowly-sfx-ARCH (this machine's also as
+# stowly-sfx; the Windows one stowly-sfx-windows-x86_64.exe) and stowly-mksfx, and what a
+# package of them depends on in BUILD_DIR/depends.
 #   scripts/portable-stub.sh BUILD_DIR BIN_DIR
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
 build=$1 bin=$2
 root=$("$source/scripts/build-root.sh")
-mkdir -p "$build" "$root/mnt/src" "$root/mnt/build"
+windows_root=$("$source/scripts/windows-build-root.sh")
+mkdir -p "$build" "$root/mnt/src" "$root/mnt/build" "$windows_root/mnt/src" "$windows_root/mnt/build"
 # The binds live in a mount namespace of their own, so they are gone when the build ends, also
 # when it fails.
 unshare --mount --propagation private /bin/sh -euc '
@@ -32,9 +35,24 @@ unshare --mount --propagation private /bin/sh -euc '
     cd /mnt/build/shlibdeps && dpkg-shlibdeps -O /mnt/build/x86_64/bin/stowly-mksfx /mnt/build/x86_64/bin/stowly-sfx \
       2>/dev/null >/mnt/build/depends"
 ' portable-stub "$root" "$source" "$build" "$(nproc)"
+# The resource compiler of the x86-64 build runs in the Windows root too: Debian 12 has the
+# libraries it was linked with in Debian 11.
+unshare --mount --propagation private /bin/sh -euc '
+  root=$1 source=$2 build=$3 jobs=$4
+  mount --bind "$source" "$root/mnt/src"
+  mount -o remount,bind,ro "$root/mnt/src"
+  mount --bind "$build" "$root/mnt/build"
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL chroot "$root" /bin/sh -euc "
+    cmake -S /mnt/src -B /mnt/build/windows-x86_64 -DCMAKE_BUILD_TYPE=Release -DSTOWLY_TESTS=OFF \
+      -DCMAKE_TOOLCHAIN_FILE=/mnt/src/cmake/x86_64-w64-mingw32.cmake -DSTOWLY_HOST_TOOLS=/mnt/build/x86_64/host-tools.cmake \
+      -DSTOWLY_CRYPTO_ROOT=/opt/mbedtls/windows-x86_64 >/dev/null
+    cmake --build /mnt/build/windows-x86_64 -j $jobs --target stowly-sfx"
+' portable-stub "$windows_root" "$source" "$build" "$(nproc)"
 for arch in x86_64 aarch64; do
   "$source/scripts/check-stub.sh" "$build/$arch/bin/stowly-sfx" "$arch"
   cp "$build/$arch/bin/stowly-sfx" "$bin/stowly-sfx-$arch"
 done
+"$source/scripts/check-stub.sh" "$build/windows-x86_64/bin/stowly-sfx.exe" windows-x86_64
+cp "$build/windows-x86_64/bin/stowly-sfx.exe" "$bin/stowly-sfx-windows-x86_64.exe"
 ln -sf stowly-sfx-x86_64 "$bin/stowly-sfx"
 cp "$build/x86_64/bin/stowly-mksfx" "$bin/stowly-mksfx"

@@ -32,6 +32,15 @@ std::string BinaryPath(const std::string& program) {
   return std::string(bin ? bin : ".") + "/" + program;
 }
 
+bool ForWindows() { return std::getenv("STOWLY_TEST_WINE_PREFIX") != nullptr; }
+
+std::string TestedStub() { return BinaryPath(ForWindows() ? "stowly-sfx-windows-x86_64.exe" : "stowly-sfx"); }
+
+std::string Launcher() {
+  if (!ForWindows()) return "";
+  return std::string("env -u DISPLAY WINEDEBUG=-all WINEPREFIX='") + std::getenv("STOWLY_TEST_WINE_PREFIX") + "' wine ";
+}
+
 void PatchFirstLocalHeader(const std::string& sfx, size_t offset, const Bytes& bytes) {
   Bytes file = ReadFile(sfx);
   const std::string marker = "QDX\x01sfx\x02";
@@ -60,7 +69,7 @@ void SfxWorkspace::PutLongRunArchive(const std::string& zip, int bytesEach) {
 }
 
 std::string SfxWorkspace::Make(const std::string& zip, const std::string& makerOptions, const std::string& name) {
-  std::string command = BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") + " " + makerOptions +
+  std::string command = BinaryPath("stowly-mksfx") + " --stub " + TestedStub() + " " + makerOptions +
                         " -o '" + Path(name) + "' '" + Path(zip) + "' > /dev/null";
   EXPECT_TRUE(RunShell(command)) << command;
   return Path(name);
@@ -97,7 +106,7 @@ std::string SfxWorkspace::RunCommand(const std::string& program, const std::stri
 
 pid_t SfxWorkspace::Start(const std::string& sfx, const std::string& script, const std::string& arguments) {
   std::string transcript;
-  std::string command = "cd '" + path() + "' && exec " + RunCommand("'" + sfx + "'", ScriptedUser(script), arguments, "", &transcript);
+  std::string command = "cd '" + path() + "' && exec " + RunCommand(Launcher() + "'" + sfx + "'", ScriptedUser(script), arguments, "", &transcript);
   pid_t pid = fork();
   if (pid == 0) {
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
@@ -110,12 +119,12 @@ pid_t SfxWorkspace::Start(const std::string& sfx, const std::string& script, con
 SfxResult SfxWorkspace::Run(const std::string& sfx, const std::string& script, const std::string& arguments,
                             const std::string& environment) {
   std::string transcript;
-  return Finish(RunCommand("'" + sfx + "'", ScriptedUser(script), arguments, environment, &transcript), transcript);
+  return Finish(RunCommand(Launcher() + "'" + sfx + "'", ScriptedUser(script), arguments, environment, &transcript), transcript);
 }
 
 SfxResult SfxWorkspace::RunUnattended(const std::string& sfx, const std::string& arguments, int limit) {
   std::string transcript;
-  std::string program = "timeout " + std::to_string(limit) + " '" + sfx + "'";
+  std::string program = "timeout " + std::to_string(limit) + " " + Launcher() + "'" + sfx + "'";
   return Finish(RunCommand(program, "", arguments, "-u STOWLY_SCRIPT -u STOWLY_CLOCK", &transcript), transcript);
 }
 
@@ -136,7 +145,7 @@ SfxResult SfxWorkspace::RunAsAnotherUser(const std::string& sfx, const std::stri
     Shell("chown -R 65534:65534 .");
     program += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
-  program += "'" + sfx + "'";
+  program += Launcher() + "'" + sfx + "'";
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // A run that grows without bound stops at 1 GiB, short of disturbing the machine; the
   // sanitizers reserve far more address space than that.

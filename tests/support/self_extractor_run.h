@@ -70,6 +70,12 @@ class SfxWorkspace {
 };
 
 std::string BinaryPath(const std::string& program);
+// The tests run the Windows stub under Wine where STOWLY_TEST_WINE_PREFIX names the prefix that
+// the run's Wine tests share (tests/e2e/wine_prefix.sh makes it): the stub the maker builds on,
+// and what starts a self-extractor ("wine ", or nothing).
+bool ForWindows();
+std::string TestedStub();
+std::string Launcher();
 // Changes bytes of a self-extractor's first local header behind the maker's back (made with
 // --no-self-check, so that the stub still reads it), at `offset` from its signature.
 void PatchFirstLocalHeader(const std::string& sfx, size_t offset, const Bytes& bytes);

@@ -41,8 +41,8 @@ class SystemDisplay : public DisplayDriver {
 bool SystemWindows() { return inUse; }
 
 std::unique_ptr<DisplayDriver> MakeSystemDisplay(const std::string& transcriptPath, std::string* why) {
-  if (!sys::DesktopVisible()) {
-    *why = "the desktop is not one a user sees";
+  if (!sys::DesktopUsable()) {
+    *why = "no desktop that a user sees";
     return nullptr;
   }
   RelaySystemMessages();

@@ -60,12 +60,18 @@ void SetRelays(Relay dialogs, Relay windows) {
   windowRelay = windows;
 }
 
-bool DesktopVisible() {
+// A window station that is not visible is a service's; a window that cannot be made is a
+// system without a screen (Wine without an X server).
+bool DesktopUsable() {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   USEROBJECTFLAGS flags{};
   HWINSTA station = GetProcessWindowStation();
-  return station && GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr) && (flags.dwFlags & WSF_VISIBLE);
+  if (!station || !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr) || !(flags.dwFlags & WSF_VISIBLE))
+    return false;
+  HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (probe) DestroyWindow(probe);
+  return probe != nullptr;
 }
 
 intptr_t RunDialog(const std::vector<uint8_t>& dialogTemplate, Window owner, void* procedure) {

@@ -17,9 +17,9 @@ using Object = void*;
 using Relay = intptr_t (*)(void* procedure, Window window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 void SetRelays(Relay dialogs, Relay windows);
 
-// Whether the desktop is one a user sees (not that of a service or of a session without one);
-// the common controls of today's look are set up on the way.
-bool DesktopVisible();
+// Whether the desktop is one a user sees (not that of a service, nor a system without a
+// screen); the common controls of today's look are set up on the way.
+bool DesktopUsable();
 
 // A modal dialog from a template in the system's form (DLGTEMPLATEEX); -1 where none was made.
 intptr_t RunDialog(const std::vector<uint8_t>& dialogTemplate, Window owner, void* procedure);
