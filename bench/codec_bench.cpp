@@ -23,6 +23,7 @@
 #include "extract/streams.h"
 #include "support/deflate_streams.h"
 #include "support/inflate_runner.h"
+#include "support/stub_in_process.h"
 
 namespace {
 double Seconds(const std::function<void()>& work) {
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
     CompareInMemory(s.name, s.data, stream, rounds);
     int input = TemporaryFile(stream);
     double filePath = BestSeconds(rounds, [&] {
-      if (InflateBetweenFiles(input, static_cast<uint32_t>(stream.size()), sink) != InflateOk) std::abort();
+      if (InflateOnTheFilePath(input, static_cast<uint32_t>(stream.size()), sink) != InflateOk) std::abort();
     });
     close(input);
     std::printf("%-22s ours %8.1f MB/s\n", "  on the file path", MegabytesPerSecond(s.data.size(), filePath));

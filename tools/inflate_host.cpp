@@ -2,33 +2,25 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "codecs/crc32.h"
 #include "codecs/inflate.h"
-#include "codecs/inflate_io.h"
 #include "platform/kernel.h"
 
-thread_local InputStreamRecord InputStream;
-
-// The tables' allocation failing is the only fatal error the decoder knows.
-void ReportDecoderOutOfMemory() {
-  std::fprintf(stderr, "out of memory\n");
-  std::exit(1);
-}
-
 namespace {
+InflateStateRecord decoder;
+
 // Where the output of a stream through the ring goes.
-struct Sink {
+struct DescriptorSink {
+  ByteSinkRecord sink;
   int fd;
   bool failed;
   uint64_t produced;
-} sink;
+  uint32_t crc;
+};
 
-bool WriteAll(const uint8_t* bytes, size_t n) {
+bool WriteAll(int fd, const uint8_t* bytes, size_t n) {
   while (n > 0) {
-    ssize_t done = write(sink.fd, bytes, n);
+    ssize_t done = write(fd, bytes, n);
     if (done <= 0) return false;
     bytes += done;
     n -= static_cast<size_t>(done);
@@ -36,25 +28,17 @@ bool WriteAll(const uint8_t* bytes, size_t n) {
   return true;
 }
 
-}  // namespace
-
-uint16_t NextByte(uint16_t* byte) {
-  if (InputStream.unread == 0) return 0;
-  *byte = *InputStream.readPos++;
-  InputStream.unread--;
-  return 8;
-}
-
-bool FlushWindowFrom(uint32_t offset, uint16_t n) {
-  const uint8_t* from = InflateWindow + offset;
-  UpdateCrc(from, n);
-  if (!WriteAll(from, n)) {
-    sink.failed = true;
+bool TakeIntoDescriptor(ByteSinkRecord& sink, const uint8_t* bytes, uint32_t n) {
+  DescriptorSink& d = *static_cast<DescriptorSink*>(sink.owner);
+  d.crc = CrcUpdate(d.crc, bytes, n);
+  if (!WriteAll(d.fd, bytes, n)) {
+    d.failed = true;
     return false;
   }
-  sink.produced += n;
+  d.produced += n;
   return true;
 }
+}  // namespace
 
 bool PrepareHostDecoder() {
   if (InflateWindow) return true;
@@ -65,18 +49,16 @@ bool PrepareHostDecoder() {
 }
 
 HostRun InflateToBlock(const uint8_t* input, uint32_t length, uint8_t* output, size_t room) {
-  InputStream = {input, length, 0, false};
+  ByteSourceRecord source{input, length, nullptr, nullptr};
   uint32_t filled = 0;
-  int result = InflateInto(output, room < UINT32_MAX ? static_cast<uint32_t>(room) : UINT32_MAX, &filled);
-  InputStream = {};
+  int result = InflateInto(decoder, InflateWindow, source, output, room < UINT32_MAX ? static_cast<uint32_t>(room) : UINT32_MAX, &filled);
   return {result, false, filled, 0};
 }
 
 HostRun InflateToDescriptor(const uint8_t* input, uint32_t length, int fd) {
-  sink = {fd, false, 0};
-  InputStream = {input, length, 0, false};
-  CrcValue = 0xFFFFFFFFu;
-  int result = Inflate();
-  InputStream = {};
-  return {result, sink.failed, sink.produced, ~CrcValue};
+  ByteSourceRecord source{input, length, nullptr, nullptr};
+  DescriptorSink d{{TakeIntoDescriptor, nullptr}, fd, false, 0, 0xFFFFFFFFu};
+  d.sink.owner = &d;
+  int result = Inflate(decoder, InflateWindow, source, d.sink);
+  return {result, d.failed, d.produced, ~d.crc};
 }

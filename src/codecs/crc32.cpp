@@ -7,7 +7,7 @@
 #endif
 
 uint32_t CrcTable[256];
-thread_local uint32_t CrcValue;
+uint32_t CrcValue;
 bool CrcFoldingEnabled;
 
 namespace {

@@ -3,7 +3,8 @@
 #include <cstdint>
 
 extern uint32_t CrcTable[256];
-extern thread_local uint32_t CrcValue;
+// The program thread's running checksum, which UpdateCrc carries on.
+extern uint32_t CrcValue;
 // Set by BuildCrcTable where the processor multiplies without carries; tests clear it to
 // check the table-driven path.
 extern bool CrcFoldingEnabled;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "codecs/inflate_io.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -192,10 +191,7 @@ int BuildDecodeTable(const uint16_t* lengths, unsigned symbolCount, unsigned pla
   DecodeEntry* block = entries <= MaxTableEntries
                            ? static_cast<DecodeEntry*>(LocalAlloc(free > 0 ? LPTR : LMEM_FIXED, static_cast<UINT>(entries * sizeof(DecodeEntry))))
                            : nullptr;
-  if (!block) {
-    ReportDecoderOutOfMemory();
-    return TableNoMemory;
-  }
+  if (!block) return TableNoMemory;
   FillFirstLevel(symbols, l, block);
   PlaceLongCodes(symbols, l, block);
   *table = block;

@@ -32,7 +32,7 @@
 //   bits once per pass, beside a look-up from the bits left: after a first literal entry, or
 //   between a length and its distance. The next symbol is looked up before a match is copied.
 // Near the end of an input chunk one symbol at a time is taken the careful way, byte by byte
-// through NextByte, with the check for bits taken past the end of the input.
+// from the source, with the check for bits taken past the end of the input.
 //
 // Bit layout: bits enter BitBuffer least significant first, as RFC 1951 packs them; the next
 // bit of the stream is bit 0 and BitCount bits are valid. Bits above BitCount may hold the
@@ -44,8 +44,7 @@
 
 #include "codecs/huffman.h"
 
-thread_local InflateStateRecord InflateState;
-thread_local uint8_t* InflateWindow;
+uint8_t* InflateWindow;
 
 namespace {
 constexpr uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -88,7 +87,7 @@ inline uint64_t Load64(const uint8_t* bytes) {
 
 // Tops the buffer up to at least 56 bits from the current input chunk.
 inline void RefillFromChunk(InflateStateRecord& s) {
-  InputStreamRecord& input = *s.input;
+  ByteSourceRecord& input = *s.input;
   s.BitBuffer |= Load64(input.readPos) << s.BitCount;
   unsigned taken = (63 - s.BitCount) >> 3;
   input.readPos += taken;
@@ -99,7 +98,7 @@ inline void RefillFromChunk(InflateStateRecord& s) {
 void NeedByteByByte(InflateStateRecord& s, unsigned n) {
   while (s.BitCount < n) {
     uint16_t byte = 0;
-    if (NextByte(&byte) == 0) s.padBits += 8;
+    if (NextByte(*s.input, &byte) == 0) s.padBits += 8;
     s.BitBuffer |= uint64_t{byte} << s.BitCount;
     s.BitCount += 8;
   }
@@ -132,9 +131,9 @@ DecodeEntry DecodeSymbol(InflateStateRecord& s, const DecodeEntry* table, int lo
 // Where the half that `pos` lies in ends.
 inline unsigned HalfEnd(unsigned pos) { return pos < WindowSize ? WindowSize : WindowRingSize; }
 
-// Passes n bytes of the ring on from `offset`: into the decoder's block, or through the seam.
+// Passes n bytes of the ring on from `offset`: into the decoder's block, or into its sink.
 bool PassOn(InflateStateRecord& s, unsigned offset, unsigned n) {
-  if (!s.intoBlock) return FlushWindowFrom(offset, static_cast<uint16_t>(n));
+  if (!s.intoBlock) return s.output->take(*s.output, s.window + offset, n);
   if (n > s.blockSize - s.blockFilled) return false;
   if (n) std::memcpy(s.block + s.blockFilled, s.window + offset, n);
   s.blockFilled += n;
@@ -379,7 +378,7 @@ inline uint8_t* FastBlockEnd(const InflateStateRecord& s) {
 // Direct: the output goes into the block, up to FastBlockEnd; otherwise into the ring.
 template <bool Direct>
 [[gnu::always_inline]] inline int DecodeFastLoop(InflateStateRecord& s, const BlockCodes& codes) {
-  InputStreamRecord& input = *s.input;
+  ByteSourceRecord& input = *s.input;
   uint8_t* window = s.window;
   uint8_t* base = Direct ? s.block : window;
   uint8_t* out = base + s.WindowPos;
@@ -501,7 +500,7 @@ int DecodeCompressedData(InflateStateRecord& s, const BlockCodes& codes) {
 }
 
 int DecodeStoredBlock(InflateStateRecord& s) {
-  InputStreamRecord& input = *s.input;
+  ByteSourceRecord& input = *s.input;
   Drop(s, s.BitCount % 8);
   unsigned length = Take(s, 16);
   unsigned complement = Take(s, 16);
@@ -516,7 +515,7 @@ int DecodeStoredBlock(InflateStateRecord& s) {
   while (length > 0) {
     if (input.unread == 0) {
       uint16_t byte;
-      if (NextByte(&byte) == 0) return InflateBadData;
+      if (NextByte(input, &byte) == 0) return InflateBadData;
       if (!PutByte(s, static_cast<uint8_t>(byte))) return InflateBadData;
       length--;
       continue;
@@ -667,15 +666,6 @@ int DecodeBlocks(InflateStateRecord& s) {
   } while (!final);
   return InflateOk;
 }
-
-int InflateProgramStream(bool intoBlock, uint8_t* block, uint32_t size) {
-  InflateState.window = InflateWindow;
-  InflateState.input = &InputStream;
-  InflateState.intoBlock = intoBlock;
-  InflateState.block = block;
-  InflateState.blockSize = size;
-  return InflateWith(InflateState);
-}
 }  // namespace
 
 int InflateWith(InflateStateRecord& decoder) {
@@ -692,10 +682,23 @@ int InflateWith(InflateStateRecord& decoder) {
   return PassOn(decoder, start, decoder.WindowPos - start) ? InflateOk : InflateBadData;
 }
 
-int Inflate() { return InflateProgramStream(false, nullptr, 0); }
+int Inflate(InflateStateRecord& decoder, uint8_t* window, ByteSourceRecord& input, ByteSinkRecord& output) {
+  decoder.window = window;
+  decoder.input = &input;
+  decoder.output = &output;
+  decoder.intoBlock = false;
+  return InflateWith(decoder);
+}
 
-int InflateInto(uint8_t* block, uint32_t size, uint32_t* filled) {
-  int result = InflateProgramStream(true, block, size);
-  *filled = InflateState.blockFilled;
+int InflateInto(InflateStateRecord& decoder, uint8_t* window, ByteSourceRecord& input, uint8_t* block, uint32_t size,
+                uint32_t* filled) {
+  decoder.window = window;
+  decoder.input = &input;
+  decoder.output = nullptr;
+  decoder.intoBlock = true;
+  decoder.block = block;
+  decoder.blockSize = size;
+  int result = InflateWith(decoder);
+  *filled = decoder.blockFilled;
   return result;
 }

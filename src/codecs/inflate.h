@@ -1,9 +1,9 @@
-// Raw deflate decoder (RFC 1951): input through NextByte and the read side of the streams,
-// output through InflateWindow and FlushWindowFrom.
+// Raw deflate decoder (RFC 1951): input from a byte source, output into a sink or a block of
+// the caller's, through a window of the caller's.
 #pragma once
 #include <cstdint>
 
-#include "codecs/inflate_io.h"
+#include "codecs/byte_streams.h"
 
 enum : int { InflateOk = 0, InflateBadData = 1, InflateBadCode = 2, InflateNoMemory = 3 };
 
@@ -16,31 +16,35 @@ constexpr unsigned WindowRingSize = 2 * WindowSize;
 constexpr unsigned RingOverflow = 320;
 constexpr unsigned InflateWindowAllocation = WindowRingSize + RingOverflow;
 
-// A decoder's state from the start of a stream to its end, with the window and the input it
-// works on: each thread's decoder is its InflateState over its InflateWindow and InputStream.
+// A decoder's state from the start of a stream to its end, with the window, the input and the
+// output it works on: a record of the caller's, one for each thread that decodes.
 struct InflateStateRecord {
   uint64_t BitBuffer;        // fetched bits, next bit of the stream in bit 0
   unsigned BitCount;         // valid bits in BitBuffer
   unsigned WindowPos;        // next write position in the ring, or in the block while direct
   unsigned padBits;          // zero bits fetched past the end of the input; consuming them is an error
-  uint8_t* window;           // the ring
-  InputStreamRecord* input;  // the chunk being read
-  // Output into a block of the caller's, or through FlushWindowFrom. While `direct` the
-  // decoder writes the block itself, which is then the window; near the block's end it goes on
-  // through the ring, whose halves it passes on into the block.
+  uint8_t* window;           // the ring, InflateWindowAllocation bytes
+  ByteSourceRecord* input;   // the chunk being read
+  ByteSinkRecord* output;    // where the ring's halves go, unless into a block
+  // Output into a block of the caller's, or into the sink. While `direct` the decoder writes
+  // the block itself, which is then the window; near the block's end it goes on through the
+  // ring, whose halves it passes on into the block.
   bool intoBlock;
   bool direct;
   uint8_t* block;
   uint32_t blockSize;
   uint32_t blockFilled;  // bytes of the block passed on
 };
-extern thread_local InflateStateRecord InflateState;
-extern thread_local uint8_t* InflateWindow;
+// The program thread's window, allocated at start-up.
+extern uint8_t* InflateWindow;
 
-// One stream with the given decoder. Its output leaves through FlushWindowFrom, whose offsets
-// count from the decoder's window, or into the decoder's block, never past its size (a stream
-// that would pass it ends with InflateBadData); the block then holds blockFilled bytes.
+// One stream with the given decoder, its window, input and output set. Its output goes to the
+// sink, or into the decoder's block, never past its size (a stream that would pass it ends
+// with InflateBadData); the block then holds blockFilled bytes. A table that cannot be
+// allocated ends it with InflateNoMemory.
 int InflateWith(InflateStateRecord& decoder);
-int Inflate();
-// Inflate into a block: with InflateState over InflateWindow and InputStream.
-int InflateInto(uint8_t* block, uint32_t size, uint32_t* filled);
+// One stream from `input` into `output` through `window`.
+int Inflate(InflateStateRecord& decoder, uint8_t* window, ByteSourceRecord& input, ByteSinkRecord& output);
+// One stream from `input` into a block of `size` bytes; *filled is how many it holds.
+int InflateInto(InflateStateRecord& decoder, uint8_t* window, ByteSourceRecord& input, uint8_t* block, uint32_t size,
+                uint32_t* filled);

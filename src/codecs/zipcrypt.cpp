@@ -2,7 +2,7 @@
 
 #include "codecs/crc32.h"
 
-thread_local ZipKeysRecord ZipKeys;
+ZipKeysRecord ZipKeys;
 
 namespace {
 inline void Advance(ZipKeysRecord& k, uint8_t plain) {

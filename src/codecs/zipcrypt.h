@@ -8,7 +8,8 @@ constexpr uint16_t EncryptionHeaderSize = 12;
 struct ZipKeysRecord {
   uint32_t key0, key1, key2;
 };
-extern thread_local ZipKeysRecord ZipKeys;
+// The program thread's keys, which InitKeys, UpdateKeys, DecryptByte and DecryptBytes work on.
+extern ZipKeysRecord ZipKeys;
 
 // The keys after `password`, from the published initial values.
 ZipKeysRecord KeysOf(const char* password);

@@ -1,13 +1,22 @@
 #include "core/parameters.h"
 
+namespace {
+constexpr SfxParametersRecord InitialParameters() {
+  SfxParametersRecord p{};
+  for (int i = 0; i < 8; i++) p.Marker[i] = Unmasked(ParameterMarkerMasked).bytes[i];
+  return p;
+}
+constexpr SfxExtensionRecord InitialExtension() {
+  SfxExtensionRecord x{};
+  for (int i = 0; i < 8; i++) x.Marker[i] = Unmasked(ExtensionMarkerMasked).bytes[i];
+  return x;
+}
+}  // namespace
+
 // The only copies of the markers in the stub's file: the maker finds the block and its
 // extension by them.
-__attribute__((used)) volatile SfxParametersRecord SfxParameters = {{ParameterMarker[0], ParameterMarker[1], ParameterMarker[2], ParameterMarker[3],
-                                                                  ParameterMarker[4], ParameterMarker[5], ParameterMarker[6], ParameterMarker[7]},
-                                                                 0, 0, 0, 0, 0, 0};
-__attribute__((used)) volatile SfxExtensionRecord SfxExtension = {{ExtensionMarker[0], ExtensionMarker[1], ExtensionMarker[2], ExtensionMarker[3],
-                                                                 ExtensionMarker[4], ExtensionMarker[5], ExtensionMarker[6], ExtensionMarker[7]},
-                                                                0, 0};
+__attribute__((used)) volatile SfxParametersRecord SfxParameters = InitialParameters();
+__attribute__((used)) volatile SfxExtensionRecord SfxExtension = InitialExtension();
 
 uint64_t EndRecordOffsetOfFile() {
   uint32_t offset = SfxParameters.EndRecordOffset;

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "extract/streams.h"
+#include "extract/archive_reader.h"
+#include "extract/buffers.h"
 #include "fileio/files.h"
 
 namespace {

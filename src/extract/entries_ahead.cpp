@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codecs/crc32.h"
-#include "core/catalogue.h"
-#include "core/fatal.h"
 #include "core/stub_state.h"
-#include "extract/encrypted_input.h"
-#include "extract/entry.h"
+#include "extract/archive_reader.h"
+#include "extract/buffers.h"
 #include "extract/paths.h"
 #include "extract/run_hooks.h"
-#include "extract/streams.h"
-#include "extract/walker.h"
+#include "extract/run_reports.h"
 #include "fileio/files.h"
 
 namespace {
@@ -34,7 +30,8 @@ constexpr int RecordsPerFarLook = 256;
 struct EntriesAheadRecord {
   DecodeJob jobs[MostJobs];
   char composed[MostJobs][EntryPathSize];  // each job's path, as the walk composes it
-  bool taken[MostJobs];                    // its temporary is OutputFile's now
+  bool taken[MostJobs];                    // its file is OutputFile now
+  bool aboveItsFolder[MostJobs];           // its file was made in a folder above the entry's
   bool early[MostEarlyJobs];               // the early slot is in use
   int first, count;
   int limit;             // jobs in the ring at once; 0 where no worker runs
@@ -46,11 +43,11 @@ struct EntriesAheadRecord {
   uint64_t lookFailedAt; // where a look found no local entry to go on with
   uint64_t farFrom;      // the first record the far look has not looked at
   bool farEnded;         // it found no local entry to go on with
+  RecordBoundRecord bound;
+  // Each look reads the records through a buffer of its own: the far one reaches far ahead.
+  RecordReaderRecord ringReader, farReader;
 };
 EntriesAheadRecord ahead;
-
-// The descriptors a process may have open.
-int DescriptorLimit() { return OpenFilesLimit(); }
 
 int Index(int i) { return (ahead.first + i) % MostRingJobs; }
 DecodeJob& Front() { return ahead.jobs[ahead.first]; }
@@ -69,57 +66,51 @@ void DropFront() {
   ahead.count--;
 }
 
-// Whether a worker may decode the entry: a file (neither a folder nor a link) of stored or
-// deflated data whose path lies below the target folder (in a folder that is there already,
-// or its file cannot be made); where it is encrypted, once the run has the password.
-bool ForWorkers(const CurrentEntryRecord& e, char* composed) {
-  size_t length = std::strlen(e.EntryPath);
-  if (length == 0 || IsSeparator(e.EntryPath[length - 1])) return false;
-  if (e.hasUnixMode && (e.unixMode & UnixTypeBits) == UnixLinkType && UnixAttributesSupported()) return false;
-  if (e.header.method != MethodStored && e.header.method != MethodDeflated) return false;
-  uint64_t overhead = !e.encrypted ? 0 : e.aesStrength ? AesOverhead(e.aesStrength) : EncryptionHeaderSize;
-  if (e.compressedSize <= overhead) return false;
-  return !HasDotDotComponent(e.EntryPath) && ComposePath(TargetFolder, e.EntryPath, composed, EntryPathSize);
+// Whether a worker may decode the entry: a file (neither a folder nor a link) with data of a
+// method the decoders have, whose path lies below the target folder (in a folder that is there
+// already, or its file cannot be made); where it is encrypted, once the run has the password.
+bool ForWorkers(const EntryPlan& e, char* composed) {
+  if (IsFolderPlan(e) || MakesLink(e) || !MethodSupported(e) || DecodedDataSize(e) == 0) return false;
+  return !HasDotDotComponent(e.name) && ComposePath(TargetFolder, e.name, composed, EntryPathSize);
 }
 
 enum class Dispatched { Queued, NotForWorkers, NotYet };
 
 // An entry's file is made in its folder; where the walk has not made that folder yet, in the
 // nearest one above it below the target folder: a folder made there later lies on the same
-// file system, so the file can take its name in it.
-HFILE CreateJobFile(const char* composed) {
+// file system, so the file can take its name in it. Where a file stands in the entry's path,
+// the entry is the walk's: its creation fails there as on one thread.
+HFILE CreateJobFile(const char* composed, bool* aboveItsFolder, bool* forWorkers) {
   char name[EntryPathSize];
   std::strcpy(name, composed);
   size_t floor = std::strlen(TargetFolder);
+  *aboveItsFolder = false;
   for (;;) {
     HFILE file = FileCreateUnnamed(name);
     if (file != HFILE_ERROR || (LastDosError != 2 && LastDosError != 3)) return file;
     char* separator = std::strrchr(name, '/');
     if (!separator || static_cast<size_t>(separator - name) <= floor) return HFILE_ERROR;
     *separator = 0;
+    if (FileAttributes(name) != -1) {
+      *forWorkers = false;
+      return HFILE_ERROR;
+    }
+    *aboveItsFolder = true;
   }
 }
 
 // Not yet where the entry's file cannot be made (yet).
-Dispatched DispatchTo(int index, uint64_t record, const CurrentEntryRecord& e) {
+Dispatched DispatchTo(int index, const EntryPlan& e) {
   char* composed = ahead.composed[index];
   if (!ForWorkers(e, composed)) return Dispatched::NotForWorkers;
   DecodeJob& job = ahead.jobs[index];
   job = DecodeJob{};
-  job.file = CreateJobFile(composed);
-  if (job.file == HFILE_ERROR) return Dispatched::NotYet;
-  job.record = record;
-  job.dataOffset = record + LocalHeaderSize + e.header.nameLength + e.header.extraLength;
-  job.compressedSize = e.compressedSize;
-  job.uncompressedSize = e.uncompressedSize;
-  job.method = e.header.method;
-  job.encrypted = e.encrypted;
-  job.aesStrength = e.aesStrength;
-  job.checkByte = static_cast<uint8_t>(e.hasDescriptor ? e.header.modTime >> 8 : e.header.crc >> 24);
+  bool forWorkers = true;
+  job.file = CreateJobFile(composed, &ahead.aboveItsFolder[index], &forWorkers);
+  if (job.file == HFILE_ERROR) return forWorkers ? Dispatched::NotYet : Dispatched::NotForWorkers;
+  job.plan = e;
   job.password = RunPassword();
-  job.modDate = e.header.modDate;
-  job.modTime = e.header.modTime;
-  job.mode = OutputFileMode(e);
+  job.mode = FileModeOf(e);
   ahead.taken[index] = false;
   QueueJob(job);
   return Dispatched::Queued;
@@ -127,27 +118,27 @@ Dispatched DispatchTo(int index, uint64_t record, const CurrentEntryRecord& e) {
 
 bool StartedEarly(uint64_t record) {
   for (int k = 0; k < MostEarlyJobs; k++)
-    if (ahead.early[k] && EarlyJob(k).record == record) return true;
+    if (ahead.early[k] && EarlyJob(k).plan.record == record) return true;
   return false;
 }
 
 // False where the ring look stops here for now. An entry before the password is decoded by the
 // walk itself, which asks for it.
-bool DispatchInRing(uint64_t record, const CurrentEntryRecord& e) {
-  if ((e.encrypted && !RunPassword()) || StartedEarly(record)) return true;
-  Dispatched d = DispatchTo(Index(ahead.count), record, e);
+bool DispatchInRing(const EntryPlan& e) {
+  if ((e.encrypted && !RunPassword()) || StartedEarly(e.record)) return true;
+  Dispatched d = DispatchTo(Index(ahead.count), e);
   if (d == Dispatched::Queued) ahead.count++;
   return d != Dispatched::NotYet;
 }
 
 // False where the far look stops here for now: the entry is large, and its job cannot be made
 // yet or no early slot is free.
-bool DispatchEarly(uint64_t record, const CurrentEntryRecord& e) {
+bool DispatchEarly(const EntryPlan& e) {
   if (e.compressedSize < LargeEntrySize) return true;
   int k = 0;
   while (k < ahead.earlyLimit && ahead.early[k]) k++;
   if (k == ahead.earlyLimit || (e.encrypted && !RunPassword())) return false;
-  Dispatched d = DispatchTo(MostRingJobs + k, record, e);
+  Dispatched d = DispatchTo(MostRingJobs + k, e);
   if (d == Dispatched::Queued) ahead.early[k] = true;
   return d != Dispatched::NotYet;
 }
@@ -174,19 +165,18 @@ void LetGoJobsBehind(const DecodeJob* current) {
 void LookFarAhead() {
   ahead.farFrom = std::max(ahead.farFrom, ahead.lookFrom);
   for (int looked = 0; !ahead.farEnded && looked < RecordsPerFarLook; looked++) {
-    CurrentEntryRecord e;
-    if (!PeekLocalEntry(ahead.farFrom, &e)) {
+    EntryPlan e;
+    if (!PeekEntryPlan(ahead.farReader, ahead.farFrom, ahead.bound, &e)) {
       ahead.farEnded = true;
       break;
     }
-    if (!DispatchEarly(ahead.farFrom, e)) break;
+    if (!DispatchEarly(e)) break;
     ahead.farFrom = e.nextRecord;
   }
 }
 
 void PassReplayed(uint32_t counted) {
-  RunProgress.bytesDone += counted;
-  ReportRunProgress();
+  CountRunProgress(counted);
   PollRunForAbort();
 }
 
@@ -210,13 +200,13 @@ bool RingWantsJobs() { return !ahead.stalled && ahead.count < ahead.limit && Unf
 // jobs; it stalls at an entry whose file cannot be made yet, and where the records end.
 void LookInRing() {
   for (int looked = 0; RingWantsJobs() && looked < RecordsPerLook; looked++) {
-    CurrentEntryRecord e;
-    if (ahead.lookFrom == ahead.lookFailedAt || !PeekLocalEntry(ahead.lookFrom, &e)) {
+    EntryPlan e;
+    if (ahead.lookFrom == ahead.lookFailedAt || !PeekEntryPlan(ahead.ringReader, ahead.lookFrom, ahead.bound, &e)) {
       ahead.lookFailedAt = ahead.lookFrom;
       ahead.stalled = true;
       return;
     }
-    if (!DispatchInRing(ahead.lookFrom, e)) {
+    if (!DispatchInRing(e)) {
       ahead.stalled = true;
       return;
     }
@@ -251,37 +241,35 @@ void PassFullBuffersOn(DecodeJob& job) {
 // The failure where the worker met it, after the passes a run on one thread makes before it.
 [[noreturn]] void ReportJobFailure(DecodeJob& job) {
   if (job.failedAt == FailedAt::InFullPass) {
-    RunProgress.bytesDone += OutputBufferSize;
-    ReportRunProgress();
+    CountRunProgress(OutputBufferSize);
   } else if (job.failedAt == FailedAt::InFinalPass) {
     RunProgress.filesDone++;
-    RunProgress.bytesDone += job.finalCounted;
-    ReportRunProgress();
+    CountRunProgress(job.finalCounted);
   } else if (job.failedAt == FailedAt::AfterFinalPass) {
     RunProgress.filesDone++;
     if (job.finalPass) PassReplayed(job.finalCounted);
   }
-  CrcValue = ~job.crc;
   TakeReasonOf(job);
   switch (job.failure) {
     case JobFailure::Read: ReportReadError();
     case JobFailure::Write: ReportWriteError();
-    case JobFailure::Damaged: ReportDamagedEntry();
-    default: ReportFatal(OutOfMemoryText);
+    case JobFailure::Damaged: ReportDamagedEntry(job.crc);
+    default: ReportOutOfMemory();
   }
 }
 }  // namespace
 
-void StartEntriesAhead() {
+void StartEntriesAhead(const RecordBoundRecord& bound) {
   int wanted = WorkersWanted();
   // Without long names an entry's path is known only as the walk makes it: it goes on here.
-  bool workers = wanted > 0 && LongNamesSupported() && UnnamedFilesNamed() && StartWorkers(wanted);
-  ahead.limit = workers ? std::min(MostRingJobs, std::max(0, (DescriptorLimit() - DescriptorsKept) / 2)) : 0;
+  bool workers = wanted > 0 && LongNamesSupported() && UnnamedFilesNamed() && PrepareRecordReader(ahead.ringReader) &&
+                 PrepareRecordReader(ahead.farReader) && StartWorkers(wanted);
+  ahead.limit = workers ? std::min(MostRingJobs, std::max(0, (OpenFilesAllowed() - DescriptorsKept) / 2)) : 0;
   ahead.busy = JobsPerWorker * wanted;
   ahead.earlyLimit = std::min(MostEarlyJobs, std::max(1, wanted / 2));
   ahead.lookFrom = ahead.lookFailedAt = ahead.farFrom = 0;
   ahead.farEnded = false;
-  EncryptedInput.entriesByWorkers = ahead.limit > 0;
+  ahead.bound = bound;
 }
 
 bool LetGoEntriesAhead() {
@@ -294,12 +282,12 @@ void ForgetEntriesAhead() { LetGoJobsBehind(nullptr); }
 
 void LookAheadForWorkers(uint64_t record, uint64_t nextRecord) {
   ahead.current = record;
-  while (ahead.count && Front().record < record) {
+  while (ahead.count && Front().plan.record < record) {
     LetGo(ahead.first);
     DropFront();
   }
   for (int k = 0; k < MostEarlyJobs; k++)
-    if (ahead.early[k] && EarlyJob(k).record < record) LetGoEarly(k);
+    if (ahead.early[k] && EarlyJob(k).plan.record < record) LetGoEarly(k);
   if (!ahead.limit) return;
   ahead.lookFrom = std::max(ahead.lookFrom, nextRecord);
   LookFarAhead();
@@ -307,12 +295,40 @@ void LookAheadForWorkers(uint64_t record, uint64_t nextRecord) {
   LookInRing();
 }
 
+namespace {
+// Whether the folder of the composed path is one now: a file made above it is named there.
+bool FolderOfPathThere(const char* path) {
+  char folder[EntryPathSize];
+  std::strcpy(folder, path);
+  char* separator = std::strrchr(folder, '/');
+  if (!separator) return true;
+  *separator = 0;
+  int attributes = FileAttributes(folder);
+  return attributes != -1 && (attributes & FileFolder);
+}
+
+// The current entry's job leaves its place, the front of the ring or an early slot.
+void DropCurrentJob(DecodeJob& job) {
+  int slot = SlotOf(job);
+  if (slot >= MostRingJobs) ahead.early[slot - MostRingJobs] = false;
+  else DropFront();
+}
+}  // namespace
+
 DecodeJob* CurrentEntryJob() {
   DecodeJob* job = nullptr;
   for (int k = 0; k < MostEarlyJobs; k++)
-    if (ahead.early[k] && EarlyJob(k).record == ahead.current) job = &EarlyJob(k);
-  if (!job && ahead.count && Front().record == ahead.current) job = &Front();
-  return job && std::strcmp(ahead.composed[SlotOf(*job)], CurrentEntry.EntryPath) == 0 ? job : nullptr;
+    if (ahead.early[k] && EarlyJob(k).plan.record == ahead.current) job = &EarlyJob(k);
+  if (!job && ahead.count && Front().plan.record == ahead.current) job = &Front();
+  if (!job || std::strcmp(ahead.composed[SlotOf(*job)], CurrentEntry.EntryPath) != 0) return nullptr;
+  // A file where the entry's folder was to be made: the entry is the walk's, which fails on it
+  // as a run on one thread does.
+  if (ahead.aboveItsFolder[SlotOf(*job)] && !FolderOfPathThere(CurrentEntry.EntryPath)) {
+    LetGo(SlotOf(*job));
+    DropCurrentJob(*job);
+    return nullptr;
+  }
+  return job;
 }
 
 bool JobPasswordMatches(DecodeJob& job) {
@@ -320,18 +336,16 @@ bool JobPasswordMatches(DecodeJob& job) {
   if (job.headerChecked) return job.passwordMatches;
   TakeReasonOf(job);
   if (job.failure == JobFailure::Read) ReportReadError();
-  ReportFatal(OutOfMemoryText);
+  ReportOutOfMemory();
+}
+
+HFILE TakeJobFile(DecodeJob& job) {
+  ahead.taken[SlotOf(job)] = true;
+  return job.file;
 }
 
 void PassJobOutputOn(DecodeJob& job) {
-  MakeAnsiPath();
-  RefuseReadOnlyFile();
-  // It has no name until it is complete: a run that ends before leaves nothing of it.
-  ahead.taken[SlotOf(job)] = true;
-  OutputFile = job.file;
-  OutputTemporary[0] = 0;
-  if (CurrentEntry.compressedSize != 0) {
-    CheckEntryMethod();
+  if (DecodedDataSize(CurrentEntry) != 0) {
     ShowEntryStatus();
     PassFullBuffersOn(job);
   } else {
@@ -340,9 +354,5 @@ void PassJobOutputOn(DecodeJob& job) {
   if (job.state == JobState::Failed) ReportJobFailure(job);
   RunProgress.filesDone++;
   if (job.finalPass) PassReplayed(job.finalCounted);
-  CrcValue = ~job.crc;
-  int slot = SlotOf(job);
-  if (slot >= MostRingJobs) ahead.early[slot - MostRingJobs] = false;
-  else DropFront();
-  FileSeekLarge(ArchiveFile, job.dataOffset + job.compressedSize, 0);
+  DropCurrentJob(job);
 }

@@ -1,18 +1,21 @@
 // The entries ahead of the walk, decoded by workers while the walk goes on. At each local entry
 // the walk looks at the records behind it, as it will read them, and hands each file entry it
-// will most likely write to a worker, with a temporary file in the entry's folder (where that
-// folder is there already). Where the walk then comes to such an entry, after every decision and
+// will most likely write to a worker, with a file without a name in the entry's folder (or the
+// nearest one above it that is there already). Where the walk then comes to such an entry, after every decision and
 // question a run on one thread makes, the worker's output is passed on in the same steps as the
 // entry's own decoding would pass it: the same meter moves and abort polls, in the same order,
 // and the same message where it failed. Jobs of entries the walk passes by are let go.
 #pragma once
 #include <cstdint>
 
+#include "extract/entry_plan.h"
 #include "extract/workers.h"
 
-// At the start of a run: workers start where the machine calls for them, at the first run.
-void StartEntriesAhead();
-// At the end of a run, or where it was aborted: every job let go, its temporary removed.
+// At the start of a run, whose records stay under `bound`: workers start where the machine
+// calls for them, at the first run.
+void StartEntriesAhead(const RecordBoundRecord& bound);
+// At the end of a run, or where it was aborted: every job let go, its file (without a name)
+// closed.
 void ForgetEntriesAhead();
 // At the local entry whose record begins at `record`: jobs of the entries before it are let
 // go, and the entries from `nextRecord` on handed to workers as far as jobs go.
@@ -20,12 +23,15 @@ void LookAheadForWorkers(uint64_t record, uint64_t nextRecord);
 // Every job let go; false where there was none. A write here that found the disk full may then
 // be made again.
 bool LetGoEntriesAhead();
-// The current entry's job, or nullptr where its data are decoded here.
+// The current entry's job, or nullptr where its data are decoded here (a job whose file was
+// made above the entry's folder is let go where a file stands in that folder's place).
 DecodeJob* CurrentEntryJob();
 // Whether the job's entry has the run's password: once the worker checked it. A worker that
 // could not read the entry's header reports that as the header check would.
 bool JobPasswordMatches(DecodeJob& job);
-// The current entry's data from its job: its temporary becomes OutputFile, the worker's passes
-// are passed on, and the file left as decoding here would leave it, up to its checks (where
-// the data end in ArchiveFile, the file stands then).
+// The job's file, which the caller now owns: it has no name until it is complete, so a run that
+// ends before leaves nothing of it.
+HFILE TakeJobFile(DecodeJob& job);
+// The current entry's data from its job: the worker's passes are passed on, and the file left
+// as decoding here would leave it, up to its checks.
 void PassJobOutputOn(DecodeJob& job);

@@ -2,35 +2,24 @@
 
 #include <cstring>
 
-#include "codecs/crc32.h"
-#include "codecs/inflate.h"
 #include "core/catalogue.h"
 #include "core/fatal.h"
 #include "core/stub_state.h"
-#include "extract/encrypted_input.h"
+#include "extract/decode.h"
 #include "extract/entries_ahead.h"
-#include "extract/inspect.h"
+#include "extract/entry_plan.h"
 #include "extract/links.h"
 #include "extract/paths.h"
+#include "extract/placing.h"
+#include "extract/program_streams.h"
 #include "extract/run_hooks.h"
-#include "extract/streams.h"
-#include "extract/walker.h"
-#include "extract/workers.h"
+#include "extract/run_reports.h"
 #include "fileio/files.h"
 #include "platform/keyboard.h"
 #include "platform/user.h"
 
 namespace {
-constexpr char Separator = '/';
-
 char* Path() { return CurrentEntry.EntryPath; }
-
-void SkipData() { FileSkip(ArchiveFile, CurrentEntry.compressedSize); }
-
-bool IsDirectoryEntry() {
-  size_t length = std::strlen(Path());
-  return length > 0 && IsSeparator(Path()[length - 1]);
-}
 
 // Bytes that a system without long names does not take in a file name become "_".
 bool KeptInShortNames(unsigned char c) {
@@ -47,22 +36,7 @@ void ApplyShortNameRules() {
   }
   AnsiToOem(ansi, Path());
 }
-}  // namespace
 
-void MakeAnsiPath() { OemToAnsi(Path(), CurrentEntry.EntryPathAnsi); }
-
-void FailNaming(TextId text, const char* argument) {
-  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(text), argument);
-  ReportFatal(MessageBuffer);
-}
-
-void FailFileService(TextId text, const char* argument) {
-  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(text), argument);
-  AppendFileErrorReason(MessageBuffer, MessageBufferSize);
-  ReportFatal(MessageBuffer);
-}
-
-namespace {
 [[noreturn]] void RefuseLongPath(const char* name) {
   char shown[80];
   OemToAnsi(name, CurrentEntry.EntryPathAnsi);
@@ -84,208 +58,76 @@ bool SkipBecauseInUse() {
   return true;
 }
 
-// The folder of the last entry, made or found in this run with all its parents: most entries
-// lie in the folder of the one before.
-char folderMade[EntryPathSize];
-
-// Making a folder that is there already succeeds too, with the answer "access denied".
-void MakeFolderOf(const char* prefix) {
-  if (MakeFolder(prefix) != 0) {
-    char ansi[EntryPathSize];
-    OemToAnsi(prefix, ansi);
-    FailFileService(TextId::CannotMakeFolder, ansi);
+// The complete file dated and given its mode (a worker did so already), then named.
+void FinishOutputFile(bool decodedHere) {
+  if (decodedHere) {
+    SetFileDateTime(OutputFile, CurrentEntry.header.modDate, CurrentEntry.header.modTime);
+    // Written readable by its owner alone: others may read it only once it is complete.
+    SetFileMode(OutputFile, FileModeOf(CurrentEntry));
   }
-  if (LastFileError == FileErrorNone) NoteFolderMade(prefix);
+  NameOutputFile();
 }
 
-// True when copy[0..end) is folderMade or one of its parents.
-bool MadeInThisRun(const char* copy, size_t end) {
-  return std::strncmp(copy, folderMade, end) == 0 && (folderMade[end] == 0 || IsSeparator(folderMade[end]));
+// The entry's data as its worker decoded them, passed on in the steps of a run on one thread.
+void TakeJobOutput(DecodeJob& job) {
+  OutputFile = TakeJobFile(job);
+  OutputTemporary[0] = 0;
+  PassJobOutputOn(job);
+  CheckEntryIntact(job.crc, job.codeMatches);
+  FinishOutputFile(false);
 }
 }  // namespace
-
-void MakeMissingFolders() { MakeFoldersFor(Path()); }
-
-void MakeFoldersFor(const char* path) {
-  char copy[EntryPathSize];
-  std::strcpy(copy, path);
-  char* start = IsSeparator(copy[0]) ? copy + 1 : copy;
-  char* last = LastSeparator(copy);
-  if (!last) return;
-  for (char* c = start; c <= last; c++) {
-    if (!IsSeparator(*c) || MadeInThisRun(copy, c - copy)) continue;
-    *c = 0;
-    if (FileExists(copy) != 0) MakeFolderOf(copy);
-    *c = Separator;
-  }
-  *last = 0;
-  std::strcpy(folderMade, copy);
-}
-
-namespace {
-// The overwrite decision found a file at the current entry's path, or did not look.
-bool fileMayBeThere;
-}  // namespace
-
-bool MayOverwrite() { return MayOverwritePath(Path()); }
-
-bool MayOverwritePath(const char* path) {
-  fileMayBeThere = OverwriteWithoutPrompt || FileExists(path) == 0;
-  if (OverwriteWithoutPrompt || !fileMayBeThere) return true;
-  if (RunProgress.meterVisible) MoveMeterToProgress();
-  char ansi[EntryPathSize];
-  OemToAnsi(path, ansi);
-  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::Overwrite), ansi);
-  int answer = MessageBox(MainDialog, MessageBuffer, MessageBoxCaption, MB_YESNOCANCEL);
-  if (answer == IDCANCEL) AbortRun(AbortCancelled);
-  return answer == IDYES;
-}
-
-void CopyStoredData() {
-  while (InputStream.unread > 0 || RefillInput() > 0) {
-    uint32_t piece = OutputBufferSize - OutputStream.collected;
-    if (piece > InputStream.unread) piece = InputStream.unread;
-    std::memcpy(OutputStream.writePos, InputStream.readPos, piece);
-    OutputStream.writePos += piece;
-    OutputStream.collected += piece;
-    InputStream.readPos += piece;
-    InputStream.unread -= piece;
-    if (OutputStream.collected == OutputBufferSize) FlushOutput();
-  }
-}
-
-void InflateData() {
-  Inflate();
-  // A stream that ends before the entry's data does leaves the rest unread: skip it, so that
-  // the walker stays on the next record. An AES entry's rest is read through, as its
-  // authentication code covers every byte.
-  if (CurrentEntry.aesStrength) {
-    while (RefillInput() > 0) InputStream.unread = 0;
-  } else if (InputStream.remaining) {
-    FileSkip(ArchiveFile, InputStream.remaining);
-  }
-  InputStream.remaining = 0;
-}
 
 void CheckEntryPassword() {
   if (!CurrentEntry.encrypted) return;
+  const char* password = RunPassword();
   DecodeJob* job = CurrentEntryJob();
-  if (job ? !JobPasswordMatches(*job) : !CheckEncryptionHeader(EncryptedInput))
-    ReportFatal(CatalogueText(RunPassword() ? TextId::WrongPassword : TextId::NoPassword));
+  bool matches = job ? JobPasswordMatches(*job) : password && CheckEncryptionHeader(ProgramStreams, CurrentEntry, password);
+  if (!matches) ReportFatal(CatalogueText(password ? TextId::WrongPassword : TextId::NoPassword));
 }
 
-// An AES entry's authentication code covers all of its data, and comes first; AE-2 keeps no
-// CRC-32 of the plain data.
-void CheckEntryIntact(const DecodeJob* job) {
-  bool codeMatches = !CurrentEntry.aesStrength || (job ? job->codeMatches : AuthenticationCodeMatches(EncryptedInput));
-  if (!codeMatches) ReportDamagedEntry();
-  bool keepsCrc = !CurrentEntry.aesStrength || CurrentEntry.aesKeepsCrc;
-  if (keepsCrc && ~CrcValue != CurrentEntry.header.crc) ReportDamagedEntry();
+void CheckEntryMethod() {
+  if (!MethodSupported(CurrentEntry)) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
 }
 
-void PrepareEntries() {
-  folderMade[0] = 0;
-  ForgetMappedFiles();
+void CheckEntryIntact(uint32_t crc, bool codeMatches) {
+  if (!EntryIntact(CurrentEntry, crc, codeMatches)) ReportDamagedEntry(crc);
 }
 
 void ExtractEntry() {
-  if (CurrentRunPurpose != RunPurpose::Extract) {
-    if (!InspectEntry()) SkipData();
-    return;
-  }
-  bool folderEntry = IsDirectoryEntry();
+  bool folderEntry = IsFolderPlan(CurrentEntry);
   if (!LongNamesSupported()) ApplyShortNameRules();
   char name[EntryPathSize];
   std::strcpy(name, Path());
   if (!ComposePath(TargetFolder, name, Path(), EntryPathSize)) RefuseLongPath(name);
-  if (HasDotDotComponent(name)) return SkipData();
-  if (RefusedAsThroughLink()) return SkipData();
-  // A folder entry makes its folder, empty ones too, as every ZIP tool does; data behind it
-  // is skipped, so that the walk stays on the records.
+  if (HasDotDotComponent(name) || RefusedAsThroughLink()) return;
+  // A folder entry makes its folder, empty ones too, as every ZIP tool does.
   if (folderEntry) {
-    MakeMissingFolders();
-    RememberFolderAttributes();
-    return SkipData();
+    MakeFoldersFor(Path());
+    return RememberFolderAttributes();
   }
-  if (IsLinkEntry()) {
-    TakeLinkEntry(name);
-    return SkipData();
-  }
-  if (SkipBecauseInUse()) return SkipData();
-  MakeMissingFolders();
-  if (!MayOverwrite()) return SkipData();
+  if (IsLinkEntry()) return TakeLinkEntry(name);
+  if (SkipBecauseInUse()) return;
+  MakeFoldersFor(Path());
+  if (!MayOverwritePath(Path())) return;
   CheckEntryPassword();
   DecodeEntryData();
 }
 
-void CheckEntryMethod() {
-  uint16_t method = CurrentEntry.header.method;
-  if (method != MethodStored && method != MethodDeflated) FailNaming(TextId::UnsupportedMethod, CurrentEntry.EntryPathAnsi);
-}
-
 void DecodeEntryData() {
-  if (DecodeJob* job = CurrentEntryJob()) {
-    PassJobOutputOn(*job);
-    CheckEntryIntact(job);
-    return FinishOutputFile(job);
-  }
-  ResetStreams(CurrentEntry.compressedSize, CurrentEntry.encrypted);
-  OutputStream.room = CurrentEntry.uncompressedSize;
   MakeAnsiPath();
-  RefuseReadOnlyFile();
-  OutputFile = FileCreateTemporary(Path(), OutputTemporary);
+  RefuseReadOnlyPath(Path());
+  if (DecodeJob* job = CurrentEntryJob()) return TakeJobOutput(*job);
+  OutputFile = CreateOutputFile();
   if (OutputFile == HFILE_ERROR) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
-  if (CurrentEntry.compressedSize != 0) {
+  StartEntryStreams(ProgramStreams, CurrentEntry, OutputFile);
+  if (DecodedDataSize(CurrentEntry) != 0) {
     CheckEntryMethod();
     ShowEntryStatus();
-    if (CurrentEntry.header.method == MethodStored) CopyStoredData();
-    else InflateData();
+    DecodeData(ProgramStreams, CurrentEntry);
   }
   RunProgress.filesDone++;
-  FlushLastOutput();
-  CheckEntryIntact(nullptr);
-  FinishOutputFile(nullptr);
-}
-
-namespace {
-void CloseOutputFile() {
-  FileClose(OutputFile);
-  OutputFile = HFILE_ERROR;
-}
-}  // namespace
-
-WORD OutputFileMode(const CurrentEntryRecord& e) { return e.hasUnixMode && UnixAttributesSupported() ? e.unixMode : DefaultFileMode(); }
-
-void FinishOutputFile(const DecodeJob* job) {
-  if (!job) {
-    SetFileDateTime(OutputFile, CurrentEntry.header.modDate, CurrentEntry.header.modTime);
-    // Written readable by its owner alone: others may read it only once it is complete.
-    SetFileMode(OutputFile, OutputFileMode(CurrentEntry));
-  } else {
-    // A worker dated its file and gave it its mode already, but it has no name yet: it takes
-    // its own at once where no file had it, else a temporary's, which replaces the file there.
-    if (!fileMayBeThere && FileNameUnnamedAs(OutputFile, Path()) == 0) return CloseOutputFile();
-    if (FileNameUnnamed(OutputFile, Path(), OutputTemporary) != 0) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
-  }
-  CloseOutputFile();
-  if (FileRename(OutputTemporary, Path()) != 0) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
-  OutputTemporary[0] = 0;
-}
-
-void RefuseReadOnlyFile() { RefuseReadOnlyPath(Path()); }
-
-void RefuseReadOnlyPath(const char* path) {
-  int attributes = fileMayBeThere ? FileAttributes(path) : -1;
-  if (attributes == -1 || !(attributes & FileReadOnly)) return;
-  char ansi[EntryPathSize];
-  OemToAnsi(path, ansi);
-  FailNaming(TextId::CannotCreate, ansi);
-}
-
-void ReportDamagedEntry() {
-  if (WorkerJob) FailWorkerJob(JobFailure::Damaged);
-  if (CurrentEntry.aesStrength) FailNaming(TextId::AesDamaged, CurrentEntry.EntryPathAnsi);
-  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::BadCrc), CurrentEntry.EntryPathAnsi,
-                  static_cast<unsigned long>(~CrcValue), static_cast<unsigned long>(CurrentEntry.header.crc));
-  ReportFatal(MessageBuffer);
+  bool codeMatches = FinishEntryData(ProgramStreams, CurrentEntry);
+  CheckEntryIntact(~ProgramStreams.output.crc, codeMatches);
+  FinishOutputFile(true);
 }

@@ -4,34 +4,22 @@
 
 #include "core/fatal.h"
 #include "core/stub_state.h"
-#include "extract/entry.h"
+#include "extract/entry_plan.h"
 #include "extract/path_table.h"
 #include "extract/paths.h"
-#include "extract/streams.h"
-#include "extract/walker.h"
+#include "extract/placing.h"
+#include "extract/run_reports.h"
 #include "fileio/files.h"
 #include "platform/keyboard.h"
 #include "platform/user.h"
 
 namespace {
-// Kept links by their paths, made in the order of the archive; the folders this run made, by
-// their paths, those a folder entry named in a list of their own, the last first.
-PathTable keptLinks, foldersMade;
+// Kept links by their paths, made in the order of the archive; the folders this run made that a
+// folder entry named, in a list of their own, the last first.
+PathTable keptLinks;
 PathRecord* links;
 PathRecord** linksEnd = &links;
 PathRecord* namedFolders;
-
-// The current entry's path as the tables keep it.
-struct NormalPath {
-  char text[EntryPathSize];
-  size_t length;
-};
-
-NormalPath NormalPathOf(const char* path) {
-  NormalPath normal;
-  normal.length = NormalizedPath(path, normal.text);
-  return normal;
-}
 
 void TakeEntryTime(PathRecord* record) {
   record->date = CurrentEntry.header.modDate;
@@ -65,9 +53,7 @@ void ApplyFolderAttributes(const PathRecord& folder) {
 }
 }  // namespace
 
-bool IsLinkEntry() {
-  return CurrentEntry.hasUnixMode && (CurrentEntry.unixMode & UnixTypeBits) == UnixLinkType && UnixAttributesSupported();
-}
+bool IsLinkEntry() { return MakesLink(CurrentEntry); }
 
 void TakeLinkEntry(const char* storedName) {
   if (!LinkTargetStaysInside(storedName, CurrentEntry.linkTarget))
@@ -93,16 +79,10 @@ bool RefusedAsThroughLink() {
   return false;
 }
 
-void NoteFolderMade(const char* path) {
-  NormalPath folder = NormalPathOf(path);
-  if (!FindPath(foldersMade, folder.text, folder.length)) AddPath(foldersMade, folder.text, folder.length, nullptr);
-}
-
 void RememberFolderAttributes() {
   // An entry such as "./" stands for the target folder itself, whose mode is the user's.
   if (!PathPassesThrough(CurrentEntry.EntryPath, TargetFolder)) return;
-  NormalPath path = NormalPathOf(CurrentEntry.EntryPath);
-  PathRecord* folder = FindPath(foldersMade, path.text, path.length);
+  PathRecord* folder = FolderMadeInRun(CurrentEntry.EntryPath);
   if (!folder) return;  // it was there before the run: it stays as it was
   if (!folder->hasEntry) {
     folder->hasEntry = true;
@@ -121,7 +101,7 @@ void ApplyPendingAttributes() {
 
 void ForgetPendingAttributes() {
   ForgetPaths(keptLinks);
-  ForgetPaths(foldersMade);
+  ForgetFoldersMade();
   links = nullptr;
   linksEnd = &links;
   namedFolders = nullptr;

@@ -11,8 +11,6 @@ bool IsLinkEntry();
 void TakeLinkEntry(const char* storedName);
 // True, after a box, when the current entry's path passes through a link kept for the end.
 bool RefusedAsThroughLink();
-// The current entry's composed path names a folder that this run has just made.
-void NoteFolderMade(const char* path);
 // The current folder entry's time and mode, for its folder where this run made it.
 void RememberFolderAttributes();
 // After the walk: each link made (with the overwrite question) and given its entry's time, then

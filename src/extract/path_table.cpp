@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/fatal.h"
+#include "extract/paths.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -108,4 +109,10 @@ void ForgetPaths(PathTable& table) {
     }
   if (table.slots) GlobalFree(table.slots);
   table = {};
+}
+
+NormalPath NormalPathOf(const char* path) {
+  NormalPath normal;
+  normal.length = NormalizedPath(path, normal.text);
+  return normal;
 }

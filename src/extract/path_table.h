@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// Room for any path of a run below the target folder.
+constexpr unsigned PathTableLongest = 260;
+
 struct PathRecord {
   PathRecord* sameSlot;  // the table's chain
   PathRecord* next;      // the caller's list
@@ -23,6 +26,14 @@ struct PathTable {
   uint32_t slotCount;
   uint32_t count;
 };
+
+// A path as the tables keep it (NormalizedPath): paths that differ only in empty and "." parts
+// name one record.
+struct NormalPath {
+  char text[PathTableLongest];
+  size_t length;
+};
+NormalPath NormalPathOf(const char* path);
 
 PathRecord* FindPath(const PathTable& table, const char* path, size_t length);
 // A new record for the path (and a link's target, or nullptr); the run ends when memory is short.

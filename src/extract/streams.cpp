@@ -3,51 +3,125 @@
 #include <cstring>
 
 #include "codecs/crc32.h"
-#include "codecs/inflate.h"
-#include "core/fatal.h"
-#include "extract/entries_ahead.h"
-#include "extract/entry.h"
-#include "extract/walker.h"
-#include "extract/workers.h"
+#include "extract/archive_reader.h"
 
-thread_local InputStreamRecord InputStream;
-thread_local OutputStreamRecord OutputStream;
-RunProgressRecord RunProgress;
-thread_local bool MemoryMode;
-thread_local uint8_t* InputBuffer;
-thread_local uint8_t* OutputBuffer;
-HFILE ArchiveFile = HFILE_ERROR;
-thread_local HFILE OutputFile = HFILE_ERROR;
-EncryptedInputRecord EncryptedInput;
-char OutputTemporary[TemporaryPathSize];
+namespace {
+uint32_t RefillSource(ByteSourceRecord& source) { return RefillInput(*static_cast<StreamsRecord*>(source.owner)); }
 
-uint8_t* GlobalBuffer(DWORD size) { return static_cast<uint8_t*>(GlobalLock(GlobalAlloc(GPTR, size))); }
-
-void FreeGlobalBuffer(uint8_t*& buffer) {
-  if (buffer) GlobalFree(GlobalHandle(buffer));
-  buffer = nullptr;
+// What the decoder passes on of its window: copied into the output buffer, each full buffer
+// passed on in turn.
+bool TakeIntoOutput(ByteSinkRecord& sink, const uint8_t* bytes, uint32_t count) {
+  StreamsRecord& s = *static_cast<StreamsRecord*>(sink.owner);
+  EntryOutputRecord& o = s.output;
+  while (count > 0) {
+    uint32_t piece = OutputBufferSize - o.collected;
+    if (piece > count) piece = count;
+    std::memcpy(o.writePos, bytes, piece);
+    o.writePos += piece;
+    o.collected += piece;
+    bytes += piece;
+    count -= piece;
+    if (o.collected == OutputBufferSize) FlushOutput(s);
+  }
+  return true;
 }
 
-bool AllocateStreamBuffers() {
-  InflateWindow = GlobalBuffer(InflateWindowAllocation);
-  InputBuffer = GlobalBuffer();
-  OutputBuffer = GlobalBuffer();
-  bool allocated = AllocateEncryptedInput(EncryptedInput);
-  return InflateWindow && InputBuffer && OutputBuffer && allocated;
+uint32_t NextChunkLength(const EntryInputRecord& in) {
+  return in.remaining < InputChunkSize ? static_cast<uint32_t>(in.remaining) : InputChunkSize;
 }
 
-void FreeStreamBuffers() {
-  FreeEncryptedInput(EncryptedInput);
-  FreeGlobalBuffer(InflateWindow);
-  FreeGlobalBuffer(InputBuffer);
-  FreeGlobalBuffer(OutputBuffer);
+// A chunk the helper read and decrypted ahead.
+uint32_t TakeChunkFromHelper(StreamsRecord& s) {
+  EntryInputRecord& in = s.input;
+  uint8_t* bytes = nullptr;
+  int32_t n = TakeChunkAhead(*in.ahead, &bytes);
+  if (n <= 0) FailStreams(s, StreamFailure::Read);
+  in.at += static_cast<uint32_t>(n);
+  in.remaining -= static_cast<uint32_t>(n);
+  in.source.readPos = bytes;
+  in.source.unread = static_cast<uint32_t>(n);
+  return static_cast<uint32_t>(n);
+}
+}  // namespace
+
+bool AllocateStreams(StreamsRecord& s, const StreamCallsRecord& calls, uint8_t* window) {
+  s.calls = &calls;
+  s.window = window ? window : GlobalBuffer(InflateWindowAllocation);
+  s.input.buffer = GlobalBuffer(StreamBufferAllocation);
+  s.output.buffer = GlobalBuffer(StreamBufferAllocation);
+  s.input.source = {nullptr, 0, RefillSource, &s};
+  s.output.sink = {TakeIntoOutput, &s};
+  ZipAesInit(s.input.aes);
+  return s.window && s.input.buffer && s.output.buffer;
 }
 
-uint16_t NextByte(uint16_t* byte) {
-  if (InputStream.unread == 0 && (MemoryMode || RefillInput() == 0)) return 0;
-  *byte = *InputStream.readPos++;
-  InputStream.unread--;
-  return 8;
+void FreeStreams(StreamsRecord& s) {
+  FreeGlobalBuffer(s.window);
+  FreeGlobalBuffer(s.input.buffer);
+  FreeGlobalBuffer(s.output.buffer);
+  ForgetStreamKeys(s);
+}
+
+void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file) {
+  EntryInputRecord& in = s.input;
+  in.at = plan.dataOffset + EncryptionHeaderLength(plan);
+  in.remaining = DecodedDataSize(plan);
+  in.source.unread = 0;
+  in.encrypted = plan.encrypted;
+  in.aesStrength = plan.aesStrength;
+  if (in.encrypted && in.remaining >= DecryptAheadFrom && in.ahead && PrepareChunksAhead(*in.ahead))
+    StartChunksAhead(*in.ahead, in.at, in.remaining, in.keys, in.aesStrength ? &in.aes : nullptr);
+  s.output = {s.output.sink, s.output.buffer, s.output.buffer, 0, plan.uncompressedSize, false, 0, file, 0xFFFFFFFFu};
+}
+
+void ForgetStreamKeys(StreamsRecord& s) {
+  ZipAesWipe(s.input.aes);
+  std::memset(&s.input.keys, 0, sizeof s.input.keys);
+}
+
+uint32_t RefillInput(StreamsRecord& s) {
+  s.calls->beforeChunk(s);
+  EntryInputRecord& in = s.input;
+  in.source.unread = 0;
+  uint32_t n = NextChunkLength(in);
+  if (n == 0) return 0;
+  if (in.ahead && in.ahead->active) return TakeChunkFromHelper(s);
+  if (FileReadAt(ArchiveFile, in.at, in.buffer, n) != static_cast<int32_t>(n)) FailStreams(s, StreamFailure::Read);
+  in.at += n;
+  in.remaining -= n;
+  if (in.aesStrength) ZipAesDecrypt(in.aes, in.buffer, n);
+  else if (in.encrypted) DecryptWith(in.keys, in.buffer, n);
+  in.source.readPos = in.buffer;
+  in.source.unread = n;
+  return n;
+}
+
+void ReadThroughInput(StreamsRecord& s) {
+  while (RefillInput(s) > 0) s.input.source.unread = 0;
+  if (s.input.ahead) StopChunksAhead(*s.input.ahead);
+}
+
+void FlushOutput(StreamsRecord& s) { s.calls->passOn(s, s.output.collected); }
+
+void FlushLastOutput(StreamsRecord& s) {
+  EntryOutputRecord& o = s.output;
+  if (o.collected) s.calls->passOn(s, o.collected / ProgressStep * ProgressStep);
+  if (!o.endsInHole) return;
+  // The file's last byte is written, so that it has its length.
+  const uint8_t zero = 0;
+  uint64_t end = FileSeekLarge(o.file, 0, 1);
+  if (end == FileSeekFailed || FileSeekLarge(o.file, end - 1, 0) != end - 1 || FileWriteLarge(o.file, &zero, 1) != 1)
+    FailStreams(s, StreamFailure::Write);
+  o.endsInHole = false;
+}
+
+void UpdateOutputCrc(StreamsRecord& s) { s.output.crc = CrcUpdate(s.output.crc, s.output.buffer, s.output.collected); }
+
+// Output beyond the declared size is damage, stopped before it can fill the disk.
+void TakeOutputRoom(StreamsRecord& s) {
+  EntryOutputRecord& o = s.output;
+  if (o.collected > o.room) FailStreams(s, StreamFailure::Damaged);
+  o.room -= o.collected;
 }
 
 bool AllZeros(const uint8_t* bytes, uint32_t count) {
@@ -61,123 +135,32 @@ bool AllZeros(const uint8_t* bytes, uint32_t count) {
   return any == 0;
 }
 
-uint32_t NextInputChunkLength() { return InputStream.remaining < InputChunkSize ? static_cast<uint32_t>(InputStream.remaining) : InputChunkSize; }
-
-uint32_t RefillInput() {
-  if (WorkerJob) return RefillWorkerInput();
-  InputStream.unread = 0;
-  if (InputStream.encrypted) return RefillEncryptedInput(EncryptedInput);
-  uint32_t n = NextInputChunkLength();
-  if (n && FileReadLarge(ArchiveFile, InputBuffer, n) != static_cast<int32_t>(n)) ReportReadError();
-  InputStream.remaining -= n;
-  InputStream.readPos = InputBuffer;
-  InputStream.unread = n;
-  return n;
-}
-
 // A whole buffer of zeros is skipped over, a hole in the file, instead of written: an entry of
 // zeros (a disk image, a sparse file the maker packed) costs neither the time nor the disk.
-bool WriteCollected() {
-  uint32_t n = OutputStream.collected;
-  OutputStream.endsInHole = n == OutputBufferSize && AllZeros(OutputBuffer, n);
-  bool done = OutputStream.endsInHole ? FileSkip(OutputFile, n) != FileSeekFailed
-                                      : FileWriteLarge(OutputFile, OutputBuffer, n) == static_cast<int32_t>(n);
-  if (done) OutputStream.passed += n;
+bool WriteCollected(StreamsRecord& s) {
+  EntryOutputRecord& o = s.output;
+  uint32_t n = o.collected;
+  o.endsInHole = n == OutputBufferSize && AllZeros(o.buffer, n);
+  bool done = o.endsInHole ? FileSkip(o.file, n) != FileSeekFailed : FileWriteLarge(o.file, o.buffer, n) == static_cast<int32_t>(n);
+  if (done) o.passed += n;
   return done;
 }
 
-bool WriteCollectedAgain() {
+bool WriteCollectedAgain(StreamsRecord& s) {
   // A write that failed part-way left the file behind what it took.
-  return FileSeekLarge(OutputFile, OutputStream.passed, 0) == OutputStream.passed && WriteCollected();
+  return FileSeekLarge(s.output.file, s.output.passed, 0) == s.output.passed && WriteCollected(s);
 }
 
-// Output beyond the declared size is damage, stopped before it can fill the disk.
-void TakeOutputRoom() {
-  if (OutputStream.collected > OutputStream.room) ReportDamagedEntry();
-  OutputStream.room -= OutputStream.collected;
+void EmptyOutputBuffer(StreamsRecord& s) {
+  s.output.writePos = s.output.buffer;
+  s.output.collected = 0;
 }
 
-void WriteOutputBuffer() {
-  TakeOutputRoom();
-  // The files that workers fill take room on the disk too: where it is full, they are let go
-  // first, so that the disk is as full as a run on one thread finds it.
-  if (!WriteCollected() && (!LetGoEntriesAhead() || !WriteCollectedAgain())) ReportWriteError();
-  PollRunForAbort();
-}
-
-void DiscardOutputFile() {
-  if (OutputFile != HFILE_ERROR) FileClose(OutputFile);
-  OutputFile = HFILE_ERROR;
-  if (OutputTemporary[0]) FileDelete(OutputTemporary);
-  OutputTemporary[0] = 0;
-}
-
-namespace {
-void PassOutputOn(uint32_t counted) {
-  if (WorkerJob) return PassWorkerOutputOn(counted);
-  RunProgress.bytesDone += counted;
-  ReportRunProgress();
-  UpdateCrc(OutputBuffer, OutputStream.collected);
-  WriteOutputBuffer();
-  OutputStream.writePos = OutputBuffer;
-  OutputStream.collected = 0;
-}
-}  // namespace
-
-// Only the file side collects: in MemoryMode the window goes straight into the caller's block.
-void FlushOutput() { PassOutputOn(OutputStream.collected); }
-
-void FlushLastOutput() {
-  if (OutputStream.collected) PassOutputOn(OutputStream.collected / ProgressStep * ProgressStep);
-  if (!OutputStream.endsInHole) return;
-  // The file's last byte is written, so that it has its length.
-  const uint8_t zero = 0;
-  uint64_t end = FileSeekLarge(OutputFile, 0, 1);
-  if (end == FileSeekFailed || FileSeekLarge(OutputFile, end - 1, 0) != end - 1 || FileWriteLarge(OutputFile, &zero, 1) != 1)
-    ReportWriteError();
-  OutputStream.endsInHole = false;
-}
-
-// The file side only: in MemoryMode the decoder writes the caller's block itself.
-bool FlushWindowFrom(uint32_t offset, uint16_t n) {
-  for (const uint8_t* from = InflateWindow + offset; n > 0;) {
-    uint32_t piece = OutputBufferSize - OutputStream.collected;
-    if (piece > n) piece = n;
-    std::memcpy(OutputStream.writePos, from, piece);
-    OutputStream.writePos += piece;
-    OutputStream.collected += piece;
-    from += piece;
-    n -= piece;
-    if (OutputStream.collected == OutputBufferSize) FlushOutput();
-  }
-  return true;
-}
-
-void ReportDecoderOutOfMemory() {
-  if (WorkerJob) FailWorkerJob(JobFailure::NoMemory);
-  ReportFatal(OutOfMemoryText);
-}
-
-void ResetStreams(uint64_t compressedSize, bool encrypted) {
-  InputStream = {InputBuffer, 0, compressedSize, encrypted};
-  OutputStream = {OutputBuffer, 0, UINT64_MAX, false, 0};
-  CrcValue = 0xFFFFFFFFu;
-  if (encrypted) StartEncryptedInput(EncryptedInput, CurrentEntry.nextRecord);
-}
-
-int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outSize) {
-  InputStream = {input, inputLength, 0, false};
-  OutputStream = {output, 0, outSize, false, 0};
-  // Cleared however the inflate ends: a failed allocation leaves it by the abort point.
-  struct MemoryModeScope {
-    MemoryModeScope() { MemoryMode = true; }
-    ~MemoryModeScope() { MemoryMode = false; }
-  } scope;
-  uint32_t filled = 0;
-  int result = InflateInto(output, outSize, &filled);
-  OutputStream.writePos += filled;
-  OutputStream.room -= filled;
-  InputStream.readPos = nullptr;
-  InputStream.unread = 0;
+int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outSize, uint32_t* filled) {
+  InflateStateRecord decoder{};
+  ByteSourceRecord source{input, inputLength, nullptr, nullptr};
+  uint32_t got = 0;
+  int result = InflateInto(decoder, InflateWindow, source, output, outSize, &got);
+  if (filled) *filled = got;
   return result;
 }

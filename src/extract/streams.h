@@ -1,78 +1,105 @@
-// The byte streams between the archive, the decoders and the output file. Input comes in
-// chunks of at most InputChunkSize bytes, never past the entry's data; output leaves in
-// buffers of OutputBufferSize bytes. In MemoryMode both sides are blocks of the caller's.
+// The byte streams of one thread between the archive, the decoders and an entry's file, held in
+// a record of their own that every call takes: the program's thread has one (ProgramStreams),
+// each worker another. Input comes by position from ArchiveFile in chunks of at most
+// InputChunkSize bytes, never past the entry's data, and is decrypted as it arrives (by the
+// thread's helper, a chunk or two ahead, where one works for the entry); output leaves in
+// buffers of OutputBufferSize bytes. What differs between the threads is a small table of
+// functions: what comes before each chunk is read, how a full buffer is passed on, and how a
+// failure ends the entry.
 #pragma once
 #include <cstdint>
 
-#include "codecs/inflate_io.h"
-#include "extract/encrypted_input.h"
+#include "codecs/byte_streams.h"
+#include "codecs/inflate.h"
+#include "codecs/zip_aes.h"
+#include "codecs/zipcrypt.h"
+#include "extract/buffers.h"
+#include "extract/chunks_ahead.h"
+#include "extract/entry_plan.h"
 #include "fileio/files.h"
 
-constexpr uint32_t InputChunkSize = 65536;
-constexpr uint32_t OutputBufferSize = 65536;
-constexpr unsigned StreamBufferAllocation = 65556;
+enum class StreamFailure : uint8_t { Read, Write, Damaged, NoMemory };
 
-// The buffers are larger than the local heap takes: global blocks, locked once; nullptr where
-// there is none. The free takes nullptr too, and leaves it.
-uint8_t* GlobalBuffer(DWORD size = StreamBufferAllocation);
-void FreeGlobalBuffer(uint8_t*& buffer);
-// bytesDone grows in steps of the buffers of 16-bit systems, 2,048 bytes: an entry's last,
-// partial buffer counts in whole steps, so that the meter moves as it did with them.
-constexpr uint32_t ProgressStep = 2048;
-
-struct OutputStreamRecord {
-  uint8_t* writePos;   // where the next byte is put
-  uint32_t collected;  // bytes collected in OutputBuffer
-  uint64_t room;       // bytes the caller's block (MemoryMode) or the entry's declared size still takes
-  bool endsInHole;     // the last buffer passed on was zeros, skipped over in OutputFile
-  uint64_t passed;     // bytes passed on to OutputFile: where the next buffer goes
+struct StreamsRecord;
+struct StreamCallsRecord {
+  // Before each chunk is read (a worker waits here while the run asks whether to stop, and
+  // stops where its job is let go).
+  void (*beforeChunk)(StreamsRecord& s);
+  // The collected output, a full buffer or the entry's last one, whose progress counts
+  // `counted` bytes: checksummed, counted against the room, written, reported.
+  void (*passOn)(StreamsRecord& s, uint32_t counted);
+  // Ends the entry, never returning: the program's thread reports the failure, a worker
+  // records it.
+  void (*fail)(StreamsRecord& s, StreamFailure failure);
 };
 
-struct RunProgressRecord {
-  uint64_t bytesDone;      // output passed on in this run, in whole steps of ProgressStep
-  uint64_t bytesReported;  // bytesDone when the meter last moved
-  uint32_t filesDone;      // entries written; a 32-bit archive cannot hold 2^31 of them
-  bool running;
-  bool meterVisible;
+struct EntryInputRecord {
+  ByteSourceRecord source;  // the chunk being decoded
+  uint8_t* buffer;
+  uint64_t at;              // where the next chunk begins in ArchiveFile
+  uint64_t remaining;       // the entry's data bytes not yet read
+  bool encrypted;           // chunks are decrypted as they arrive, with `aes` or `keys`
+  uint8_t aesStrength;
+  ZipKeysRecord keys;       // the traditional kind's, behind the entry's header
+  ZipAesRecord aes;
+  ChunksAheadRecord* ahead;  // the thread's helper, or nullptr where it has none
 };
 
-extern thread_local OutputStreamRecord OutputStream;
-extern RunProgressRecord RunProgress;
-extern thread_local bool MemoryMode;
-extern thread_local uint8_t* InputBuffer;
-extern thread_local uint8_t* OutputBuffer;
-extern HFILE ArchiveFile;
-extern thread_local HFILE OutputFile;
-// The program's encrypted input: the chunks of the entry being decoded and of those ahead.
-extern EncryptedInputRecord EncryptedInput;
-// Where OutputFile is written until the entry is complete ("" when there is none), OEM.
-extern char OutputTemporary[TemporaryPathSize];
+struct EntryOutputRecord {
+  ByteSinkRecord sink;   // what the decoder passes its window on to
+  uint8_t* buffer;
+  uint8_t* writePos;     // where the next byte is put
+  uint32_t collected;    // bytes collected in the buffer
+  uint64_t room;         // bytes the entry's declared size still takes
+  bool endsInHole;       // the last buffer passed on was zeros, skipped over in the file
+  uint64_t passed;       // bytes passed on to the file: where the next buffer goes
+  HFILE file;
+  uint32_t crc;          // the running CRC-32 of what was passed on
+};
 
-// The window and both buffers, from the local heap; false when one is not to be had.
-bool AllocateStreamBuffers();
-void FreeStreamBuffers();
-uint32_t RefillInput();
+struct StreamsRecord {
+  const StreamCallsRecord* calls;
+  InflateStateRecord decoder;
+  uint8_t* window;
+  EntryInputRecord input;
+  EntryOutputRecord output;
+  void* owner;  // the worker the streams are a part of; nullptr on the program's thread
+};
+
+[[noreturn]] inline void FailStreams(StreamsRecord& s, StreamFailure failure) {
+  s.calls->fail(s, failure);
+  __builtin_unreachable();
+}
+
+// The window and both buffers (the window the given one where there is one), and the calls;
+// false when a buffer is not to be had.
+bool AllocateStreams(StreamsRecord& s, const StreamCallsRecord& calls, uint8_t* window = nullptr);
+void FreeStreams(StreamsRecord& s);
+
+// Both streams at the start of the entry's data (behind its encryption header, whose check
+// left the keys), the output into `file`, which takes no more than the entry declares.
+void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file);
+// Every key of the streams wiped: none is kept beyond an entry, or a run that ended in one.
+void ForgetStreamKeys(StreamsRecord& s);
+// The next chunk into the input's source; 0 at the end of the entry's data.
+uint32_t RefillInput(StreamsRecord& s);
+// The rest of the input read and decrypted, its bytes not kept.
+void ReadThroughInput(StreamsRecord& s);
+// The collected output passed on: a full buffer, or the entry's last, partial one.
+void FlushOutput(StreamsRecord& s);
+void FlushLastOutput(StreamsRecord& s);
+// The output's own steps of a pass, for the threads' passOn: the checksum, the room the entry
+// declared (more is damage), the collected bytes into the file behind those passed before (a
+// whole buffer of zeros a hole; false where the write failed, which may be made again from
+// where it began), and the buffer emptied.
+void UpdateOutputCrc(StreamsRecord& s);
+void TakeOutputRoom(StreamsRecord& s);
+bool WriteCollected(StreamsRecord& s);
+bool WriteCollectedAgain(StreamsRecord& s);
+void EmptyOutputBuffer(StreamsRecord& s);
 // Whether all of the bytes are 0.
 bool AllZeros(const uint8_t* bytes, uint32_t count);
-// The next chunk's length: InputChunkSize, or what is left of the entry's data.
-uint32_t NextInputChunkLength();
-void FlushOutput();
-// The entry's last, partial buffer.
-void FlushLastOutput();
-void WriteOutputBuffer();
-// The collected bytes counted against the room the entry declared; more is damage.
-void TakeOutputRoom();
-// The collected bytes into OutputFile behind those passed before (a whole buffer of zeros a
-// hole); false where the write failed. A failed one may be made again, from where it began.
-bool WriteCollected();
-bool WriteCollectedAgain();
-// Closes OutputFile and removes its temporary: the entry's old file, if any, stays as it was.
-void DiscardOutputFile();
-// Both streams at the start of an entry, reading `compressedSize` bytes of data; the output
-// takes any number of bytes until `room` is set. An encrypted entry's first chunk is read and
-// its decryption started here (a failed read is reported only where the decoder needs it),
-// unless it was read and decrypted ahead while the entries before were extracted.
-void ResetStreams(uint64_t compressedSize, bool encrypted);
 
-// Inflates a block in memory into another; nothing is written past outSize bytes.
-int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outSize);
+// Inflates a block in memory into another, nothing written past outSize bytes, with the
+// program's window; *filled is what the output holds.
+int InflateMemory(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outSize, uint32_t* filled = nullptr);

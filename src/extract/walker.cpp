@@ -2,306 +2,163 @@
 
 #include <cstring>
 
-#include "codecs/crc32.h"
 #include "core/catalogue.h"
 #include "core/fatal.h"
 #include "core/parameters.h"
 #include "core/stub_state.h"
-#include "extract/encrypted_input.h"
+#include "extract/archive_reader.h"
 #include "extract/entries_ahead.h"
 #include "extract/entry.h"
-#include "extract/inspect.h"
 #include "extract/links.h"
-#include "extract/run_hooks.h"
-#include "extract/streams.h"
-#include "extract/workers.h"
+#include "extract/placing.h"
+#include "extract/program_streams.h"
+#include "extract/run_reports.h"
 #include "extract/zip64.h"
-#include "fileio/files.h"
 #include "format/zip_format.h"
 #include "platform/keyboard.h"
 #include "platform/user.h"
 
-CurrentEntryRecord CurrentEntry;
-
 namespace {
-void ReadExactly(void* buffer, uint16_t count) {
-  if (FileRead(ArchiveFile, buffer, count) != count) ReportReadError();
-}
-
-void Skip(uint32_t bytes) {
-  if (bytes) FileSkip(ArchiveFile, bytes);
-}
-
-uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-
 [[noreturn]] void ReportDamagedArchive() { ReportFatal(CatalogueText(TextId::ArchiveChanged)); }
 
 // Where the walk stands, by the records' own sizes, in positions of 64 bits: every record
 // starts behind the one before it and inside the archive, and no more local entries or central
 // records come than the end record counts (65,535, the most it can count, without one to read).
-struct WalkBoundsRecord {
-  uint64_t next;     // where the next record starts
-  uint64_t end;      // where the end record starts, or the file ends
-  bool endRecord;    // `end` is the end record's: every record lies wholly in front of it
+struct WalkRecord {
+  uint64_t next;  // where the next record starts
+  RecordBoundRecord bound;
   uint64_t localsLeft, centralsLeft;
+  RecordReaderRecord reader;
 };
-WalkBoundsRecord bounds;
+WalkRecord walk;
 
 void StartWalk() {
   constexpr uint32_t MostEntries = 65535;
   uint64_t start = SfxParameters.ZipOffset, endRecord = EndRecordOffsetOfFile();
   uint64_t fileEnd = FileSeekLarge(ArchiveFile, 0, 2);
-  if (fileEnd == FileSeekFailed || FileSeekLarge(ArchiveFile, start, 0) != start) ReportFatal(CatalogueText(TextId::SeekError));
-  bounds = {start, fileEnd, false, MostEntries, MostEntries};
+  if (fileEnd == FileSeekFailed) ReportFatal(CatalogueText(TextId::SeekError));
+  if (!PrepareRecordReader(walk.reader)) ReportOutOfMemory();
+  walk.next = start;
+  walk.bound = {fileEnd, false};
+  walk.localsLeft = walk.centralsLeft = MostEntries;
   if (!endRecord) return;
   EndOfArchiveRecord end;
   if (!ReadEndOfArchive(ArchiveFile, start, endRecord, &end)) ReportDamagedArchive();
-  bounds = {start, endRecord, true, end.entries, end.entries};
+  walk.bound = {endRecord, true};
+  walk.localsLeft = walk.centralsLeft = end.entries;
 }
 
-// A local entry or central record of `length` bytes from where the walk stands.
+// `count` bytes of the record at the walk's position, `at` bytes into it; fewer where the file
+// ends (a read that fails is the read error).
+int32_t RecordBytes(uint32_t at, uint32_t count, const uint8_t** bytes) {
+  int32_t got = ReadRecordBytes(walk.reader, walk.next + at, count, bytes);
+  if (got < 0) ReportReadError();
+  return got;
+}
+
+const uint8_t* ExactRecordBytes(uint32_t at, uint32_t count) {
+  const uint8_t* bytes;
+  if (RecordBytes(at, count, &bytes) != static_cast<int32_t>(count)) ReportFileCutShort();
+  return bytes;
+}
+
+// A record of `length` bytes from where the walk stands (the end record, where there is one,
+// must lie behind all of it), one of those that `left` counts.
 void PassRecord(uint64_t length, uint64_t& left) {
-  if (left == 0 || (bounds.endRecord && length > bounds.end - bounds.next)) ReportDamagedArchive();
+  if (left == 0 || (walk.bound.endRecord && length > walk.bound.end - walk.next)) ReportDamagedArchive();
   left--;
-  bounds.next += length;
+  walk.next += length;
+}
+
+// A record whose fixed part takes `length` bytes and nothing behind it: the ZIP64 locator, the
+// spanning marker.
+void PassFixedRecord(uint32_t length) {
+  ExactRecordBytes(0, length);
+  if (length > walk.bound.end - walk.next) ReportDamagedArchive();
+  walk.next += length;
 }
 
 // A name longer than its buffer fits no path below the folder: the run ends, naming its start.
 [[noreturn]] void RefuseLongName() {
   constexpr uint16_t Shown = 60;
-  ReadExactly(CurrentEntry.EntryPath, Shown);
+  std::memcpy(CurrentEntry.EntryPath, ExactRecordBytes(LocalHeaderSize, Shown), Shown);
   CurrentEntry.EntryPath[Shown] = 0;
-  OemToAnsi(CurrentEntry.EntryPath, CurrentEntry.EntryPathAnsi);
+  MakeAnsiPath();
   std::strcat(CurrentEntry.EntryPathAnsi, "...");
-  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::CannotCreate), CurrentEntry.EntryPathAnsi);
-  ReportFatal(MessageBuffer);
+  FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
 }
 
-// The Unix block among the extra field's first bytes: CRC-32 of the rest, the mode, the
-// target's length, user and group, the target.
-void TakeUnixBlock(CurrentEntryRecord& e, const uint8_t* field, uint16_t length) {
-  e.hasUnixMode = false;
-  e.linkTarget[0] = 0;
-  uint16_t size;
-  const uint8_t* block = FindExtraBlock(field, length, UnixExtraTag, UnixBlockFixedSize, &size);
-  if (!block) return;
-  uint32_t crc = ~CrcUpdate(0xFFFFFFFFu, block + 4, size - 4u);
-  if (crc != (Word(block) | static_cast<uint32_t>(Word(block + 2)) << 16)) return;
-  // A target longer than any path below the folder: the block is not taken.
-  uint16_t targetLength = static_cast<uint16_t>(size - UnixBlockFixedSize);
-  if (targetLength >= sizeof e.linkTarget) return;
-  e.hasUnixMode = true;
-  e.unixMode = Word(block + 4);
-  std::memcpy(e.linkTarget, block + UnixBlockFixedSize, targetLength);
-  e.linkTarget[targetLength] = 0;
-}
-
-// An AES entry's block, where it is one that can be read: the vendor's, of a known version and
-// strength, flag bit 0 set, room for salt, verifier and authentication code, and sizes that
-// need no ZIP64 fields.
-bool ReadAesBlock(const uint8_t* field, uint16_t length, const LocalHeaderFields& header, AesExtraRecord* aes) {
-  uint16_t size;
-  const uint8_t* block = FindExtraBlock(field, length, AesExtraTag, AesExtraSize, &size);
-  if (!block || !ReadAesExtra(block, size, *aes)) return false;
-  bool known = aes->vendorId == AesVendorId && (aes->vendorVersion == AesVendorAe1 || aes->vendorVersion == AesVendorAe2) &&
-               AesKeySize(aes->strength) != 0;
-  bool sized = header.compressedSize != UINT32_MAX && header.uncompressedSize != UINT32_MAX;
-  return known && sized && (header.flags & FlagEncrypted) && header.compressedSize >= AesOverhead(aes->strength);
-}
-
-// An AES entry is damage unless its block can be read; its method becomes the real one.
-bool TakeAesBlock(CurrentEntryRecord& e, const uint8_t* field, uint16_t length) {
-  e.aesStrength = 0;
-  e.aesKeepsCrc = false;
-  if (e.header.method != MethodAes) return true;
-  AesExtraRecord aes;
-  if (!ReadAesBlock(field, length, e.header, &aes)) return false;
-  e.aesStrength = aes.strength;
-  e.aesKeepsCrc = aes.vendorVersion == AesVendorAe1;
-  e.header.method = aes.method;
-  return true;
-}
-
-// The entry's name and what its extra field tells, for the record at `offset`; false where the
-// extra field is damage.
-bool TakeNameAndExtraField(CurrentEntryRecord& e, uint64_t offset, const uint8_t* bytes) {
-  const LocalHeaderFields& h = e.header;
-  std::memcpy(e.EntryPath, bytes, h.nameLength);
-  e.EntryPath[h.nameLength] = 0;
-  e.encrypted = h.flags & FlagEncrypted;
-  e.hasDescriptor = h.flags & FlagDescriptor;
-  const uint8_t* extra = bytes + h.nameLength;
-  TakeUnixBlock(e, extra, h.extraLength);
-  LocalSizesRecord sizes;
-  if (!TakeAesBlock(e, extra, h.extraLength) || !ReadLocalSizes(h, extra, h.extraLength, &sizes)) return false;
-  e.compressedSize = sizes.compressed;
-  e.uncompressedSize = sizes.uncompressed;
-  e.zip64 = sizes.zip64;
-  e.nextRecord = NextRecordAfter(offset, h, sizes);
-  return true;
-}
-
-// A record's signature comes in one read with the 26 bytes after it: a local header's fixed
-// part, or the start of a central record's. A record that takes fewer gives the rest back.
-constexpr uint16_t SignatureSize = 4, FirstReadSize = LocalHeaderSize;
-
-struct RecordStart {
-  uint8_t bytes[FirstReadSize];
-  uint16_t got;
-};
-
-void TakeFixedPart(const RecordStart& start, void* fixed, uint16_t size) {
-  uint16_t have = static_cast<uint16_t>(start.got - SignatureSize);
-  uint16_t taken = size < have ? size : have;
-  if (taken) std::memcpy(fixed, start.bytes + SignatureSize, taken);
-  if (taken < size) ReadExactly(static_cast<uint8_t*>(fixed) + taken, static_cast<uint16_t>(size - taken));
-  if (taken < have) FileSeek(ArchiveFile, -static_cast<int32_t>(have - taken), 1);
-}
-
-// The name and the extra field in one read: the Unix block, the AES block and the ZIP64 block.
-void ReadNameAndExtraField(uint16_t nameLength, uint16_t extraLength) {
-  static uint8_t bytes[EntryPathSize + UINT16_MAX];
-  uint32_t length = uint32_t{nameLength} + extraLength;
-  if (FileReadLarge(ArchiveFile, bytes, length) != static_cast<int32_t>(length)) ReportReadError();
-  if (!TakeNameAndExtraField(CurrentEntry, bounds.next, bytes)) ReportDamagedArchive();
-}
-
-void ReadLocalEntry(const RecordStart& start) {
-  TakeFixedPart(start, &CurrentEntry.header, sizeof CurrentEntry.header);
-  if (CurrentEntry.header.nameLength >= EntryPathSize) RefuseLongName();
-  ReadNameAndExtraField(CurrentEntry.header.nameLength, CurrentEntry.header.extraLength);
-  uint64_t record = bounds.next;
-  PassRecord(CurrentEntry.nextRecord - bounds.next, bounds.localsLeft);
-  if (CurrentRunPurpose == RunPurpose::Extract) LookAheadForWorkers(record, CurrentEntry.nextRecord);
-  ExtractEntry();
-  if (CurrentEntry.hasDescriptor) Skip(CurrentEntry.zip64 ? Zip64DescriptorSize : DescriptorSize);
-}
-
-// The rest of the fixed part comes in one read with the name's start; the name is read
-// through, the extra field and the comment skipped.
-void ReadCentralRecord(const RecordStart& start) {
-  constexpr uint16_t FixedRest = 42 - sizeof(LocalHeaderFields), NamePiece = 256;
-  if (start.got < FirstReadSize) ReportReadError();
-  uint16_t nameLength = Word(start.bytes + SignatureSize + 24);
-  uint8_t bytes[FixedRest + NamePiece];
-  uint16_t piece = nameLength < NamePiece ? nameLength : NamePiece;
-  ReadExactly(bytes, static_cast<uint16_t>(FixedRest + piece));
-  uint16_t extraLength = Word(bytes), commentLength = Word(bytes + 2);
-  PassRecord(uint64_t{SignatureSize} + 42 + nameLength + extraLength + commentLength, bounds.centralsLeft);
-  for (uint16_t left = static_cast<uint16_t>(nameLength - piece); left > 0; left = static_cast<uint16_t>(left - piece)) {
-    piece = left < NamePiece ? left : NamePiece;
-    ReadExactly(bytes, piece);
+void ReadLocalEntry(void (*takeEntry)(), bool extracting) {
+  const uint8_t* header = ExactRecordBytes(0, LocalHeaderSize);
+  uint16_t nameLength = Read16(header + 26), extraLength = Read16(header + 28);
+  if (nameLength >= EntryPathSize) RefuseLongName();
+  const uint8_t* bytes = ExactRecordBytes(0, LocalHeaderSize + nameLength + extraLength);
+  EntryPlan& plan = CurrentEntry;
+  switch (ReadEntryPlan(bytes, walk.next, walk.bound, &plan)) {
+    case PlanRead::Whole: break;
+    case PlanRead::CutShort: ReportFileCutShort();
+    case PlanRead::Damaged: ReportDamagedArchive();
   }
-  Skip(uint32_t{extraLength} + commentLength);
+  std::strcpy(CurrentEntry.EntryPath, plan.name);
+  PassRecord(plan.nextRecord - walk.next, walk.localsLeft);
+  if (extracting) LookAheadForWorkers(plan.record, plan.nextRecord);
+  takeEntry();
 }
 
-void ReadEndRecord(const RecordStart& start) {
-  uint8_t fixed[18];
-  TakeFixedPart(start, fixed, sizeof fixed);
-  Skip(Word(fixed + 16));
+// Of a central record only the lengths behind its fixed part are used; its name must be there.
+void PassCentralRecord() {
+  constexpr uint32_t FixedSize = CentralRecordSize;
+  const uint8_t* fixed = ExactRecordBytes(0, FixedSize);
+  uint16_t nameLength = Read16(fixed + 28), extraLength = Read16(fixed + 30), commentLength = Read16(fixed + 32);
+  ExactRecordBytes(FixedSize, nameLength);
+  PassRecord(uint64_t{FixedSize} + nameLength + extraLength + commentLength, walk.centralsLeft);
 }
 
-// The ZIP64 end record (its size behind the signature counts the bytes after that field) and
-// its locator lie between the central directory and the end record.
-void PassZip64End(const RecordStart& start) {
-  uint8_t size[8];
-  TakeFixedPart(start, size, sizeof size);
-  uint64_t rest = 0;
-  for (int i = 7; i >= 0; i--) rest = rest << 8 | size[i];
-  uint64_t length = SignatureSize + sizeof size + rest;
-  if (rest > bounds.end - bounds.next || length > bounds.end - bounds.next) ReportDamagedArchive();
-  bounds.next += length;
-  FileSkip(ArchiveFile, rest);
+// The ZIP64 end record (its size behind the signature counts the bytes after that field) lies
+// between the central directory and its locator.
+void PassZip64End() {
+  constexpr uint32_t SizeField = 4 + 8;
+  uint64_t rest = Read64(ExactRecordBytes(4, 8));
+  if (SizeField > walk.bound.end - walk.next || rest > walk.bound.end - walk.next - SizeField) ReportDamagedArchive();
+  walk.next += SizeField + rest;
 }
 
-void PassZip64Locator(const RecordStart& start) {
-  TakeFixedPart(start, nullptr, 0);
-  if (Zip64LocatorSize > bounds.end - bounds.next) ReportDamagedArchive();
-  bounds.next += Zip64LocatorSize;
-  FileSkip(ArchiveFile, Zip64LocatorSize - SignatureSize);
-}
-
-void PassMarker(const RecordStart& start) {
-  TakeFixedPart(start, nullptr, 0);
-  bounds.next += SignatureSize;
-}
-
-void Walk() {
+void Walk(void (*takeEntry)(), bool extracting) {
   for (;;) {
-    if (bounds.next > bounds.end) ReportDamagedArchive();
-    RecordStart start;
-    int got = FileRead(ArchiveFile, start.bytes, FirstReadSize);
-    if (got < SignatureSize) ReportReadError();
-    start.got = static_cast<uint16_t>(got);
-    switch (SignatureAt(start.bytes)) {
-      case LocalHeaderSignature: ReadLocalEntry(start); break;
-      case CentralRecordSignature: ReadCentralRecord(start); break;
-      case EndRecordSignature: return ReadEndRecord(start);
-      case SpanningMarkerSignature: PassMarker(start); break;
-      case Zip64EndSignature: PassZip64End(start); break;
-      case Zip64LocatorSignature: PassZip64Locator(start); break;
+    if (walk.next > walk.bound.end) ReportDamagedArchive();
+    const uint8_t* bytes;
+    if (RecordBytes(0, 4, &bytes) < 4) ReportFileCutShort();
+    switch (SignatureAt(bytes)) {
+      case LocalHeaderSignature: ReadLocalEntry(takeEntry, extracting); break;
+      case CentralRecordSignature: PassCentralRecord(); break;
+      case EndRecordSignature: ExactRecordBytes(0, EndRecordSize); return;
+      case SpanningMarkerSignature: PassFixedRecord(4); break;
+      case Zip64EndSignature: PassZip64End(); break;
+      case Zip64LocatorSignature: PassFixedRecord(Zip64LocatorSize); break;
       default: ReportFatal(CatalogueText(TextId::BadHeader));
     }
   }
 }
-}  // namespace
 
-bool PeekLocalEntry(uint64_t offset, CurrentEntryRecord* e) {
-  static uint8_t bytes[LocalHeaderSize + EntryPathSize + UINT16_MAX];
-  if (FileReadAt(ArchiveFile, offset, bytes, LocalHeaderSize) != LocalHeaderSize) return false;
-  if (SignatureAt(bytes) != LocalHeaderSignature) return false;
-  std::memcpy(&e->header, bytes + 4, sizeof e->header);
-  uint32_t length = uint32_t{e->header.nameLength} + e->header.extraLength;
-  if (e->header.nameLength >= EntryPathSize || FileReadAt(ArchiveFile, offset + LocalHeaderSize, bytes, length) != static_cast<int32_t>(length))
-    return false;
-  return TakeNameAndExtraField(*e, offset, bytes);
-}
-
-uint64_t NextRecordAfter(uint64_t offset, const LocalHeaderFields& header, const LocalSizesRecord& sizes) {
-  uint64_t descriptor = !(header.flags & FlagDescriptor) ? 0 : sizes.zip64 ? Zip64DescriptorSize : DescriptorSize;
-  return offset + LocalHeaderSize + header.nameLength + header.extraLength + sizes.compressed + descriptor;
-}
-
-void ReportReadError() {
-  if (WorkerJob) FailWorkerJob(JobFailure::Read);
-  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::ReadError), ExePath);
-  AppendFileErrorReason(MessageBuffer, MessageBufferSize);
-  ReportFatal(MessageBuffer);
-}
-
-void ReportWriteError() {
-  if (WorkerJob) FailWorkerJob(JobFailure::Write);
-  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(TextId::WriteError), CurrentEntry.EntryPathAnsi);
-  AppendFileErrorReason(MessageBuffer, MessageBufferSize);
-  ReportFatal(MessageBuffer);
-}
-
-void ReportRunProgress() {
-  if (RunProgress.bytesDone - RunProgress.bytesReported < 65536) return;
-  RunProgress.bytesReported = RunProgress.bytesDone;
-  if (RunProgress.meterVisible) MoveMeterToProgress();
-  RepaintMeter();
-}
-
-void PollRunForAbort() {
-  if (PollForAbort()) AbortRun(AbortFailed);
-}
-
-int RunExtraction() {
+int RunOverArchive(void (*takeEntry)(), bool extracting) {
   RunProgress.running = true;
-  int code = Catch([] {
+  int code = Catch([&] {
     SetCursor(WaitCursor);
-    ConfineFilesToFolder(TargetFolder);
-    PrepareEntries();
-    StartEntriesAhead();
     StartWalk();
-    Walk();
-    ApplyPendingAttributes();
+    if (extracting) {
+      ConfineFilesToFolder(TargetFolder);
+      PrepareEntries();
+      StartEntriesAhead(walk.bound);
+    }
+    Walk(takeEntry, extracting);
+    if (extracting) ApplyPendingAttributes();
   });
-  ForgetPendingAttributes();
-  // A run leaves the other threads nothing of its own.
-  ForgetEncryptedAhead(EncryptedInput);
-  ForgetEntriesAhead();
+  // A run leaves the other threads nothing of its own, and no key behind.
+  if (extracting) {
+    ForgetPendingAttributes();
+    ForgetEntriesAhead();
+  }
+  ForgetStreamKeys(ProgramStreams);
   if (code != 0) {
     SetCursor(WaitCursor);
     DiscardOutputFile();
@@ -310,3 +167,8 @@ int RunExtraction() {
   RunProgress.running = false;
   return code;
 }
+}  // namespace
+
+int WalkArchive(void (*takeEntry)()) { return RunOverArchive(takeEntry, false); }
+
+int RunExtraction() { return RunOverArchive(ExtractEntry, true); }

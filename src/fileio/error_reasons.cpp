@@ -27,14 +27,21 @@ const char* ReasonOf(WORD code) {
 
 // The extended error where it belongs to the failure at hand: a path refused before any service
 // ran (too long for the buffers) leaves the one of an earlier failure.
-const char* LastReason() {
-  if (LastFileError == FileErrorDiskFull) return ReasonOf(DosErrorDiskFull);
-  if (LastDosError == 0) return "";
+WORD LastReasonCode() {
+  if (LastFileError == FileErrorDiskFull) return DosErrorDiskFull;
+  if (LastDosError == 0) return 0;
   WORD answered;
   WORD extended = DosGetExtendedError(&answered).ax;
-  return ReasonOf(answered == LastDosError ? extended : LastDosError);
+  return answered == LastDosError ? extended : LastDosError;
+}
+
+const char* LastReason() {
+  WORD code = LastReasonCode();
+  return code ? ReasonOf(code) : "";
 }
 }  // namespace
+
+bool LastFailureWasDiskFull() { return LastReasonCode() == DosErrorDiskFull; }
 
 void AppendFileErrorReason(char* text, size_t size) {
   const char* reason = LastReason();

@@ -31,8 +31,6 @@ bool ShortNamesOnly() {
   return answer;
 }
 
-int OpenFilesLimit() { return DosOpenFilesLimit(); }
-
 int MapDosError() {
   switch (LastDosError) {
     case 0: LastFileError = FileErrorNone; return 0;
@@ -95,7 +93,9 @@ int32_t FileWriteLarge(HFILE handle, const void* buffer, uint32_t count) {
 int32_t FileReadAt(HFILE handle, uint64_t offset, void* buffer, uint32_t count) {
   DWORD done;
   DosResult r = DosReadAt(static_cast<WORD>(handle), offset, buffer, count, &done);
-  return r.carry ? -1 : static_cast<int32_t>(done);
+  if (r.carry) return HandleFailure(r);
+  LastDosError = 0;
+  return static_cast<int32_t>(done);
 }
 
 int FileRead(HFILE handle, void* buffer, uint16_t count) { return FileReadLarge(handle, buffer, count); }

@@ -37,8 +37,8 @@ constexpr uint64_t FileSeekFailed = UINT64_MAX;
 uint64_t FileSeekLarge(HFILE handle, uint64_t offset, int origin);
 // `bytes` forward from the current position: the new position, or FileSeekFailed.
 uint64_t FileSkip(HFILE handle, uint64_t bytes);
-// Linux: `count` bytes at `offset`, the file's position unmoved; -1 on failure. It leaves
-// LastDosError alone, so that a second thread may call it.
+// Linux: `count` bytes at `offset`, the file's position unmoved; -1 on failure. Any thread may
+// call it: the error codes are each thread's own.
 int32_t FileReadAt(HFILE handle, uint64_t offset, void* buffer, uint32_t count);
 int FileClose(HFILE handle);
 int SetFileDateTime(HFILE handle, WORD date, WORD time);
@@ -86,9 +86,9 @@ int SetFolderMode(const char* path, WORD mode);
 // A symbolic link at `path` to `target`, replacing a file or link there.
 int MakeLink(const char* target, const char* path);
 bool ShortNamesOnly();
-// How many files the process may have open at once; 0 where the system does not say.
-int OpenFilesLimit();
 int MapDosError();
+// Whether the last failed service found no room (or no inode) on the disk.
+bool LastFailureWasDiskFull();
 // Appends the system's reason for the last failed service ("\n\nGrund: Zugriff verweigert.")
 // to a text of `size` bytes, where there is one and room for it.
 void AppendFileErrorReason(char* text, size_t size);

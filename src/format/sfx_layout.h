@@ -4,8 +4,24 @@
 #pragma once
 #include <cstdint>
 
-// Occurs exactly once in a stub's file: in the parameter block itself.
-constexpr uint8_t ParameterMarker[8] = {'Q', 'D', 'X', 0x01, 's', 'f', 'x', 0x02};
+// A marker occurs exactly once in a stub's file: in its record itself. A build that keeps
+// constants as objects of their own (unoptimised, sanitized) would store a plain copy too, so
+// the markers are written here only masked and unmasked byte by byte at compile time.
+struct MarkerBytes {
+  uint8_t bytes[8];
+};
+constexpr uint8_t MarkerMask = 0xA5;
+constexpr MarkerBytes Unmasked(const MarkerBytes& masked) {
+  MarkerBytes plain{};
+  for (int i = 0; i < 8; i++) plain.bytes[i] = static_cast<uint8_t>(masked.bytes[i] ^ MarkerMask);
+  return plain;
+}
+constexpr MarkerBytes Masked(const char (&text)[9]) {
+  MarkerBytes masked{};
+  for (int i = 0; i < 8; i++) masked.bytes[i] = static_cast<uint8_t>(text[i] ^ MarkerMask);
+  return masked;
+}
+constexpr MarkerBytes ParameterMarkerMasked = Masked("QDX\x01sfx\x02");
 
 #pragma pack(push, 1)
 struct SfxParametersRecord {
@@ -27,7 +43,7 @@ static_assert(sizeof(SfxParametersRecord) == 30, "the parameter block is 30 byte
 // block's field of that value. A field of the block that holds 0xFFFFFFFF is read from here; the
 // record is covered by StubCrc like the rest of the stub. A stub without the record is never given
 // such an archive.
-constexpr uint8_t ExtensionMarker[8] = {'Q', 'D', 'X', 0x01, 'x', '6', '4', 0x02};
+constexpr MarkerBytes ExtensionMarkerMasked = Masked("QDX\x01x64\x02");
 constexpr uint32_t ExtendedValue = 0xFFFFFFFF;
 
 #pragma pack(push, 1)

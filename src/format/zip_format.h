@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "format/little_endian.h"
+
 enum : uint32_t {
   LocalHeaderSignature = 0x04034B50,   // "PK\3\4"
   CentralRecordSignature = 0x02014B50, // "PK\1\2"
@@ -72,34 +74,4 @@ constexpr uint32_t AesSaltSize(uint8_t strength) { return AesKeySize(strength) /
 // The bytes besides the encrypted data: salt, verifier and authentication code.
 constexpr uint32_t AesOverhead(uint8_t strength) { return AesSaltSize(strength) + AesVerifierSize + AesCodeSize; }
 
-// The data of an AES extra block (behind its tag and size).
-struct AesExtraRecord {
-  uint16_t vendorVersion, vendorId;
-  uint8_t strength;
-  uint16_t method;
-};
-// False when the block is shorter than its seven bytes.
-inline bool ReadAesExtra(const uint8_t* data, uint32_t length, AesExtraRecord& r) {
-  if (length < AesExtraSize) return false;
-  r.vendorVersion = static_cast<uint16_t>(data[0] | data[1] << 8);
-  r.vendorId = static_cast<uint16_t>(data[2] | data[3] << 8);
-  r.strength = data[4];
-  r.method = static_cast<uint16_t>(data[5] | data[6] << 8);
-  return true;
-}
-
-// The first block tagged `tag` with at least `least` bytes of data in an extra field of `length`
-// bytes, with its data's size; nullptr where there is none or a block before it runs past the end.
-inline const uint8_t* FindExtraBlock(const uint8_t* field, uint32_t length, uint16_t tag, uint16_t least, uint16_t* size) {
-  auto word = [](const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); };
-  for (uint32_t at = 0; at + 4 <= length; at += 4u + word(field + at + 2)) {
-    *size = word(field + at + 2);
-    if (at + 4u + *size > length) return nullptr;
-    if (word(field + at) == tag && *size >= least) return field + at + 4;
-  }
-  return nullptr;
-}
-
-inline uint32_t SignatureAt(const uint8_t* at) {
-  return at[0] | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
-}
+inline uint32_t SignatureAt(const uint8_t* at) { return Read32(at); }

@@ -24,7 +24,8 @@ enum : WORD {
 };
 // Linux additions, numbered above the services of MS-DOS.
 enum : WORD { DosFnSetFileMode = 0xF001, DosFnSetFolderMode = 0xF002, DosFnMakeLink = 0xF003, DosFnSetPathDateTime = 0xF004,
-              DosFnCreateUnnamed = 0xF005, DosFnNameUnnamed = 0xF006, DosFnNameUnnamedAs = 0xF007 };
+              DosFnCreateUnnamed = 0xF005, DosFnNameUnnamed = 0xF006, DosFnNameUnnamedAs = 0xF007,
+              DosFnReadAt = 0xF008 };
 constexpr WORD DosNoLongNameService = 0x7100;
 // File system flags of the volume information (71A0h): names keep their case, names differ by
 // case, the volume offers the long-name services.
@@ -95,8 +96,6 @@ DosResult DosNameUnnamed(WORD handle, char* path);
 DosResult DosNameUnnamedAs(WORD handle, const char* path);
 DosResult DosRename(const char* from, const char* to);
 DosResult DosDelete(const char* path);
-// How many files the process may have open at once; 0 where the system does not say.
-int DosOpenFilesLimit();
 // Linux: below this folder no service follows a symbolic link (the folder itself may be one);
 // a link where a file is looked for is found as a file. An empty path lifts the rule.
 void DosConfineToFolder(const char* path);

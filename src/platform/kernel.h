@@ -70,8 +70,6 @@ void InitTask(const char* programName);
 char** HostArguments(int* argc, char** argv);
 // Standard output is a terminal (a console on Windows), not a file or pipe.
 bool StandardOutputIsTerminal();
-// The processors this process may run on; at least 1.
-int ProcessorsAvailable();
 // The variable of the DOS environment that names the user's own folder, "~": "HOME=", on
 // Windows "USERPROFILE=".
 const char* HomeVariable();

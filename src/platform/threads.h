@@ -54,3 +54,8 @@ auto Await(HandOff& h, Ready ready, Then then) {
 // A thread that takes no signals (they reach the program's own thread, as without it), never
 // joined. False when none could be started.
 bool StartHelperThread(void* (*run)(void*), void* argument);
+
+// The processors the process may run on (at least 1).
+int ProcessorsAvailable();
+// The files the process may have open at once.
+int OpenFilesAllowed();

@@ -9,7 +9,9 @@
 #include "core/fatal.h"
 #include "core/parameters.h"
 #include "core/stub_state.h"
-#include "extract/streams.h"
+#include "extract/archive_reader.h"
+#include "extract/placing.h"
+#include "extract/program_streams.h"
 #include "extract/zip64.h"
 #include "fileio/files.h"
 #include "format/zip_format.h"
@@ -76,8 +78,9 @@ void ReadHeaderBlock() {
   uint8_t input[HeaderBlockArea];
   char output[HeaderBlockArea];
   if (FileRead(ArchiveFile, input, length) != length) ReportHeaderInvalid();
-  if (InflateMemory(input, length, reinterpret_cast<uint8_t*>(output), HeaderBlockArea) != InflateOk) ReportHeaderInvalid();
-  const char* end = output + (OutputStream.writePos - reinterpret_cast<uint8_t*>(output));
+  uint32_t filled = 0;
+  if (InflateMemory(input, length, reinterpret_cast<uint8_t*>(output), HeaderBlockArea, &filled) != InflateOk) ReportHeaderInvalid();
+  const char* end = output + filled;
   const char* at = TakeString(output, end, TargetFolder, TargetFolderSize);
   at = TakeString(at, end, RunCommand, RunCommandSize);
   at = TakeString(at, end, nullptr, 0);

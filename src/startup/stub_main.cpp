@@ -5,8 +5,8 @@
 #include "core/fatal.h"
 #include "core/parameters.h"
 #include "core/stub_state.h"
+#include "extract/entry_plan.h"
 #include "extract/inspect.h"
-#include "extract/walker.h"
 #include "fileio/files.h"
 #include "platform/keyboard.h"
 #include "startup/archive.h"
@@ -65,7 +65,7 @@ void RunMainDialog() {
 bool PrepareAndRunDialog(char* commandLine, WORD version) {
   OpenArchive();
   if (ShellSwitches.list || ShellSwitches.test) {
-    ExitStatus.runCompleted = InspectArchive(ShellSwitches.list ? RunPurpose::List : RunPurpose::Test);
+    ExitStatus.runCompleted = InspectArchive(ShellSwitches.list ? InspectPurpose::List : InspectPurpose::Test);
     return true;
   }
   RunningOnWindows95 = version == 0x5F03;

@@ -9,7 +9,7 @@
 #include "core/catalogue.h"
 #include "core/fatal.h"
 #include "core/stub_state.h"
-#include "extract/streams.h"
+#include "extract/run_reports.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
 #include "platform/text.h"

@@ -6,7 +6,7 @@
 
 #include "core/parameters.h"
 #include "core/stub_state.h"
-#include "extract/streams.h"
+#include "extract/run_reports.h"
 #include "ui/main_dialog.h"
 
 namespace {

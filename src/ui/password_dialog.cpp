@@ -5,8 +5,8 @@
 #include "core/fatal.h"
 #include "core/resources.h"
 #include "core/stub_state.h"
+#include "extract/entry_plan.h"
 #include "extract/streams.h"
-#include "extract/walker.h"
 #include "ui/main_dialog.h"
 
 char* Password;

@@ -8,7 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "codecs/inflate.h"
 #include "platform/kernel.h"
+#include "support/deflate_streams.h"
+#include "support/inflate_runner.h"
 
 namespace {
 using Lengths = std::vector<uint16_t>;
@@ -288,13 +291,21 @@ TEST(HuffmanTables, RandomCompleteCodesDecodeEverySymbol) {
   }
 }
 
-// A code's tables, sub-tables included, are one allocation.
-TEST(HuffmanTables, FailedAllocationReportsOutOfMemory) {
+// A code's tables, sub-tables included, are one allocation; where it fails, the build says so
+// and the stream's decoding ends with the same answer, for its caller to report.
+TEST(HuffmanTables, AFailedAllocationIsNoMemory) {
   for (const Lengths& lengths : {FixedLiteralLengths(), DeepCode()}) {
     FailAllocationAfter(1);
-    int code = Catch([&] { Build(lengths, 7, 257); });
+    Built b = Build(lengths, 7, 257);
     FailAllocationAfter(0);
-    EXPECT_EQ(code, 2);
+    EXPECT_EQ(b.result, TableNoMemory);
+    EXPECT_EQ(b.table, nullptr);
   }
+  Bytes stream = ZlibDeflate(TextSample(5000));
+  PrepareDecoder();
+  FailAllocationAfter(1);
+  InflateRun run = InflateInMemory(stream);
+  FailAllocationAfter(0);
+  EXPECT_EQ(run.result, InflateNoMemory);
 }
 }  // namespace

@@ -219,7 +219,7 @@ std::vector<Case> Cases() {
 TEST(InflateCases, ResultCodes) {
   for (const Case& c : Cases()) {
     EXPECT_EQ(InflateInMemory(c.stream).result, c.result) << c.name;
-    EXPECT_EQ(InflateFromFile(c.stream).result, c.result) << c.name << " (from a file)";
+    EXPECT_EQ(InflateInChunks(c.stream).result, c.result) << c.name << " (in chunks)";
   }
 }
 
@@ -256,7 +256,7 @@ TEST(InflateCases, WindowCopies) {
     ReferenceMatch(expected, c.length, c.distance);
     expected.push_back('z');
     EXPECT_EQ(InflateInMemory(stream).output, expected) << c.name;
-    EXPECT_EQ(InflateFromFile(stream).output, expected) << c.name << " (from a file)";
+    EXPECT_EQ(InflateInChunks(stream).output, expected) << c.name << " (in chunks)";
   }
 }
 
@@ -284,9 +284,9 @@ TEST(InflateCases, DistanceBeforeTheStreamCopiesWhatTheWindowHolds) {
     history.insert(history.end(), head.begin(), head.end());
     ReferenceMatch(history, r.length, r.distance);
     Bytes expected(history.begin() + ringEnd.size(), history.end());
-    for (bool fromFile : {false, true}) {
+    for (bool inChunks : {false, true}) {
       InflateInMemory(ZlibDeflate(before));
-      EXPECT_EQ(fromFile ? InflateFromFile(stream).output : InflateInMemory(stream).output, expected) << r.name << (fromFile ? " (from a file)" : "");
+      EXPECT_EQ(inChunks ? InflateInChunks(stream).output : InflateInMemory(stream).output, expected) << r.name << (inChunks ? " (in chunks)" : "");
     }
   }
 }
@@ -297,7 +297,7 @@ TEST(InflateCases, OutputOfExactlyOneWindow) {
   InflateRun fits = InflateInMemory(stream, 32768);
   EXPECT_EQ(fits.result, InflateOk);
   EXPECT_EQ(fits.output, data);
-  EXPECT_EQ(InflateFromFile(stream).output, data);
+  EXPECT_EQ(InflateInChunks(stream).output, data);
 }
 
 // zlib's blocks for `data`, not final, then a final block of type 3.
@@ -351,7 +351,7 @@ TEST(InflateCases, StreamsCutShortEndWithBadData) {
       for (size_t cut = 0; cut < stream.size(); cut += 1 + stream.size() / 23) {
         Bytes shortened(stream.begin(), stream.begin() + cut);
         EXPECT_EQ(InflateInMemory(shortened).result, InflateBadData) << "level " << level << " cut at " << cut;
-        EXPECT_EQ(InflateFromFile(shortened).result, InflateBadData) << "level " << level << " cut at " << cut;
+        EXPECT_EQ(InflateInChunks(shortened).result, InflateBadData) << "level " << level << " cut at " << cut;
       }
     }
   }
@@ -382,7 +382,7 @@ TEST(InflateCases, StreamsFoundByFuzzing) {
   };
   for (const Found& f : found) {
     EXPECT_EQ(InflateInMemory(FromHex(f.hex)).result, f.result) << f.why;
-    EXPECT_EQ(InflateFromFile(FromHex(f.hex)).result, f.result) << f.why << " (from a file)";
+    EXPECT_EQ(InflateInChunks(FromHex(f.hex)).result, f.result) << f.why << " (in chunks)";
   }
 }
 

@@ -27,9 +27,9 @@ void ExpectDecodes(const Bytes& stream, const Bytes& data, const std::string& wh
   InflateRun memory = InflateInMemory(stream, data.size());
   EXPECT_EQ(memory.result, InflateOk) << what;
   EXPECT_TRUE(memory.output == data) << what;
-  InflateRun file = InflateFromFile(stream);
-  EXPECT_EQ(file.result, InflateOk) << what << " (from a file)";
-  EXPECT_TRUE(file.output == data) << what << " (from a file)";
+  InflateRun file = InflateInChunks(stream);
+  EXPECT_EQ(file.result, InflateOk) << what << " (in chunks)";
+  EXPECT_TRUE(file.output == data) << what << " (in chunks)";
 }
 
 TEST(InflateDifferential, EveryZlibLevelAndStrategy) {

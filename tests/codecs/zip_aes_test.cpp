@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "format/extra_field.h"
 #include "support/deflate_streams.h"
 #include "support/inflate_runner.h"
 #include "support/tools.h"

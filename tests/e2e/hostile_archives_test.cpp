@@ -33,6 +33,28 @@ std::string TemporaryNameIn(const std::string& folder) {
 
 bool TemporaryIn(const std::string& folder) { return !TemporaryNameIn(folder).empty(); }
 
+// A file of the process's that has no name yet (the system shows it as "FOLDER/#INODE (deleted)")
+// in the folder, as a path through /proc; "" where it has none open.
+std::string UnnamedFileOf(pid_t pid, const std::string& folder) {
+  std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* dir = opendir(fds.c_str());
+  if (!dir) return "";
+  std::string found;
+  while (dirent* e = readdir(dir)) {
+    char target[4096];
+    ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = 0;
+    if (std::string(target).rfind(folder + "/#", 0) == 0) found = fds + "/" + e->d_name;
+  }
+  closedir(dir);
+  return found;
+}
+
+// Files are written without a name where the system has such files; a TMPDIR in which it can
+// make none (it looks there once) makes the program write named temporaries instead.
+const char* const WithoutUnnamedFiles = "TMPDIR=/proc";
+
 // An archive of Python's zipfile as Linux writes it: `links` links l/NNNNN, each to the file
 // of its number in f, then as many files f/NNNNN, or none.
 void LinksAndFilesZip(SfxWorkspace& w, const std::string& zip, int links, bool files) {
@@ -159,10 +181,11 @@ TEST_F(HostileArchives, RecordsMadeByHandEndTheRunInTimeAndInLittleMemory) {
     const char* script;
     int exitCode;
     std::vector<std::string> listing;  // of the destination afterwards, which holds big.bin before
+    bool cutShort = false;  // without an end record to check against, data past the file's end
   };
   const RecordsCase cases[] = {
       {"backwards", "", "", 2, {"big.bin"}},
-      {"backwards", "--no-end-check", "", 2, {"big.bin", "d/"}},
+      {"backwards", "--no-end-check", "", 2, {"big.bin"}, true},
       {"many-folders", "", "", 2, {"big.bin", "d/"}},
       {"same-folder", "", "", 0, {"big.bin", "d/"}},
       {"past-end", "", "", 2, {"big.bin"}},
@@ -170,6 +193,7 @@ TEST_F(HostileArchives, RecordsMadeByHandEndTheRunInTimeAndInLittleMemory) {
       {"big-declined", "--no-end-check", "box no\n", 0, {"after.txt", "big.bin"}},
   };
   const std::string damaged = Box + "stop | ok | ZIP ist beschädigt oder wurde seit Erstellung der EXE Datei verändert -> ok";
+  const std::string cut = Box + "stop | ok | Fehler beim Lesen von ";
   w.PythonZip("seed.zip", {{"'seed.txt'", "'seed'"}});
   int n = 0;
   for (const RecordsCase& c : cases) {
@@ -182,7 +206,9 @@ TEST_F(HostileArchives, RecordsMadeByHandEndTheRunInTimeAndInLittleMemory) {
     w.Shell("rm -f " + sfx);
     EXPECT_EQ(r.exitCode, c.exitCode) << ::testing::PrintToString(r.transcript);
     EXPECT_EQ(r.Lines(Box + "stop").size(), c.exitCode ? 1u : 0u);
-    if (c.exitCode) {
+    if (c.exitCode && c.cutShort) {
+      EXPECT_EQ(r.Lines(cut).size(), 1u) << ::testing::PrintToString(r.transcript);
+    } else if (c.exitCode) {
       EXPECT_TRUE(r.Has(damaged)) << ::testing::PrintToString(r.transcript);
     }
     EXPECT_EQ(w.Listing(out), c.listing);
@@ -229,9 +255,9 @@ TEST_F(HostileArchives, TwentyThousandLinksAndFilesInLittleTime) {
   EXPECT_EQ(ReadFile(w.Path("many/l/19999")), ToBytesOf("x"));
 }
 
-// A file is written readable by its owner only; it gets its mode (the stored one, or the
-// default one less the umask) once it is complete.
-TEST_F(HostileArchives, ATemporaryIsTheOwnersAloneUntilItIsComplete) {
+// A file is written readable by its owner only, unnamed or under a temporary's name; it gets
+// its mode (the stored one, or the default one less the umask) once it is complete.
+TEST_F(HostileArchives, AFileIsTheOwnersAloneUntilItIsComplete) {
   w.HostileZip("huge", "plain.zip", "zeros.bin");
   w.Shell("python3 -c \"import zipfile\n"
           "z = zipfile.ZipFile('moded.zip', 'w', zipfile.ZIP_DEFLATED)\n"
@@ -240,21 +266,24 @@ TEST_F(HostileArchives, ATemporaryIsTheOwnersAloneUntilItIsComplete) {
   mode_t mask = umask(022);
   umask(mask);
   const std::pair<const char*, mode_t> cases[] = {{"plain.zip", 0666 & ~mask}, {"moded.zip", 0604}};
-  for (const auto& [zip, final] : cases) {
-    SCOPED_TRACE(zip);
-    std::string folder = std::string("m-") + zip;
-    pid_t pid = w.Start(w.Make(zip, "--folder " + folder + " --overwrite", std::string("sfx-") + zip), "click 1\n");
-    struct stat info = {};
-    for (int i = 0; i < 20000 && info.st_mode == 0; i++) {
-      std::string temporary = TemporaryNameIn(w.Path(folder));
-      if (temporary.empty() || lstat(w.Path(folder + "/" + temporary).c_str(), &info) != 0) usleep(500);
+  for (bool unnamed : {true, false})
+    for (const auto& [zip, final] : cases) {
+      SCOPED_TRACE(std::string(zip) + (unnamed ? ", unnamed" : ", named temporary"));
+      std::string folder = std::string("m-") + zip + (unnamed ? "-u" : "-n");
+      pid_t pid = w.Start(w.Make(zip, "--folder " + folder + " --overwrite", std::string("sfx-") + zip), "click 1\n", "",
+                          unnamed ? "" : WithoutUnnamedFiles);
+      struct stat info = {};
+      for (int i = 0; i < 20000 && info.st_mode == 0; i++) {
+        std::string file = unnamed ? UnnamedFileOf(pid, w.Path(folder)) : TemporaryNameIn(w.Path(folder));
+        if (!unnamed && !file.empty()) file = w.Path(folder + "/" + file);
+        if (file.empty() || stat(file.c_str(), &info) != 0) usleep(500);
+      }
+      int status;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_EQ(info.st_mode & 07777, 0600u);
+      ASSERT_EQ(lstat(w.Path(folder + "/zeros.bin").c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, final);
     }
-    int status;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
-    ASSERT_EQ(lstat(w.Path(folder + "/zeros.bin").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, final);
-  }
 }
 
 // The ending signals are held from the making of a link's temporary name to its rename.
@@ -276,20 +305,31 @@ TEST_F(HostileArchives, ASignalAmongTheLinksLeavesNoTemporaryLink) {
   }
 }
 
-TEST_F(HostileArchives, ASignalMidEntryRemovesTheTemporaryAndEndsTheProgram) {
+// A run ended in the middle of an entry leaves nothing of it, on every thread count: the file
+// has no name until it is complete, whatever the signal (a kill too); a named temporary, where
+// the system has no files without one, is removed on the signals that can be caught.
+TEST_F(HostileArchives, ASignalMidEntryLeavesNothingOfTheEntry) {
   w.HostileZip("huge", "huge.zip", "zeros.bin");
   std::string sfx = w.Make("huge.zip", "--folder s --overwrite");
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(sig));
+  struct SignalCase {
+    int sig;
+    const char* environment;
+  };
+  const SignalCase cases[] = {{SIGINT, "STOWLY_THREADS=1"}, {SIGKILL, "STOWLY_THREADS=1"}, {SIGTERM, ""}, {SIGKILL, ""},
+                              {SIGINT, WithoutUnnamedFiles}, {SIGTERM, WithoutUnnamedFiles}, {SIGHUP, WithoutUnnamedFiles}};
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + " " + c.environment);
+    bool named = std::string(c.environment) == WithoutUnnamedFiles;
     w.Shell("rm -rf s && mkdir s && echo old > s/zeros.bin");
     Tree before = w.Files("s");
-    pid_t pid = w.Start(sfx, "click 1\n");
-    for (int i = 0; i < 20000 && !TemporaryIn(w.Path("s")); i++) usleep(500);
-    ASSERT_TRUE(TemporaryIn(w.Path("s")));
-    kill(pid, sig);
+    pid_t pid = w.Start(sfx, "click 1\n", "", c.environment);
+    auto writing = [&] { return named ? TemporaryIn(w.Path("s")) : !UnnamedFileOf(pid, w.Path("s")).empty(); };
+    for (int i = 0; i < 20000 && !writing(); i++) usleep(500);
+    ASSERT_TRUE(writing());
+    kill(pid, c.sig);
     int status;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
     EXPECT_TRUE(w.Files("s") == before);
     EXPECT_FALSE(TemporaryIn(w.Path("s")));
   }

@@ -52,6 +52,25 @@ class SideBySide : public ::testing::Test {
     EXPECT_EQ(eight.result.transcript, one.result.transcript);
     EXPECT_EQ(Differences(eight.tree, one.tree), std::vector<std::string>{});
   }
+  // A self-extractor made by the maker around `zip` with `options`, its archive then replaced by
+  // records made by hand (support/hostile_zip.py records KIND).
+  std::string MakeRecords(const std::string& kind, const std::string& options) {
+    w.PythonZip("seed.zip", {{"'seed.txt'", "'seed'"}});
+    std::string sfx = w.Path(kind);
+    w.Shell("python3 '" STOWLY_TEST_SUPPORT_DIR "/hostile_zip.py' records " + kind + " '" + w.Make("seed.zip", options, "seed") +
+            "' '" + sfx + "' && chmod +x '" + sfx + "'");
+    return sfx;
+  }
+  // What a switch for scripts prints and ends with, on one thread and on eight alike.
+  ProgramResult ListedAlike(const std::string& sfx, const std::string& switches) {
+    auto run = [&](int threads) {
+      return RunCapturing("STOWLY_DISPLAY=headless STOWLY_THREADS=" + std::to_string(threads) + " '" + sfx + "' " + switches + " 2>&1");
+    };
+    ProgramResult one = run(1), eight = run(8);
+    EXPECT_EQ(eight.exitCode, one.exitCode) << switches;
+    EXPECT_EQ(eight.out, one.out) << switches;
+    return one;
+  }
   // The tree as the maker's AES-256 self-extractor at `output`, password "secret".
   std::string MakeAes(const std::string& output) {
     w.Put("password", ToBytesOf("secret\n"));
@@ -167,5 +186,60 @@ TEST_F(SideBySide, FoldersAndLinks) {
   w.Shell("cd tree && ln -s d0/f1.bin link && ln -s ../../outside d2/away && ln -s d3 folder-link");
   w.Shell("cd tree && zip -q -r -y ../links.zip .");
   ExpectTheSame(w.Make("links.zip", "--folder out"), "click 1\nbox ok\nbox ok\n", 2);
+}
+// Sizes that wrap round 64 bits, and an end record counting more entries than its central
+// directory holds: damage on any number of threads, in the run, the listing and the test alike,
+// with what came before written or listed.
+TEST_F(SideBySide, RecordsThatReachBackAreDamageOnAnyNumberOfThreads) {
+  const std::string damaged = "ZIP ist beschädigt oder wurde seit Erstellung der EXE Datei verändert";
+  struct WrapCase {
+    const char* kind;
+    bool firstWritten;  // the damage is found by the walk, not at start-up
+  };
+  for (const WrapCase& c : {WrapCase{"wrapping", true}, WrapCase{"wrapping-in", true}, WrapCase{"many-counted", false}}) {
+    SCOPED_TRACE(c.kind);
+    std::string sfx = MakeRecords(c.kind, "--auto --folder out");
+    ExpectTheSame(sfx, "", 2);
+    EXPECT_EQ(w.Listing("out"), c.firstWritten ? std::vector<std::string>{"first.txt"} : std::vector<std::string>{});
+    for (const char* inspect : {"--list", "--test"}) {
+      ProgramResult r = ListedAlike(sfx, inspect);
+      EXPECT_EQ(r.exitCode, 2) << inspect << r.out;
+      EXPECT_NE(r.out.find(damaged), std::string::npos) << inspect << r.out;
+      EXPECT_EQ(r.out.find("first.txt") != std::string::npos, c.firstWritten && std::string(inspect) == "--list") << r.out;
+      EXPECT_EQ(r.out.find("planted"), std::string::npos) << r.out;
+    }
+  }
+}
+
+// A file where a later entry's folder should be, there before the run or written by it: the
+// entry fails at its creation as on one thread, before its status line and decoding.
+TEST_F(SideBySide, AFileWhereAnEntrysFolderShouldBe) {
+  w.Shell("mkdir -p late && cd late && for i in 1 2 3 4 5 6; do echo $i > e$i.txt; done && echo file > a && zip -q ../late.zip e*.txt a && "
+          "rm a && mkdir a && echo x > a/x && zip -q ../late.zip a/x");
+  std::string sfx = w.Make("late.zip", "--folder out");
+  ExpectTheSame(sfx, "click 1\nbox ok\n", 2);
+  Outcome one = RunWith(1, sfx, "click 1\nbox ok\n", "", "");
+  EXPECT_TRUE(one.result.Has("box Stowly Self-Extractor | stop | ok | Ausgabe-Datei kann nicht erstellt werden: out/a/x\\n\\nGrund: Pfad nicht gefunden. -> ok"))
+      << ::testing::PrintToString(one.result.transcript);
+  EXPECT_TRUE(std::none_of(one.result.transcript.begin(), one.result.transcript.end(),
+                           [](const std::string& line) { return line == "status Dekomprimiere x"; }));
+  ExpectTheSame(sfx, "click 1\nbox yes\nbox ok\n", 2, "echo old > out/a");
+}
+
+// A file system that runs out of inodes: the jobs ahead hold theirs in files without a name, and
+// are let go so that the walk's own files are made as on one thread.
+TEST_F(SideBySide, OutOfInodes) {
+  if (!RunShell("unshare --mount --propagation private true 2>/dev/null")) GTEST_SKIP() << "no mount namespace here";
+  w.Shell("mkdir -p small && cd small && for i in $(seq 10 49); do echo entry $i > f$i.txt; done && zip -q ../small.zip f*.txt");
+  std::string scene = "exec unshare --mount --propagation private sh -c 'mount -t tmpfs -o nr_inodes=16 tmpfs out || exit 99; "
+                      "\"$0\"; code=$?; ls out > out.list; exit $code' \"$SFX\"";
+  std::string sfx = w.Make("small.zip", "--folder out");
+  Outcome one = RunWith(1, sfx, "click 1\nbox ok\n", "", scene);
+  Bytes oneLeft = ReadFile(w.Path("out.list"));
+  Outcome eight = RunWith(8, sfx, "click 1\nbox ok\n", "", scene);
+  EXPECT_EQ(one.result.exitCode, 2) << ::testing::PrintToString(one.result.transcript);
+  EXPECT_EQ(eight.result.transcript, one.result.transcript);
+  EXPECT_EQ(ReadFile(w.Path("out.list")), oneLeft);
+  EXPECT_GT(oneLeft.size(), 40u);
 }
 }  // namespace

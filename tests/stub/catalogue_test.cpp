@@ -5,6 +5,7 @@
 
 #include "core/catalogue.h"
 #include "core/resources.h"
+#include "extract/run_reports.h"
 #include "extract/streams.h"
 #include "platform/user.h"
 #include "platform/user/dialog_template.h"

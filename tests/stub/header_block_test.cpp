@@ -5,6 +5,7 @@
 
 #include "core/parameters.h"
 #include "core/stub_state.h"
+#include "extract/archive_reader.h"
 #include "extract/streams.h"
 #include "fileio/files.h"
 #include "startup/archive.h"

@@ -5,6 +5,8 @@
 
 #include "core/catalogue.h"
 #include "core/stub_state.h"
+#include "extract/entry_plan.h"
+#include "extract/run_reports.h"
 #include "extract/walker.h"
 #include "support/headless_session.h"
 #include "support/stub_in_process.h"

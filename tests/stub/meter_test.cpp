@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "extract/entry_plan.h"
+#include "extract/run_reports.h"
 #include "extract/walker.h"
 #include "platform/display/headless.h"
 #include "support/headless_session.h"

@@ -1,4 +1,4 @@
-// A run in the test process: the chunks read, the counters, the records passed over.
+// A run in the test process: the chunks read, the entries taken, the records passed over.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -6,7 +6,8 @@
 
 #include "core/parameters.h"
 #include "core/stub_state.h"
-#include "extract/encrypted_input.h"
+#include "extract/archive_reader.h"
+#include "extract/run_reports.h"
 #include "extract/streams.h"
 #include "extract/walker.h"
 #include "fileio/files.h"
@@ -19,7 +20,7 @@
 namespace {
 class Walker : public ::testing::Test {
  protected:
-  // The walk of a run on the program's thread alone, whose reads and looks ahead these pin.
+  // The walk of a run on the program's thread alone, whose reads these pin.
   void SetUp() override {
     setenv("STOWLY_THREADS", "1", 1);
     PrepareStubInProcess();
@@ -37,11 +38,17 @@ class Walker : public ::testing::Test {
     ArchiveFile = HFILE_ERROR;
     return code;
   }
+  // The reads by position of at least `wantedAtLeast` bytes: the records' (RecordReadAhead at
+  // a time) and the entries' data (in chunks).
   std::vector<DWORD> ReadsOf(DWORD wantedAtLeast) {
     std::vector<DWORD> reads;
     for (const DosCall& c : DosCallLog())
-      if (c.function == DosFnRead && c.count >= wantedAtLeast) reads.push_back(c.count);
+      if (c.function == DosFnReadAt && c.count >= wantedAtLeast) reads.push_back(c.count);
     return reads;
+  }
+  // Each file of `names` in the destination as it is beside the archive.
+  void ExpectExtracted(const std::vector<std::string>& names) {
+    for (const std::string& name : names) EXPECT_EQ(ReadFile(dir.Path("out/" + name)), ReadFile(dir.Path(name))) << name;
   }
   void TearDown() override { unsetenv("STOWLY_THREADS"); }
   HeadlessSession session;
@@ -53,112 +60,45 @@ TEST_F(Walker, EntryDataIsReadInChunksNeverPastTheEntry) {
   WriteFile(dir.Path("exact.bin"), RandomSample(65536));
   RunShell("cd '" + dir.path() + "' && zip -q -0 five.zip five.bin && zip -q -0 exact.zip exact.bin");
   EXPECT_EQ(RunOver("five.zip"), 0);
-  EXPECT_EQ(ReadsOf(1000), (std::vector<DWORD>{65536, 65536, 18928}));
+  // The local header, the entry's data, then the central directory and end record.
+  EXPECT_EQ(ReadsOf(1000), (std::vector<DWORD>{RecordReadAhead, 65536, 65536, 18928, RecordReadAhead}));
   EXPECT_EQ(RunProgress.bytesDone, 149504u);  // in whole steps of 2,048 bytes
   EXPECT_EQ(RunProgress.filesDone, 1);
   EXPECT_EQ(ReadFile(dir.Path("out/five.bin")), ReadFile(dir.Path("five.bin")));
   EXPECT_EQ(RunOver("exact.zip"), 0);
-  EXPECT_EQ(ReadsOf(1000), (std::vector<DWORD>{65536}));
+  EXPECT_EQ(ReadsOf(1000), (std::vector<DWORD>{RecordReadAhead, 65536, RecordReadAhead}));
 }
 
-// The chunk after the one being decoded is read and decrypted ahead on a second thread, and so
-// is the first chunk of each encrypted entry behind it, which that thread reads itself: the
-// program's own reads are every chunk but those first ones, past the first entry.
-TEST_F(Walker, EncryptedEntriesAreDecryptedAhead) {
+// Encrypted entries of both kinds on one thread: the traditional kind in one chunk and in
+// several, behind data descriptors (an archive written as a stream) and not, AES entries of
+// 7-Zip among plain ones, one of several chunks, one empty; each comes out as it went in.
+TEST_F(Walker, EncryptedEntriesOfEveryKindOnOneThread) {
+  std::vector<std::string> names = {"a.bin", "b.txt", "c.txt", "empty"};
   WriteFile(dir.Path("a.bin"), RandomSample(300000));
   WriteFile(dir.Path("b.txt"), TextSample(500000));
   WriteFile(dir.Path("c.txt"), TextSample(100));
-  // More small entries than are read ahead at a time, and than are decrypted side by side.
-  std::vector<std::string> names = {"a.bin", "b.txt", "c.txt"};
+  WriteFile(dir.Path("empty"), {});
   for (int i = 0; i < 9; i++) {
     names.push_back("s" + std::to_string(i) + ".bin");
     WriteFile(dir.Path(names.back()), RandomSample(3000 + 7000 * i, i));
   }
   std::string list;
   for (const std::string& name : names) list += " " + name;
-  RunShell("cd '" + dir.path() + "' && zip -q -e -P secret enc.zip" + list);
-  std::vector<ZipMember> members = ReadZipMembers(ReadFile(dir.Path("enc.zip")));
+  RunShell("cd '" + dir.path() + "' && zip -q -e -P secret enc.zip" + list + " && zip -q -e -P secret -" + list + " > streamed.zip");
+  std::vector<std::string> archives = {"enc.zip", "streamed.zip"};
+  if (ToolAvailable("7zz")) {
+    RunShell("cd '" + dir.path() + "' && zip -q aes.zip c.txt && 7zz a -tzip -mem=AES256 -psecret aes.zip" + list + " > /dev/null");
+    archives.push_back("aes.zip");
+  }
   char password[] = "secret";
-  Password = password;
-  EXPECT_EQ(RunOver("enc.zip"), 0);
-  Password = nullptr;
-  for (const std::string& name : names) EXPECT_EQ(ReadFile(dir.Path("out/" + name)), ReadFile(dir.Path(name))) << name;
-  std::vector<DWORD> chunks;  // each entry's data after its 12-byte header, in chunks of 64 KiB
-  for (const ZipMember& m : members) {
-    bool first = &m != &members.front();
-    for (DWORD left = m.compressedSize - 12; left > 0; left -= std::min<DWORD>(left, 65536), first = false)
-      if (!first && left >= 1000) chunks.push_back(std::min<DWORD>(left, 65536));
+  for (const std::string& zip : archives) {
+    SCOPED_TRACE(zip);
+    RunShell("rm -rf '" + dir.Path("out") + "'");
+    Password = password;
+    EXPECT_EQ(RunOver(zip), 0);
+    Password = nullptr;
+    ExpectExtracted(names);
   }
-  EXPECT_EQ(ReadsOf(1000), chunks);
-}
-
-// Many small encrypted entries, each behind a data descriptor (the archive written as a
-// stream): the look ahead steps from record to record as the walk does, keeps six entries
-// queued, and every entry but the first finds its first chunk read and decrypted ahead.
-TEST_F(Walker, TheLookAheadReachesSixEntriesAndEveryOneBehindTheFirst) {
-  std::string list;
-  for (int i = 0; i < 20; i++) {
-    std::string name = "e" + std::to_string(i) + ".bin";
-    WriteFile(dir.Path(name), RandomSample(200 + 50 * i, i));
-    list += " " + name;
-  }
-  RunShell("cd '" + dir.path() + "' && zip -q -e -P secret -" + list + " > streamed.zip");
-  std::vector<ZipMember> members = ReadZipMembers(ReadFile(dir.Path("streamed.zip")));
-  ASSERT_EQ(members.size(), 20u);
-  for (const ZipMember& m : members) ASSERT_TRUE(m.flags & 8) << "entries without a data descriptor";
-  EncryptedAheadCounts before = EncryptedInput.counts;
-  char password[] = "secret";
-  Password = password;
-  EXPECT_EQ(RunOver("streamed.zip"), 0);
-  Password = nullptr;
-  EncryptedAheadCounts after = EncryptedInput.counts;
-  EXPECT_EQ(after.queued - before.queued, 19u);
-  EXPECT_EQ(after.taken - before.taken, 19u);
-  EXPECT_EQ(after.mostAtOnce, static_cast<uint32_t>(EntriesAhead));
-  for (int i = 0; i < 20; i++) {
-    std::string name = "e" + std::to_string(i) + ".bin";
-    EXPECT_EQ(ReadFile(dir.Path("out/" + name)), ReadFile(dir.Path(name))) << name;
-  }
-}
-
-// AES entries of 7-Zip behind a plain one, one of them of several chunks, the smallest empty:
-// each entry's keys are derived once, the first one's by its header check and every other's
-// ahead (by whichever thread), and the program's reads are the chunks not read ahead.
-TEST_F(Walker, AesKeysAreDerivedOnceForEachEntryAndAheadBehindTheFirst) {
-  if (!ToolAvailable("7zz")) GTEST_SKIP() << "7zz is not installed (the test command installs it)";
-  std::vector<std::string> names = {"big.bin", "empty"};
-  WriteFile(dir.Path("big.bin"), RandomSample(300000));
-  WriteFile(dir.Path("empty"), {});
-  for (int i = 0; i < 12; i++) {
-    names.push_back("s" + std::to_string(i) + ".txt");
-    WriteFile(dir.Path(names.back()), TextSample(500 + 4000 * i, i));
-  }
-  WriteFile(dir.Path("plain.txt"), TextSample(300));
-  std::string list;
-  for (const std::string& name : names) list += " " + name;
-  RunShell("cd '" + dir.path() + "' && zip -q aes.zip plain.txt && 7zz a -tzip -mem=AES256 -psecret aes.zip" + list + " > /dev/null");
-  std::vector<ZipMember> members = ReadZipMembers(ReadFile(dir.Path("aes.zip")));
-  ASSERT_EQ(members.size(), names.size() + 1);
-  EncryptedAheadCounts before = EncryptedInput.counts;
-  char password[] = "secret";
-  Password = password;
-  EXPECT_EQ(RunOver("aes.zip"), 0);
-  Password = nullptr;
-  for (const std::string& name : names) EXPECT_EQ(ReadFile(dir.Path("out/" + name)), ReadFile(dir.Path(name))) << name;
-  EncryptedAheadCounts after = EncryptedInput.counts;
-  EXPECT_EQ(after.derivedAtEntry - before.derivedAtEntry, 1u);
-  EXPECT_EQ(after.derivedAhead - before.derivedAhead, names.size() - 1);
-  EXPECT_EQ(after.taken - before.taken, names.size() - 1);
-  std::vector<DWORD> chunks;  // each AES entry's encrypted data, behind salt and verifier
-  bool firstEntry = true;
-  for (const ZipMember& m : members) {
-    if (m.method != 99) continue;
-    bool first = !firstEntry;
-    for (DWORD left = m.compressedSize - 28; left > 0; left -= std::min<DWORD>(left, 65536), first = false)
-      if (!first && left >= 1000) chunks.push_back(std::min<DWORD>(left, 65536));
-    firstEntry = false;
-  }
-  EXPECT_EQ(ReadsOf(1000), chunks);
 }
 
 // Behind an encrypted entry, a stored one whose size wraps around to its own header: the
@@ -183,10 +123,9 @@ TEST_F(Walker, ASizeThatWrapsAroundEndsTheLookAhead) {
   EXPECT_NE(session.Lines("box").back().find("Fehler beim Lesen"), std::string::npos) << session.Lines("box").back();
 }
 
-// The file ends inside an encrypted entry whose first chunk was to be read ahead: that read
-// fails on the second thread, the program reads the chunk itself and reports the failure; the
-// entries before it are extracted and no temporary is left.
-TEST_F(Walker, AnEntryCutShortAheadIsReadAgainAndReported) {
+// The file ends inside an encrypted entry: the entries before it are extracted, it is reported
+// as the read error of a file cut short, and nothing of it is left.
+TEST_F(Walker, AnEntryCutShortIsReportedAfterThoseBefore) {
   WriteFile(dir.Path("a.txt"), TextSample(5000));
   WriteFile(dir.Path("b.txt"), TextSample(6000, 2));
   WriteFile(dir.Path("c.bin"), RandomSample(30000));
@@ -201,8 +140,23 @@ TEST_F(Walker, AnEntryCutShortAheadIsReadAgainAndReported) {
   EXPECT_EQ(RunOver("cut.zip"), 2);
   Password = nullptr;
   EXPECT_NE(session.Lines("box").back().find("Fehler beim Lesen"), std::string::npos) << session.Lines("box").back();
-  for (const char* name : {"a.txt", "b.txt"}) EXPECT_EQ(ReadFile(dir.Path(std::string("out/") + name)), ReadFile(dir.Path(name))) << name;
+  ExpectExtracted({"a.txt", "b.txt"});
   EXPECT_EQ(RunShell("test $(ls -A '" + dir.Path("out") + "' | wc -l) -eq 2"), true);
+}
+
+// The decoder's tables not to be had: the run ends with the message that memory is short, and
+// nothing of the entry is left.
+TEST_F(Walker, TablesNotToBeHadEndTheRunWithItsMessage) {
+  WriteFile(dir.Path("d.txt"), TextSample(20000));
+  RunShell("cd '" + dir.path() + "' && zip -q d.zip d.txt");
+  EXPECT_EQ(RunOver("d.zip"), 0);  // the run's own buffers are made at the first
+  RunShell("rm -rf '" + dir.Path("out") + "'");
+  FailAllocationAfter(1);
+  int code = RunOver("d.zip");
+  FailAllocationAfter(0);
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(session.Lines("box").back(), "box Stowly Self-Extractor | stop | ok | Nicht genügend Speicher -> ok");
+  EXPECT_EQ(RunShell("test -z \"$(ls -A '" + dir.Path("out") + "')\""), true);
 }
 
 TEST_F(Walker, SmallEntriesLeaveBytesDoneAtZero) {

@@ -16,6 +16,11 @@ hostile_zip.py records KIND SFX OUT  writes OUT: the self-extractor SFX with its
   past-end      a folder entry whose data reach over the end record to a local header in its comment
   big-declined  big.bin of 2 GiB and a little, its data beginning with the local header of planted.txt
                 (a hole in the file), then after.txt
+  wrapping      first.txt, then w.bin whose ZIP64 compressed size wraps the position behind it round
+                to its own header, then after.txt
+  wrapping-in   the same, the position wrapping round into w.bin's extra field, where planted.txt's
+                local header stands
+  many-counted  first.txt, its ZIP64 end record counting 2^40 entries
 """
 import struct
 import sys
@@ -123,6 +128,34 @@ class Records:
                                             len(name), len(extra), 0, 0, 0, 0, offset) + name + extra)
             self.count += 1
 
+    def local64(self, name, compressed, data=b"", extra=b""):
+        """A local entry whose ZIP64 block (first in its extra field) gives its sizes, listed
+        with them."""
+        name = name.encode()
+        offset = self.base + self.size
+        extra = struct.pack("<HHQQ", 1, 16, len(data), compressed) + extra
+        self.add(struct.pack("<4s5H3I2H", b"PK\x03\x04", 45, 0, 0, 0, 0x21, 0, 0xFFFFFFFF, 0xFFFFFFFF, len(name),
+                             len(extra)) + name + extra + data)
+        central = struct.pack("<HHQQQ", 1, 24, len(data), compressed, offset)
+        self.central.append(struct.pack("<4s6H3I5H2I", b"PK\x01\x02", 0x031E, 45, 0, 0, 0, 0x21, 0, 0xFFFFFFFF,
+                                        0xFFFFFFFF, len(name), len(central), 0, 0, 0, 0, 0xFFFFFFFF) + name + central)
+        self.count += 1
+        return 30 + len(name) + len(extra)
+
+    def directory64(self, count):
+        """The central directory, a ZIP64 end record counting `count` entries, its locator and an
+        end record whose fields are saturated."""
+        start = self.base + self.size
+        for record in self.central:
+            self.add(record)
+        size = self.base + self.size - start
+        zip64 = self.base + self.size
+        self.add(struct.pack("<4sQ2H2I4Q", b"PK\x06\x06", 44, 45, 45, 0, 0, count, count, size, start))
+        self.add(struct.pack("<4sIQI", b"PK\x06\x07", 0, zip64, 1))
+        end = self.base + self.size
+        self.add(struct.pack("<4s4H2IH", b"PK\x05\x06", 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0))
+        return end
+
     def directory(self, count=None, comment=b""):
         start = self.base + self.size
         for record in self.central:
@@ -167,6 +200,26 @@ def big_declined(r):
     return r.directory()
 
 
+def wrapping(r, into_header):
+    """The size that wraps: the record behind w.bin would begin at its own header, or inside it,
+    where a local header is planted in an extra block of its own."""
+    r.local("first.txt", b"first")
+    planted = Records(0)
+    planted.local("planted.txt", b"planted", listed=False)
+    head = b"".join(planted.parts)
+    extra = struct.pack("<HH", 0xCAFE, len(head)) + head if into_header else b""
+    fixed = 30 + len("w.bin") + 20 + len(extra)
+    into = 30 + len("w.bin") + 20 + 4 if into_header else 0
+    r.local64("w.bin", (1 << 64) - fixed + into, extra=extra)
+    r.local("after.txt", b"after")
+    return r.directory()
+
+
+def many_counted(r):
+    r.local("first.txt", b"first")
+    return r.directory64(1 << 40)
+
+
 def records(kind, sfx, out):
     raw = bytearray(open(sfx, "rb").read())
     block = raw.index(b"QDX\x01sfx\x02")
@@ -174,7 +227,9 @@ def records(kind, sfx, out):
     r = Records(zip_offset)
     made = {"backwards": backwards, "past-end": past_end, "big-declined": big_declined,
             "many-folders": lambda r: many_folders(r, 1000000, 1),
-            "same-folder": lambda r: many_folders(r, 65535, 65535)}
+            "same-folder": lambda r: many_folders(r, 65535, 65535),
+            "wrapping": lambda r: wrapping(r, False), "wrapping-in": lambda r: wrapping(r, True),
+            "many-counted": many_counted}
     end = made[kind](r)
     prefix = raw[:zip_offset]
     total = (2 << 30) + 4096 + 5 if kind == "big-declined" else 0

@@ -1,62 +1,61 @@
 #include "support/inflate_runner.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 
 #include "codecs/crc32.h"
 #include "codecs/inflate.h"
-#include "extract/streams.h"
+#include "platform/kernel.h"
+
+namespace {
+InflateStateRecord decoder;
+
+// The stream handed over a chunk at a time, the decoder reading the bytes near each chunk's end
+// one by one, as it reads an entry's data.
+struct ChunkedSource {
+  ByteSourceRecord source;
+  const Bytes* stream;
+  size_t at;
+};
+
+uint32_t NextChunk(ByteSourceRecord& source) {
+  ChunkedSource& c = *static_cast<ChunkedSource*>(source.owner);
+  uint32_t n = static_cast<uint32_t>(std::min<size_t>(c.stream->size() - c.at, 65536));
+  source.readPos = c.stream->data() + c.at;
+  source.unread = n;
+  c.at += n;
+  return n;
+}
+
+bool TakeIntoBytes(ByteSinkRecord& sink, const uint8_t* bytes, uint32_t count) {
+  Bytes& out = *static_cast<Bytes*>(sink.owner);
+  out.insert(out.end(), bytes, bytes + count);
+  return true;
+}
+}  // namespace
 
 void PrepareDecoder() {
   if (InflateWindow) return;
   BuildCrcTable();
-  AllocateStreamBuffers();
+  InflateWindow = static_cast<uint8_t*>(GlobalLock(GlobalAlloc(GPTR, InflateWindowAllocation)));
 }
 
 InflateRun InflateInMemory(const Bytes& stream, size_t room) {
   PrepareDecoder();
   InflateRun run;
   run.output.resize(room);
-  run.result = InflateMemory(stream.data(), static_cast<uint32_t>(stream.size()), run.output.data(),
-                             static_cast<uint32_t>(room));
-  run.output.resize(OutputStream.writePos - run.output.data());
+  ByteSourceRecord source{stream.data(), static_cast<uint32_t>(stream.size()), nullptr, nullptr};
+  uint32_t filled = 0;
+  run.result = InflateInto(decoder, InflateWindow, source, run.output.data(), static_cast<uint32_t>(room), &filled);
+  run.output.resize(filled);
   return run;
 }
 
-int TemporaryFile(const Bytes& contents) {
-  char name[] = "/tmp/stowly-inflate-XXXXXX";
-  int fd = mkstemp(name);
-  unlink(name);
-  if (!contents.empty() && write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) std::abort();
-  lseek(fd, 0, SEEK_SET);
-  return fd;
-}
-
-int InflateBetweenFiles(int input, uint32_t size, int output) {
+InflateRun InflateInChunks(const Bytes& stream) {
   PrepareDecoder();
-  ArchiveFile = input;
-  OutputFile = output;
-  lseek(input, 0, SEEK_SET);
-  ResetStreams(size, false);
-  int result = Inflate();
-  FlushLastOutput();
-  ArchiveFile = OutputFile = HFILE_ERROR;
-  return result;
-}
-
-InflateRun InflateFromFile(const Bytes& stream) {
-  int input = TemporaryFile(stream);
-  int output = TemporaryFile({});
   InflateRun run;
-  run.result = InflateBetweenFiles(input, static_cast<uint32_t>(stream.size()), output);
-  off_t size = lseek(output, 0, SEEK_END);
-  run.output.resize(size);
-  if (pread(output, run.output.data(), size, 0) != size) std::abort();
-  close(input);
-  close(output);
+  ChunkedSource chunks{{nullptr, 0, NextChunk, nullptr}, &stream, 0};
+  chunks.source.owner = &chunks;
+  ByteSinkRecord sink{TakeIntoBytes, &run.output};
+  run.result = Inflate(decoder, InflateWindow, chunks.source, sink);
   return run;
 }
-

@@ -104,9 +104,11 @@ std::string SfxWorkspace::RunCommand(const std::string& program, const std::stri
          " < /dev/null > /dev/null 2>&1";
 }
 
-pid_t SfxWorkspace::Start(const std::string& sfx, const std::string& script, const std::string& arguments) {
+pid_t SfxWorkspace::Start(const std::string& sfx, const std::string& script, const std::string& arguments,
+                          const std::string& environment) {
   std::string transcript;
-  std::string command = "cd '" + path() + "' && exec " + RunCommand(Launcher() + "'" + sfx + "'", ScriptedUser(script), arguments, "", &transcript);
+  std::string command =
+      "cd '" + path() + "' && exec " + RunCommand(Launcher() + "'" + sfx + "'", ScriptedUser(script), arguments, environment, &transcript);
   pid_t pid = fork();
   if (pid == 0) {
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);

@@ -45,7 +45,8 @@ class SfxWorkspace {
   SfxResult Run(const std::string& sfx, const std::string& script, const std::string& arguments = "",
                 const std::string& environment = "");
   // The same run in the background, with the signals that end a program in their default state.
-  pid_t Start(const std::string& sfx, const std::string& script, const std::string& arguments = "");
+  pid_t Start(const std::string& sfx, const std::string& script, const std::string& arguments = "",
+              const std::string& environment = "");
   // As nobody would run it: no script at all and the real clock, ended by force after `limit`
   // seconds (exit code 124).
   SfxResult RunUnattended(const std::string& sfx, const std::string& arguments, int limit = 5);

@@ -16,10 +16,10 @@ namespace {
 constexpr size_t NotFound = SIZE_MAX;
 
 // Where the stub holds `marker`, which may occur once; NotFound where it does not occur.
-size_t FindMarker(const Bytes& stub, const uint8_t (&marker)[8], size_t recordSize, const char* what) {
+size_t FindMarker(const Bytes& stub, const MarkerBytes& marker, size_t recordSize, const char* what) {
   size_t found = NotFound, count = 0;
   for (size_t at = 0; at + recordSize <= stub.size(); at++)
-    if (std::memcmp(stub.data() + at, marker, sizeof marker) == 0) {
+    if (std::memcmp(stub.data() + at, marker.bytes, sizeof marker.bytes) == 0) {
       found = at;
       count++;
     }
@@ -86,14 +86,14 @@ Encryption EncryptionOf(const MakerOptions& o) {
 }
 
 SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, const Password* password) {
-  size_t parameters = FindMarker(stub.image, ParameterMarker, sizeof(SfxParametersRecord), "parameter");
+  size_t parameters = FindMarker(stub.image, Unmasked(ParameterMarkerMasked), sizeof(SfxParametersRecord), "parameter");
   if (parameters == NotFound) throw Refusal("the stub has no parameter block");
-  size_t extension = FindMarker(stub.image, ExtensionMarker, sizeof(SfxExtensionRecord), "extension");
+  size_t extension = FindMarker(stub.image, Unmasked(ExtensionMarkerMasked), sizeof(SfxExtensionRecord), "extension");
   size_t room = RoomBelowFolder(options);
   Bytes header = options.header ? HeaderBlock(options) : Bytes{}, prefix = stub.image;
   prefix.insert(prefix.end(), header.begin(), header.end());
   SfxParametersRecord p{};
-  std::memcpy(p.Marker, ParameterMarker, sizeof ParameterMarker);
+  std::memcpy(p.Marker, Unmasked(ParameterMarkerMasked).bytes, sizeof p.Marker);
   p.Flags = options.flags | (options.hasCaption ? CaptionInHeader : 0);
   p.HeaderBlockOffset = options.header ? static_cast<uint32_t>(stub.image.size()) : 0;
   p.ZipOffset = static_cast<uint32_t>(prefix.size());
@@ -129,7 +129,7 @@ SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, c
   p.TotalSize = Field32(w.totalSize);
   if (NeedsZip64(endRecord) || NeedsZip64(w.totalSize)) {
     SfxExtensionRecord x{};
-    std::memcpy(x.Marker, ExtensionMarker, sizeof ExtensionMarker);
+    std::memcpy(x.Marker, Unmasked(ExtensionMarkerMasked).bytes, sizeof x.Marker);
     x.EndRecordOffset = endRecord;
     x.TotalSize = w.totalSize;
     std::memcpy(prefix.data() + extension, &x, sizeof x);

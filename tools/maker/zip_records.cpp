@@ -46,12 +46,16 @@ Bytes CentralZip64Block(const ZipEntry& e) {
 }
 }  // namespace
 
-uint32_t Get16(const Bytes& b, uint64_t at) {
-  if (at + 2 > b.size()) throw Refusal("the archive is damaged (a record runs past the end of the file)");
-  return b[at] | b[at + 1] << 8;
+namespace {
+const uint8_t* FieldAt(const Bytes& b, uint64_t at, uint64_t width) {
+  if (at > b.size() || width > b.size() - at) throw Refusal("the archive is damaged (a record runs past the end of the file)");
+  return b.data() + at;
 }
-uint32_t Get32(const Bytes& b, uint64_t at) { return Get16(b, at) | Get16(b, at + 2) << 16; }
-uint64_t Get64(const Bytes& b, uint64_t at) { return Get32(b, at) | static_cast<uint64_t>(Get32(b, at + 4)) << 32; }
+}  // namespace
+
+uint32_t Get16(const Bytes& b, uint64_t at) { return Read16(FieldAt(b, at, 2)); }
+uint32_t Get32(const Bytes& b, uint64_t at) { return Read32(FieldAt(b, at, 4)); }
+uint64_t Get64(const Bytes& b, uint64_t at) { return Read64(FieldAt(b, at, 8)); }
 
 void Append16(Bytes& b, uint32_t v) {
   b.push_back(v & 0xFF);

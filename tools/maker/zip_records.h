@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "format/extra_field.h"
 #include "format/zip_format.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -43,14 +44,8 @@ void Append64(Bytes& b, uint64_t v);
 // not a sequence of whole blocks.
 template <typename Visit>
 bool ForEachExtraBlock(const Bytes& extra, Visit visit) {
-  for (size_t at = 0; at < extra.size();) {
-    if (at + 4 > extra.size()) return false;
-    size_t length = extra[at + 2] | extra[at + 3] << 8;
-    if (at + 4 + length > extra.size()) return false;
-    visit(static_cast<uint16_t>(extra[at] | extra[at + 1] << 8), at + 4, length);
-    at += 4 + length;
-  }
-  return true;
+  return ForEachExtraBlock(extra.data(), static_cast<uint32_t>(extra.size()),
+                           [&](uint16_t tag, uint32_t at, uint16_t length) { visit(tag, size_t{at}, size_t{length}); });
 }
 // The blocks of an extra field other than those with `tag`; a field that is not a sequence
 // of whole blocks is dropped.

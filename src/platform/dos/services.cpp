@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +165,7 @@ DosResult DosReadLarge(WORD handle, void* buffer, DWORD count, DWORD* done) {
 }
 
 DosResult DosReadAt(WORD handle, uint64_t offset, void* buffer, DWORD count, DWORD* done) {
+  Log(DosFnReadAt, count);
   ssize_t got = offset > INT64_MAX ? (errno = EINVAL, -1) : pread(handle, buffer, count, static_cast<off_t>(offset));
   *done = got < 0 ? 0 : static_cast<DWORD>(got);
   return got < 0 ? Failed(DosError(errno)) : Ok(0);
@@ -410,10 +410,4 @@ DosResult DosLongVolumeInfo(const char*, char* fileSystemName, WORD nameSize, WO
   if (nameSize > 0) std::strncpy(fileSystemName, "LINUX", nameSize - 1);
   *flags = VolumeLongNames | VolumeCasePreserved | VolumeCaseSensitive;
   return Ok(0);
-}
-
-int DosOpenFilesLimit() {
-  rlimit limit;
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-  return limit.rlim_cur > INT32_MAX ? INT32_MAX : static_cast<int>(limit.rlim_cur);
 }

@@ -2,8 +2,9 @@
 
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 
-#include "platform/kernel.h"
+#include <cstdint>
 
 bool StartHelperThread(void* (*run)(void*), void* argument) {
   sigset_t all, previous;
@@ -19,4 +20,10 @@ bool StartHelperThread(void* (*run)(void*), void* argument) {
 int ProcessorsAvailable() {
   cpu_set_t cpus;
   return sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+}
+
+int OpenFilesAllowed() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  return limit.rlim_cur > INT32_MAX ? INT32_MAX : static_cast<int>(limit.rlim_cur);
 }

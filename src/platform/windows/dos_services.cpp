@@ -474,5 +474,3 @@ DosResult DosLongVolumeInfo(const char*, char* fileSystemName, WORD nameSize, WO
   *flags = VolumeLongNames | VolumeCasePreserved;
   return Ok(0);
 }
-
-int DosOpenFilesLimit() { return OpenFileCapacity(); }

@@ -1,6 +1,6 @@
 #include "platform/threads.h"
 
-#include "platform/kernel.h"
+#include "platform/windows/file_handles.h"
 #include "platform/windows/system/process.h"
 
 // Windows sends no signals to threads: a helper needs no mask.
@@ -12,3 +12,5 @@ bool StartHelperThread(void* (*run)(void*), void* argument) {
 }
 
 int ProcessorsAvailable() { return sys::ProcessorsAvailable(); }
+
+int OpenFilesAllowed() { return OpenFileCapacity(); }
