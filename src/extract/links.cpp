@@ -14,6 +14,12 @@
 #include "platform/user.h"
 
 namespace {
+// Refusals of what Windows would take otherwise, which the catalogue has no text for (code page 1252).
+const char NameRefusedText[] = "Datei %s wird \xFC" "bersprungen: %s.";
+const char LinkNotAllowedText[] =
+    "Verkn\xFCpfung %s wird nicht angelegt: Windows macht die Verkn\xFCpfung zu %s nur im Entwicklermodus oder mit "
+    "Administratorrechten.";
+
 // Kept links by their paths, made in the order of the archive; the folders this run made that a
 // folder entry named, in a list of their own, the last first.
 PathTable keptLinks;
@@ -26,13 +32,15 @@ void TakeEntryTime(PathRecord* record) {
   record->time = CurrentEntry.header.modTime;
 }
 
-void ReportRefusedEntry(TextId text, const char* target) {
+void ReportRefusedEntry(const char* text, const char* target) {
   MakeAnsiPath();
   char ansiTarget[EntryPathSize];
   OemToAnsi(target, ansiTarget);
-  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(text), CurrentEntry.EntryPathAnsi, ansiTarget);
+  wsprintfBounded(MessageBuffer, MessageBufferSize, text, CurrentEntry.EntryPathAnsi, ansiTarget);
   ReportRefusal(MessageBuffer);
 }
+
+void ReportRefusedEntry(TextId text, const char* target) { ReportRefusedEntry(CatalogueText(text), target); }
 
 void MakePendingLink(const PathRecord& link) {
   MakeFoldersFor(link.path);
@@ -58,11 +66,21 @@ bool IsLinkEntry() { return MakesLink(CurrentEntry); }
 void TakeLinkEntry(const char* storedName) {
   if (!LinkTargetStaysInside(storedName, CurrentEntry.linkTarget))
     return ReportRefusedEntry(TextId::LinkRefused, CurrentEntry.linkTarget);
+  if (!SymbolicLinksAllowed()) return ReportRefusedEntry(LinkNotAllowedText, CurrentEntry.linkTarget);
   NormalPath path = NormalPathOf(CurrentEntry.EntryPath);
   PathRecord* link = AddPath(keptLinks, path.text, path.length, CurrentEntry.linkTarget);
   TakeEntryTime(link);
   *linksEnd = link;
   linksEnd = &link->next;
+}
+
+bool RefusedAsSystemName(const char* storedName) {
+  const char* reason = NameReadOtherwise(storedName);
+  if (!reason) return false;
+  MakeAnsiPath();
+  wsprintfBounded(MessageBuffer, MessageBufferSize, NameRefusedText, CurrentEntry.EntryPathAnsi, reason);
+  ReportRefusal(MessageBuffer);
+  return true;
 }
 
 // Each folder of the path, from the outermost, is looked up among the kept links.

@@ -96,6 +96,15 @@ DosResult DosNameUnnamed(WORD handle, char* path);
 DosResult DosNameUnnamedAs(WORD handle, const char* path);
 DosResult DosRename(const char* from, const char* to);
 DosResult DosDelete(const char* path);
+// Why Windows would take a part of a stored name for something other than a file's name below
+// the folder; NameTakenAsItIs on Linux, which takes every name so.
+enum : WORD {
+  NameTakenAsItIs = 0, NameIsDevice, NameHasDrive, NameHasPrefix, NameHasStream, NameEndsInDotOrBlank, NameHasReservedCharacter,
+  NameHasControlCharacter,
+};
+WORD DosNameReadOtherwise(const char* oemName);
+// Whether a symbolic link can be made: on Windows only in developer mode or with the privilege.
+bool DosSymbolicLinksAllowed();
 // Linux: below this folder no service follows a symbolic link (the folder itself may be one);
 // a link where a file is looked for is found as a file. An empty path lifts the rule.
 void DosConfineToFolder(const char* path);

@@ -214,9 +214,10 @@ TEST_F(Extraction, OverwritePrompts) {
 }
 
 TEST_F(Extraction, TheStubsOwnFileIsAnnouncedAndSkipped) {
-  w.Put("self/sfx", ToBytesOf("not the real one"));
+  std::string self = ForWindows() ? "sfx.exe" : "sfx";
+  w.Put("self/" + self, ToBytesOf("not the real one"));
   w.Put("self/other.txt", ToBytesOf("other"));
-  w.Shell("cd self && zip -q ../self.zip sfx other.txt");
+  w.Shell("cd self && zip -q ../self.zip " + self + " other.txt");
   std::string sfx = w.Make("self.zip", "--folder . --overwrite");
   SfxResult r = w.Run(sfx, "click 1\nbox ok *wird vom System verwendet*\nbox ok\n");
   EXPECT_EQ(r.exitCode, 0);

@@ -36,6 +36,11 @@ bool ForWindows() { return std::getenv("STOWLY_TEST_WINE_PREFIX") != nullptr; }
 
 std::string TestedStub() { return BinaryPath(ForWindows() ? "stowly-sfx-windows-x86_64.exe" : "stowly-sfx"); }
 
+ProgramResult WithoutCarriageReturns(ProgramResult result) {
+  for (std::string* text : {&result.out, &result.err}) text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
+  return result;
+}
+
 std::string Launcher() {
   if (!ForWindows()) return "";
   return std::string("env -u DISPLAY WINEDEBUG=-all WINEPREFIX='") + std::getenv("STOWLY_TEST_WINE_PREFIX") + "' wine ";
@@ -68,11 +73,13 @@ void SfxWorkspace::PutLongRunArchive(const std::string& zip, int bytesEach) {
         "  for i in range(4000): z.writestr('long/%04d.txt' % i, os.urandom(" + std::to_string(bytesEach / 2) + ").hex())\"");
 }
 
+// A program for Windows is named so: the system runs none by another name.
 std::string SfxWorkspace::Make(const std::string& zip, const std::string& makerOptions, const std::string& name) {
-  std::string command = BinaryPath("stowly-mksfx") + " --stub " + TestedStub() + " " + makerOptions +
-                        " -o '" + Path(name) + "' '" + Path(zip) + "' > /dev/null";
+  std::string made = Path(name + (ForWindows() ? ".exe" : ""));
+  std::string command = BinaryPath("stowly-mksfx") + " --stub " + TestedStub() + " " + makerOptions + " -o '" + made + "' '" +
+                        Path(zip) + "' > /dev/null";
   EXPECT_TRUE(RunShell(command)) << command;
-  return Path(name);
+  return made;
 }
 
 void SfxWorkspace::PythonZip(const std::string& zip, const std::vector<std::pair<std::string, std::string>>& entries,

@@ -77,6 +77,8 @@ std::string BinaryPath(const std::string& program);
 bool ForWindows();
 std::string TestedStub();
 std::string Launcher();
+// The program's output with the "\r" of Windows line ends taken out.
+ProgramResult WithoutCarriageReturns(ProgramResult result);
 // Changes bytes of a self-extractor's first local header behind the maker's back (made with
 // --no-self-check, so that the stub still reads it), at `offset` from its signature.
 void PatchFirstLocalHeader(const std::string& sfx, size_t offset, const Bytes& bytes);

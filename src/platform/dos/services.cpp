@@ -411,3 +411,7 @@ DosResult DosLongVolumeInfo(const char*, char* fileSystemName, WORD nameSize, WO
   *flags = VolumeLongNames | VolumeCasePreserved | VolumeCaseSensitive;
   return Ok(0);
 }
+
+WORD DosNameReadOtherwise(const char*) { return NameTakenAsItIs; }
+
+bool DosSymbolicLinksAllowed() { return true; }
