@@ -74,7 +74,7 @@ class SideBySide : public ::testing::Test {
   // The tree as the maker's AES-256 self-extractor at `output`, password "secret".
   std::string MakeAes(const std::string& output) {
     w.Put("password", ToBytesOf("secret\n"));
-    EXPECT_TRUE(RunShell(BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") + " --encrypt --password-file '" +
+    EXPECT_TRUE(RunShell(BinaryPath("stowly-mksfx") + " --stub " + TestedStub() + " --encrypt --password-file '" +
                          w.Path("password") + "' --folder out -o '" + w.Path(output) + "' '" + w.Path("tree") + "' > /dev/null"));
     return w.Path(output);
   }

@@ -27,8 +27,10 @@ std::vector<std::string> SfxResult::Lines(const std::string& prefix) const {
   return matching;
 }
 
+// The Wine tests name their prefix alone, which lies in the build folder beside bin/.
 std::string BinaryPath(const std::string& program) {
   const char* bin = std::getenv("STOWLY_BIN");
+  if (!bin && ForWindows()) return WinePrefix().substr(0, WinePrefix().find_last_of('/')) + "/bin/" + program;
   return std::string(bin ? bin : ".") + "/" + program;
 }
 
@@ -41,9 +43,15 @@ ProgramResult WithoutCarriageReturns(ProgramResult result) {
   return result;
 }
 
-std::string Launcher() {
+std::string Launcher(const std::string& display) {
   if (!ForWindows()) return "";
-  return std::string("env -u DISPLAY WINEDEBUG=-all WINEPREFIX='") + std::getenv("STOWLY_TEST_WINE_PREFIX") + "' wine ";
+  std::string screen = display.empty() ? "-u DISPLAY" : "DISPLAY=" + display;
+  return "env " + screen + " WINEDEBUG=-all WINEPREFIX='" + WinePrefix() + "' wine ";
+}
+
+std::string WinePrefix() {
+  const char* prefix = std::getenv("STOWLY_TEST_WINE_PREFIX");
+  return prefix ? prefix : "";
 }
 
 void PatchFirstLocalHeader(const std::string& sfx, size_t offset, const Bytes& bytes) {
