@@ -195,6 +195,23 @@ TEST_F(Windows, TheUsersFolderIsTheProfile) {
   RunShell("rm -rf '" + DriveC(folder.substr(3) + "/unpacked") + "'");
 }
 
+// The archiver button starts the program that the registry opens ZIP files with (the user's
+// choice, else the class of .zip), by its short path, with the self-extractor's short path.
+TEST_F(Windows, TheArchiverIsTheRegistrysProgramForZipFiles) {
+  auto reg = [&](const std::string& arguments) { return Console("", "reg", arguments).exitCode == 0; };
+  ASSERT_TRUE(reg("add 'HKCR\\.zip' /ve /d Stowly.Test /f"));
+  ASSERT_TRUE(reg("add 'HKCR\\Stowly.Test\\shell\\open\\command' /ve /d '\"C:\\windows\\system32\\hostname.exe\" \"%1\"' /f"));
+  w.PythonZip("a.zip", {{"'a.txt'", "'a'"}});
+  SfxResult r = w.Run(w.Make("a.zip", ""), "click 113\n");
+  reg("delete 'HKCR\\Stowly.Test' /f");
+  reg("delete 'HKCR\\.zip' /f");
+  EXPECT_EQ(r.exitCode, 1);
+  std::vector<std::string> started = r.Lines("exec C:\\windows\\system32\\hostname.exe Z:\\");
+  ASSERT_EQ(started.size(), 1u) << ::testing::PrintToString(r.transcript);
+  EXPECT_EQ(started[0].compare(started[0].size() - 14, 14, "\\sfx.exe -> 33"), 0) << started[0];
+  EXPECT_EQ(started[0].find(' ', 43), started[0].size() - 6) << "the short path has no blank";
+}
+
 // A listing and a test talk to the console (here: the streams Wine hands on), with the exit
 // codes of Linux.
 TEST_F(Windows, ListAndTestOnTheConsole) {

@@ -6,13 +6,12 @@
 
 namespace sys {
 namespace {
+// A string value, one of the expandable kind with its variables filled in.
 std::wstring Value(HKEY root, const std::wstring& key, const wchar_t* name) {
   DWORD size = 0;
-  if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
-    return L"";
+  if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) return L"";
   std::vector<wchar_t> value(size / sizeof(wchar_t) + 1);
-  if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS)
-    return L"";
+  if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS) return L"";
   return value.data();
 }
 }  // namespace
