@@ -13,41 +13,40 @@ build=$1 bin=$2
 root=$("$source/scripts/build-root.sh")
 windows_root=$("$source/scripts/windows-build-root.sh")
 mkdir -p "$build" "$root/mnt/src" "$root/mnt/build" "$windows_root/mnt/src" "$windows_root/mnt/build"
-# The binds live in a mount namespace of their own, so they are gone when the build ends, also
-# when it fails.
-unshare --mount --propagation private /bin/sh -euc '
-  root=$1 source=$2 build=$3 jobs=$4
-  mount --bind "$source" "$root/mnt/src"
-  mount -o remount,bind,ro "$root/mnt/src"
-  mount --bind "$build" "$root/mnt/build"
-  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL chroot "$root" /bin/sh -euc "
-    released=\"-DCMAKE_BUILD_TYPE=Release -DSTOWLY_PORTABLE_STUB=OFF -DSTOWLY_TESTS=OFF\"
-    cmake -S /mnt/src -B /mnt/build/x86_64 \$released -DSTOWLY_TERMINAL_ROOT=/opt/ncurses/x86_64 \
-      -DSTOWLY_CRYPTO_ROOT=/opt/mbedtls/x86_64 >/dev/null
-    cmake --build /mnt/build/x86_64 -j $jobs --target stowly-sfx stowly-mksfx
-    cmake -S /mnt/src -B /mnt/build/aarch64 \$released -DCMAKE_TOOLCHAIN_FILE=/mnt/src/cmake/aarch64-linux-gnu.cmake \
-      -DSTOWLY_HOST_TOOLS=/mnt/build/x86_64/host-tools.cmake -DSTOWLY_TERMINAL_ROOT=/opt/ncurses/aarch64 \
-      -DSTOWLY_CRYPTO_ROOT=/opt/mbedtls/aarch64 \
-      -DSTOWLY_X11_HEADERS=/opt/x11-headers >/dev/null
-    cmake --build /mnt/build/aarch64 -j $jobs --target stowly-sfx
-    # What the package needs of the system it is installed on, judged by the one they were linked on.
-    mkdir -p /mnt/build/shlibdeps/debian && touch /mnt/build/shlibdeps/debian/control
-    cd /mnt/build/shlibdeps && dpkg-shlibdeps -O /mnt/build/x86_64/bin/stowly-mksfx /mnt/build/x86_64/bin/stowly-sfx \
-      2>/dev/null >/mnt/build/depends"
-' portable-stub "$root" "$source" "$build" "$(nproc)"
+# Runs the commands (/bin/sh, with $jobs) in ROOT, the sources on /mnt/src (read only) and the
+# build folder on /mnt/build. The binds live in a mount namespace of their own, so they are
+# gone when the build ends, also when it fails.
+#   in_root ROOT COMMANDS
+in_root() {
+  unshare --mount --propagation private /bin/sh -euc '
+    root=$1 source=$2 build=$3 jobs=$4 commands=$5
+    mount --bind "$source" "$root/mnt/src"
+    mount -o remount,bind,ro "$root/mnt/src"
+    mount --bind "$build" "$root/mnt/build"
+    env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL jobs=$jobs chroot "$root" /bin/sh -euc "$commands"
+  ' portable-stub "$1" "$source" "$build" "$(nproc)" "$2"
+}
+in_root "$root" '
+  released="-DCMAKE_BUILD_TYPE=Release -DSTOWLY_PORTABLE_STUB=OFF -DSTOWLY_TESTS=OFF"
+  cmake -S /mnt/src -B /mnt/build/x86_64 $released -DSTOWLY_TERMINAL_ROOT=/opt/ncurses/x86_64 \
+    -DSTOWLY_CRYPTO_ROOT=/opt/mbedtls/x86_64 >/dev/null
+  cmake --build /mnt/build/x86_64 -j $jobs --target stowly-sfx stowly-mksfx
+  cmake -S /mnt/src -B /mnt/build/aarch64 $released -DCMAKE_TOOLCHAIN_FILE=/mnt/src/cmake/aarch64-linux-gnu.cmake \
+    -DSTOWLY_HOST_TOOLS=/mnt/build/x86_64/host-tools.cmake -DSTOWLY_TERMINAL_ROOT=/opt/ncurses/aarch64 \
+    -DSTOWLY_CRYPTO_ROOT=/opt/mbedtls/aarch64 \
+    -DSTOWLY_X11_HEADERS=/opt/x11-headers >/dev/null
+  cmake --build /mnt/build/aarch64 -j $jobs --target stowly-sfx
+  # What the package needs of the system it is installed on, judged by the one they were linked on.
+  mkdir -p /mnt/build/shlibdeps/debian && touch /mnt/build/shlibdeps/debian/control
+  cd /mnt/build/shlibdeps && dpkg-shlibdeps -O /mnt/build/x86_64/bin/stowly-mksfx /mnt/build/x86_64/bin/stowly-sfx \
+    2>/dev/null >/mnt/build/depends'
 # The resource compiler of the x86-64 build runs in the Windows root too: Debian 12 has the
 # libraries it was linked with in Debian 11.
-unshare --mount --propagation private /bin/sh -euc '
-  root=$1 source=$2 build=$3 jobs=$4
-  mount --bind "$source" "$root/mnt/src"
-  mount -o remount,bind,ro "$root/mnt/src"
-  mount --bind "$build" "$root/mnt/build"
-  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL chroot "$root" /bin/sh -euc "
-    cmake -S /mnt/src -B /mnt/build/windows-x86_64 -DCMAKE_BUILD_TYPE=Release -DSTOWLY_TESTS=OFF \
-      -DCMAKE_TOOLCHAIN_FILE=/mnt/src/cmake/x86_64-w64-mingw32.cmake -DSTOWLY_HOST_TOOLS=/mnt/build/x86_64/host-tools.cmake \
-      -DSTOWLY_CRYPTO_ROOT=/opt/mbedtls/windows-x86_64 >/dev/null
-    cmake --build /mnt/build/windows-x86_64 -j $jobs --target stowly-sfx"
-' portable-stub "$windows_root" "$source" "$build" "$(nproc)"
+in_root "$windows_root" '
+  cmake -S /mnt/src -B /mnt/build/windows-x86_64 -DCMAKE_BUILD_TYPE=Release -DSTOWLY_TESTS=OFF \
+    -DCMAKE_TOOLCHAIN_FILE=/mnt/src/cmake/x86_64-w64-mingw32.cmake -DSTOWLY_HOST_TOOLS=/mnt/build/x86_64/host-tools.cmake \
+    -DSTOWLY_CRYPTO_ROOT=/opt/mbedtls/windows-x86_64 >/dev/null
+  cmake --build /mnt/build/windows-x86_64 -j $jobs --target stowly-sfx'
 for arch in x86_64 aarch64; do
   "$source/scripts/check-stub.sh" "$build/$arch/bin/stowly-sfx" "$arch"
   cp "$build/$arch/bin/stowly-sfx" "$bin/stowly-sfx-$arch"

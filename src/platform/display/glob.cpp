@@ -43,7 +43,10 @@ bool MatchFrom(const std::string& pattern, size_t p, const std::string& text, si
       if (!InSet(pattern, p, static_cast<unsigned char>(text[t]), &end)) return false;
       p = end;
     } else {
-      if (c == '\\' && p + 1 < pattern.size()) c = pattern[++p];
+      if (c == '\\') {
+        if (++p == pattern.size()) return false;  // a "\" that escapes nothing matches nothing
+        c = pattern[p];
+      }
       if (c != text[t]) return false;
       p++;
     }

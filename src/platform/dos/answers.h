@@ -23,3 +23,7 @@ DosResult OpenPath(const char* path, WORD mode, bool create, bool truncate);
 DosResult FindEntry(const char* path, bool ordinaryFilesOnly, WORD searchHandle);
 // 0x10 a folder, 0x01 a file that may not be opened for writing.
 DosResult AttributesOf(const char* path);
+// The path's short (1) or long (2) form in the host's text (UTF-8).
+DosResult HostPathForm(BYTE subfunction, const char* path, std::string* form);
+// The host file system's name and its flags (VolumeCaseSensitive, ...).
+const char* HostFileSystem(WORD* flags);

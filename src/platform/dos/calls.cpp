@@ -2,7 +2,10 @@
 // area, and the classic and long-name forms over the host's side (answers.h).
 #include <pthread.h>
 
+#include <cstring>
+
 #include "platform/dos/answers.h"
+#include "platform/keyboard.h"
 
 namespace {
 std::vector<DosCall> callLog;
@@ -142,4 +145,25 @@ DosResult DosLongExtendedOpen(const char* path, WORD mode, WORD, WORD action) {
   Log(DosFnLongExtendedOpen);
   if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
   return OpenPath(path, mode, (action & 0x10) != 0, (action & 0x0F) == 0x02);
+}
+
+// subfunction 1: the short form, 2: the long one; 260 bytes of OEM at most.
+DosResult DosLongGetPathName(BYTE subfunction, const char* path, char* result) {
+  Log(DosFnLongGetPathName);
+  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
+  std::string form;
+  DosResult found = HostPathForm(subfunction, path, &form);
+  if (found.carry) return found;
+  std::string oem = HostToOem(form);
+  if (oem.size() >= 260) return Failed(DosPathNotFound);
+  std::memcpy(result, oem.c_str(), oem.size() + 1);
+  return Ok(0);
+}
+
+DosResult DosLongVolumeInfo(const char*, char* fileSystemName, WORD nameSize, WORD* flags) {
+  Log(DosFnLongVolumeInfo);
+  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
+  const char* name = HostFileSystem(flags);
+  if (nameSize > 0) std::strncpy(fileSystemName, name, nameSize - 1);
+  return Ok(0);
 }

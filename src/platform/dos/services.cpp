@@ -393,23 +393,16 @@ DosResult DosDelete(const char* path) {
 void DosConfineToFolder(const char* path) { SetConfiningFolder(HostPathOf(path)); }
 
 // Linux keeps one name per file, so the short and the long form are both the full path.
-DosResult DosLongGetPathName(BYTE, const char* path, char* result) {
-  Log(DosFnLongGetPathName);
-  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
+DosResult HostPathForm(BYTE, const char* path, std::string* form) {
   char resolved[PATH_MAX];
   if (!realpath(HostPathOf(path).c_str(), resolved)) return Failed(DosError(errno));
-  std::string oem = HostToOem(resolved);
-  if (oem.size() >= 260) return Failed(DosPathNotFound);
-  std::memcpy(result, oem.c_str(), oem.size() + 1);
+  *form = resolved;
   return Ok(0);
 }
 
-DosResult DosLongVolumeInfo(const char*, char* fileSystemName, WORD nameSize, WORD* flags) {
-  Log(DosFnLongVolumeInfo);
-  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
-  if (nameSize > 0) std::strncpy(fileSystemName, "LINUX", nameSize - 1);
+const char* HostFileSystem(WORD* flags) {
   *flags = VolumeLongNames | VolumeCasePreserved | VolumeCaseSensitive;
-  return Ok(0);
+  return "LINUX";
 }
 
 WORD DosNameReadOtherwise(const char*) { return NameTakenAsItIs; }

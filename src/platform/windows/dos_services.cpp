@@ -328,29 +328,45 @@ DosResult DosMakeLink(const char* target, const char* path) {
   return Failed(DosAccessDenied);
 }
 
+namespace {
+// A new file under a temporary's name no file has in `folder` (a host path ending in a
+// separator), opened by nobody else, with delete access: its handle, its name and path.
+struct Temporary {
+  sys::Handle handle = nullptr;
+  std::string name;
+  std::wstring fullPath;
+};
+DosResult CreateTemporary(const std::string& folder, Temporary* made) {
+  for (int attempt = 0; attempt < Attempts; attempt++) {
+    made->name = TemporaryName();
+    if (made->name.empty()) return Failed(DosAccessDenied);
+    Place at(folder + made->name);
+    if (!at.Resolved()) return FailedWith(at.Error());
+    made->handle = sys::OpenFile(at.At(), sys::ReadData | sys::WriteData | sys::DeleteAccess, sys::Sharing::None,
+                                 sys::Disposition::CreateNew, false);
+    if (!made->handle && Exists(sys::LastError())) continue;
+    if (!made->handle) return SystemFailure();
+    made->fullPath = at.FullPath();
+    return Ok(0);
+  }
+  return Failed(DosAccessDenied);
+}
+}  // namespace
+
 // Opened by nobody else while it is written; should Ctrl+C end the program, it is removed.
 DosResult DosCreateTemp(char* path, WORD) {
   Log(DosFnCreateTemp);
-  std::string folder = HostPathOf(path);
-  for (int attempt = 0; attempt < Attempts; attempt++) {
-    std::string name = TemporaryName();
-    if (name.empty()) return Failed(DosAccessDenied);
-    Place at(folder + name);
-    if (!at.Resolved()) return FailedWith(at.Error());
-    sys::Handle handle = sys::OpenFile(at.At(), sys::ReadData | sys::WriteData | sys::DeleteAccess, sys::Sharing::None,
-                                       sys::Disposition::CreateNew, false);
-    if (!handle && Exists(sys::LastError())) continue;
-    if (!handle) return SystemFailure();
-    OpenFileRecord record;
-    record.handle = handle;
-    record.written = true;
-    DosResult added = Added(record);
-    if (added.carry) return added;
-    RememberPendingTemporary(at.FullPath());
-    std::strcat(path, name.c_str());
-    return added;
-  }
-  return Failed(DosAccessDenied);
+  Temporary made;
+  DosResult created = CreateTemporary(HostPathOf(path), &made);
+  if (created.carry) return created;
+  OpenFileRecord record;
+  record.handle = made.handle;
+  record.written = true;
+  DosResult added = Added(record);
+  if (added.carry) return added;
+  RememberPendingTemporary(made.fullPath);
+  std::strcat(path, made.name.c_str());
+  return added;
 }
 
 bool DosUnnamedFilesNamed() { return true; }
@@ -360,29 +376,21 @@ bool DosUnnamedFilesNamed() { return true; }
 DosResult DosCreateUnnamed(const char* path) {
   Log(DosFnCreateUnnamed);
   std::string folder = HostPathOf(path);
-  for (int attempt = 0; attempt < Attempts; attempt++) {
-    std::string name = TemporaryName();
-    if (name.empty()) return Failed(DosAccessDenied);
-    Place at(folder + name);
-    if (!at.Resolved()) return FailedWith(at.Error());
-    sys::Handle handle = sys::OpenFile(at.At(), sys::ReadData | sys::WriteData | sys::DeleteAccess, sys::Sharing::None,
-                                       sys::Disposition::CreateNew, false);
-    if (!handle && Exists(sys::LastError())) continue;
-    if (!handle) return SystemFailure();
-    if (!sys::MarkForDeletion(handle, true)) {
-      uint32_t error = sys::LastError();
-      sys::Close(handle);
-      sys::DeletePath(at.FullPath());
-      return FailedWith(error);
-    }
-    OpenFileRecord record;
-    record.handle = handle;
-    record.written = record.unnamed = true;
-    record.folder = folder;
-    record.name = Utf16Of(name);
-    return Added(record);
+  Temporary made;
+  DosResult created = CreateTemporary(folder, &made);
+  if (created.carry) return created;
+  if (!sys::MarkForDeletion(made.handle, true)) {
+    uint32_t error = sys::LastError();
+    sys::Close(made.handle);
+    sys::DeletePath(made.fullPath);
+    return FailedWith(error);
   }
-  return Failed(DosAccessDenied);
+  OpenFileRecord record;
+  record.handle = made.handle;
+  record.written = record.unnamed = true;
+  record.folder = folder;
+  record.name = Utf16Of(made.name);
+  return Added(record);
 }
 
 // In its own folder it keeps its temporary's name; into another it moves under a new one.
@@ -454,23 +462,16 @@ DosResult DosDelete(const char* path) {
 
 void DosConfineToFolder(const char* path) { SetConfiningFolder(HostPathOf(path)); }
 
-DosResult DosLongGetPathName(BYTE subfunction, const char* path, char* result) {
-  Log(DosFnLongGetPathName);
-  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
+DosResult HostPathForm(BYTE subfunction, const char* path, std::string* form) {
   std::wstring full = FullWin32Path(HostPathOf(path));
-  std::wstring form = full.empty() ? full : subfunction == 1 ? sys::ShortPath(full) : sys::LongPath(full);
-  if (form.empty()) return FailedWith(full.empty() ? ErrorPathNotFound : sys::LastError());
-  std::string oem = HostToOem(Utf8Of(form));
-  if (oem.size() >= 260) return Failed(DosPathNotFound);
-  std::memcpy(result, oem.c_str(), oem.size() + 1);
+  std::wstring shown = full.empty() ? full : subfunction == 1 ? sys::ShortPath(full) : sys::LongPath(full);
+  if (shown.empty()) return FailedWith(full.empty() ? ErrorPathNotFound : sys::LastError());
+  *form = Utf8Of(shown);
   return Ok(0);
 }
 
 // Names keep their case and do not differ by it.
-DosResult DosLongVolumeInfo(const char*, char* fileSystemName, WORD nameSize, WORD* flags) {
-  Log(DosFnLongVolumeInfo);
-  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
-  if (nameSize > 0) std::strncpy(fileSystemName, "WIN32", nameSize - 1);
+const char* HostFileSystem(WORD* flags) {
   *flags = VolumeLongNames | VolumeCasePreserved;
-  return Ok(0);
+  return "WIN32";
 }
