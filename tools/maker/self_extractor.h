@@ -35,6 +35,7 @@ struct SelfExtractor {
   // What a folder holds that is neither file, folder nor link (a FIFO, a socket, a device),
   // left out: "NAME" is a KIND.
   std::vector<std::string> leftOut;
+  uint64_t unpacked = 0;  // the entries' size unpacked
 };
 
 // From options.input, a ZIP archive or a folder, into options.output; `password` is needed where
