@@ -115,6 +115,20 @@ uint64_t DecodedDataSize(const EntryPlan& plan) {
 
 uint8_t PasswordCheckByte(const EntryPlan& plan) { return PasswordCheckByte(plan.header.flags, plan.header.modTime, plan.header.crc); }
 
+bool KeysForHeader(const char* password, uint8_t strength, uint8_t* header, ZipKeysRecord& keys, ZipAesRecord* aes) {
+  if (!strength) {
+    keys = KeysOf(password);
+    DecryptWith(keys, header, EncryptionHeaderSize);
+    return true;
+  }
+  return ZipAesDeriveKeys(*aes, reinterpret_cast<const uint8_t*>(password), std::strlen(password), header, strength);
+}
+
+bool HeaderMatches(const EntryPlan& plan, const uint8_t* header, const ZipAesRecord& aes) {
+  if (!plan.aesStrength) return header[EncryptionHeaderSize - 1] == PasswordCheckByte(plan);
+  return std::memcmp(aes.verifier, header + AesSaltSize(plan.aesStrength), AesVerifierSize) == 0;
+}
+
 bool MethodSupported(const EntryPlan& plan) {
   uint16_t method = plan.header.method;
   return method == MethodStored || method == MethodDeflated || method == MethodLzma || method == MethodZstd;
