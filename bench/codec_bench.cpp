@@ -2,7 +2,9 @@
 // libdeflate's, where it is installed), in memory and on the stub's file path (chunked input,
 // the output buffer with its CRC-32, written to /dev/null), CRC-32 against zlib's crc32, the
 // decryption keystream, and AES-256 (decryption with its authentication code, in the stub's
-// chunks of 64 KiB, and the key derivation that each entry needs).
+// chunks of 64 KiB, and the key derivation that each entry needs) on the SHA instructions and
+// on the portable SHA-1, each against its bar, with Nettle's derivation beside ours where
+// nettle-dev is installed (here only: nothing that ships links it).
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -15,8 +17,12 @@
 #ifdef STOWLY_HAVE_LIBDEFLATE
 #include <libdeflate.h>
 #endif
+#ifdef STOWLY_HAVE_NETTLE
+#include <nettle/pbkdf2.h>
+#endif
 
 #include "codecs/crc32.h"
+#include "codecs/sha1.h"
 #include "codecs/inflate.h"
 #include "codecs/zip_aes.h"
 #include "codecs/zipcrypt.h"
@@ -103,6 +109,49 @@ Bytes Mixed(size_t size) {
   out.resize(size);
   return out;
 }
+const char* Verdict(bool met) { return met ? "met" : "missed"; }
+
+// The stub's work per AES-256 entry: its keys derived, its data decrypted and authenticated.
+void CompareAes(Bytes data, int rounds, bool instructions) {
+  Sha1InstructionsEnabled = instructions;
+  const char* path = instructions ? "SHA instructions" : "portable SHA-1";
+  ZipAesRecord aes;
+  ZipAesInit(aes);
+  const uint8_t password[] = "benchmark", salt[AesLargestSaltSize] = {};
+  auto derive = [&] {
+    if (!ZipAesDeriveKeys(aes, password, sizeof password - 1, salt, AesStrength256)) std::abort();
+  };
+  double decryption = BestSeconds(rounds, [&] {
+    derive();
+    for (size_t at = 0; at < data.size(); at += 65536) ZipAesDecrypt(aes, data.data() + at, std::min<size_t>(65536, data.size() - at));
+    uint8_t code[AesCodeSize];
+    ZipAesFinishCode(aes, code);
+  });
+  double rate = MegabytesPerSecond(data.size(), decryption);
+  std::printf("%-22s ours %8.1f MB/s (%s)", "AES-256 decryption", rate, path);
+  if (instructions) std::printf("   bar 1200 MB/s %s", Verdict(rate >= 1200));
+  std::printf("\n");
+  constexpr int Derivations = 200;
+  double derivation = BestSeconds(rounds, [&] {
+    for (int i = 0; i < Derivations; i++) derive();
+  }) / Derivations * 1000;
+  double most = instructions ? 0.15 : 0.5;
+  std::printf("%-22s ours %8.3f ms per entry (%s)   bar %.2f ms %s", "AES key derivation", derivation, path, most,
+              Verdict(derivation <= most));
+#ifdef STOWLY_HAVE_NETTLE
+  if (instructions) {
+    uint8_t material[2 * AesLargestKeySize + AesVerifierSize];
+    double nettle = BestSeconds(rounds, [&] {
+      for (int i = 0; i < Derivations; i++)
+        pbkdf2_hmac_sha1(sizeof password - 1, password, AesKeyIterations, sizeof salt, salt, sizeof material, material);
+    }) / Derivations * 1000;
+    std::printf("   Nettle %.3f ms", nettle);
+  }
+#endif
+  std::printf("\n");
+  ZipAesWipe(aes);
+  Sha1InstructionsEnabled = Sha1ProcessorHasInstructions();
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,24 +195,8 @@ int main(int argc, char** argv) {
   });
   std::printf("%-22s ours %8.1f MB/s\n", "decryption keystream", MegabytesPerSecond(cipher.size(), keystream));
 
-  ZipAesRecord aes;
-  ZipAesInit(aes);
-  const uint8_t password[] = "benchmark", salt[AesLargestSaltSize] = {};
-  auto derive = [&] {
-    if (!ZipAesDeriveKeys(aes, password, sizeof password - 1, salt, AesStrength256)) std::abort();
-  };
-  double decryption = BestSeconds(rounds, [&] {
-    derive();
-    for (size_t at = 0; at < cipher.size(); at += 65536) ZipAesDecrypt(aes, cipher.data() + at, std::min<size_t>(65536, cipher.size() - at));
-    uint8_t code[AesCodeSize];
-    ZipAesFinishCode(aes, code);
-  });
-  std::printf("%-22s ours %8.1f MB/s\n", "AES-256 decryption", MegabytesPerSecond(cipher.size(), decryption));
-  constexpr int Derivations = 200;
-  double derivation = BestSeconds(rounds, [&] {
-    for (int i = 0; i < Derivations; i++) derive();
-  });
-  std::printf("%-22s %8.2f ms per entry\n", "AES key derivation", derivation / Derivations * 1000);
-  ZipAesWipe(aes);
+  if (Sha1ProcessorHasInstructions()) CompareAes(samples[0].data, rounds, true);
+  else std::printf("AES: this processor has no SHA instructions\n");
+  CompareAes(samples[0].data, rounds, false);
   return 0;
 }

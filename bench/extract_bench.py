@@ -6,11 +6,13 @@ to unzip's, the self-extractor's peak RSS; then ours against unzip pinned to 4 C
 (taskset), both over the tree the last run left (replacing every file), each against its bar,
 and the decoder filter against a zlib filter. The plain ZIP made into an AES-256
 self-extractor by the maker (--encrypt) is extracted by the self-extractor, bsdtar and 7-Zip
-from the same file, against the bars: at most 1.3 times the plain run, at most half of 7-Zip's.
+from the same file and the plain ZIP's self-extractor beside them, every tool pinned to the
+same 4 CPUs, against the bars: at most 2.0 times the plain run, at most 0.4 times 7-Zip's.
 
   bench/extract_bench.py [--build DIR] [--scale S] [--runs N] [--keep]
 """
 import argparse
+import contextlib
 import os
 import shutil
 import statistics
@@ -39,6 +41,19 @@ def peak_rss(command, cwd, env):
     run(["/usr/bin/time", "-f", "%M", "-o", report, *command], cwd, env)
     with open(report) as f:
         return int(f.read().split()[-1])
+
+
+@contextlib.contextmanager
+def work_folder(prefix, keep):
+    """A scratch folder for the run, removed at its end unless kept (then named)."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    try:
+        yield work
+    finally:
+        if keep:
+            print(f"work folder: {work}")
+        else:
+            shutil.rmtree(work, ignore_errors=True)
 
 
 def fresh_folder(work):
@@ -122,19 +137,30 @@ def over_existing_tree(work, archive, build, runs, corpus, cpus):
     return {name: statistics.median(t) for name, t in times.items()}
 
 
-def aes_line(work, build, runs, corpus, plain_ours):
-    """The plain ZIP as the maker's AES-256 self-extractor, which bsdtar and 7-Zip read too."""
+def aes_lines(work, build, runs, corpus):
+    """The plain ZIP as the maker's AES-256 self-extractor, which bsdtar and 7-Zip read too,
+    and as a plain one, every tool pinned to the same 4 CPUs."""
+    cpus = "0-3"
     sfx = os.path.join(work, "aes.sfx")
     password_file = os.path.join(work, "password")
     with open(password_file, "w") as f:
         f.write(PASSWORD + "\n")
-    make_sfx(build, sfx, os.path.join(work, "plain.zip"), "--encrypt", "--password-file", password_file)
-    extractors = [t for t in tools(work, sfx, True, build, sfx) if t[0] != "unzip"]  # unzip reads no AES
+    plain_zip = os.path.join(work, "plain.zip")
+    make_sfx(build, sfx, plain_zip, "--encrypt", "--password-file", password_file)
+    extractors = [t for t in tools(work, sfx, True, build, sfx, cpus) if t[0] != "unzip"]  # unzip reads no AES
+    plain_sfx = os.path.join(work, "plain.sfx")
+    make_sfx(build, plain_sfx, plain_zip)
+    plain_script = os.path.join(work, "plain-script")
+    open(plain_script, "w").close()
+    plain_env = dict(os.environ, STOWLY_DISPLAY="headless", STOWLY_SCRIPT=plain_script, STOWLY_TRANSCRIPT="/dev/null")
+    extractors.append(("plain run", lambda out: ["taskset", "-c", cpus, plain_sfx, "/AUTO", out], plain_env))
     medians, peak = compare(extractors, work, runs, corpus)
-    ours, seven = medians["ours"], medians["7-Zip"]
-    others = "   ".join(f"{name} {t:.2f} s" for name, t in medians.items() if name != "ours")
-    return (f"{'aes-256':10} ours {ours:.2f} s (to plain: {bar(ours / plain_ours, 1.3)}; to 7-Zip: {bar(ours / seven, 0.5)})"
-            f"   {others}   ours peak RSS {peak / 1024:.1f} MiB")
+    ours, plain, seven = medians["ours"], medians["plain run"], medians["7-Zip"]
+    label = "aes-256, 4 CPUs"
+    return [f"{label:18} ours {ours:.2f} s (to the plain run: {bar(ours / plain, 2.0)})   plain run {plain:.2f} s   "
+            f"ours peak RSS {peak / 1024:.1f} MiB",
+            f"{label:18} ours {ours:.2f} s (to 7-Zip: {bar(ours / seven, 0.4)})   7-Zip {seven:.2f} s   "
+            f"bsdtar {medians['bsdtar']:.2f} s"]
 
 
 def filters(work, build, runs, corpus):
@@ -159,22 +185,20 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    work = tempfile.mkdtemp(prefix="stowly-bench-")
-    try:
+    with work_folder("stowly-bench-", args.keep) as work:
         corpus = os.path.join(work, "corpus")
         subprocess.run([os.path.join(build, "bin", "make_corpus"), corpus, args.scale], check=True)
         size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(corpus) for f in fs)
         print(f"corpus: {size / 2**20:.0f} MiB in {sum(len(fs) for _, _, fs in os.walk(corpus))} files, "
               f"median of {args.runs} alternating runs")
-        plain = {}
         for label, zip_options, encrypted in (("plain", [], False), ("encrypted", ["-e", "-P", PASSWORD], True)):
             archive = os.path.join(work, label + ".zip")
             subprocess.run(["zip", "-q", "-r", "-6", *zip_options, archive, "."], cwd=corpus, check=True)
             medians, peak = compare(tools(work, archive, encrypted, build), work, args.runs, corpus)
-            plain = plain or medians
             line = "   ".join(f"{name} {t:.2f} s ({t / medians['unzip']:.2f}x)" for name, t in medians.items())
             print(f"{label:10} {line}   ours peak RSS {peak / 1024:.1f} MiB")
-        print(aes_line(work, build, args.runs, corpus, plain["ours"]))
+        for line in aes_lines(work, build, args.runs, corpus):
+            print(line)
         pinned_lines(work, build, args.runs, corpus)
         medians = over_existing_tree(work, os.path.join(work, "plain.zip"), build, args.runs, corpus, "0-3")
         print(f"{'over tree, 4 CPUs':18} ours {medians['ours']:.2f} s ({bar(medians['ours'] / medians['unzip'], 0.50)})   "
@@ -183,11 +207,6 @@ def main():
         ratio = medians["stowly-inflate"] / medians["zlib filter"]
         print(f"{'filter':10} stowly-inflate {medians['stowly-inflate']:.2f} s   zlib filter "
               f"{medians['zlib filter']:.2f} s   ratio {ratio:.2f}x")
-    finally:
-        if args.keep:
-            print(f"work folder: {work}")
-        else:
-            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -72,27 +72,40 @@ std::string StubManual() {
          ".SH EXIT-CODES\n" + Paragraphs(Usage.exitCodes) + ".SH \"SIEHE AUCH\"\n.BR stowly-mksfx (1)\n";
 }
 
-// Files where the argument is a file here, the machines for --arch; other arguments (the destination on the receiver's
-// machine, a command, a text) are left to the user.
+std::string ArchitectureWords() {
+  std::string words;
+  for (const Architecture& a : Architectures)
+    for (const char* word : {a.name, a.alias})
+      if (word) words += (words.empty() ? "" : " ") + std::string(word);
+  return words;
+}
+
+// Files where the argument is a file here, the words an argument is one of (the architectures
+// for ARCH); other arguments (the destination on the receiver's machine, a command, a text) are
+// left to the user.
 std::string MakerCompletion() {
-  std::string options, fileOptions, otherOptions, architectures;
-  for (const Architecture& a : Architectures) architectures += (architectures.empty() ? "" : " ") + std::string(a.name);
+  std::string options, fileOptions, otherOptions, valueCases;
   for (size_t i = 0; i < MakerOptionCount; i++) {
     const MakerOptionSpec& spec = MakerOptionTable[i];
-    for (const char* name : {spec.shortName, spec.name}) {
-      if (!name) continue;
-      options += (options.empty() ? "" : " ") + std::string(name);
-      if (!spec.argument) continue;
-      std::string& group = std::string(spec.argument) == "FILE" ? fileOptions : otherOptions;
-      if (std::string(spec.argument) != "ARCH") group += (group.empty() ? "" : "|") + std::string(name);
+    std::string shortNames = ShortNames(spec);
+    if (!shortNames.empty()) options += (options.empty() ? "" : " ") + shortNames;
+    options += (options.empty() ? "" : " ") + std::string(spec.name);
+    if (!spec.argument) continue;
+    std::string argument = spec.argument, names = spec.name;
+    if (spec.shortName && shortNames == spec.shortName) names = shortNames + "|" + names;
+    std::string words = spec.values ? spec.values : argument == "ARCH" ? ArchitectureWords() : "";
+    if (!words.empty()) {
+      valueCases += "    " + names + ") COMPREPLY=($(compgen -W \"" + words + "\" -- \"$cur\")); return ;;\n";
+      continue;
     }
+    std::string& group = argument == "FILE" ? fileOptions : otherOptions;
+    group += (group.empty() ? "" : "|") + names;
   }
   return "# bash completion for stowly-mksfx, written from its table of options\n"
          "_stowly_mksfx() {\n"
          "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
          "  case $prev in\n"
-         "    " + fileOptions + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
-         "    --arch) COMPREPLY=($(compgen -W \"" + architectures + "\" -- \"$cur\")); return ;;\n"
+         "    " + fileOptions + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n" + valueCases +
          "    " + otherOptions + ") COMPREPLY=(); return ;;\n"
          "  esac\n"
          "  if [[ $cur == -* ]]; then\n"

@@ -177,8 +177,8 @@ int main(int argc, char** argv) {
     std::vector<unsigned> offsets;
     std::vector<std::string> names;
     Bytes catalogue = Catalogue(argv[1], offsets, names);
-    if (offsets.size() != 38) throw std::runtime_error("the catalogue needs the positions 0 to 37");
-    offsets.push_back(static_cast<unsigned>(catalogue.size()));
+    if (offsets.size() != 37) throw std::runtime_error("the catalogue needs the texts of positions 0 to 36");
+    offsets.push_back(static_cast<unsigned>(catalogue.size()));  // position 37: the main dialog template
     Bytes mainTemplate = DialogTemplate(argv[2]);
     catalogue.insert(catalogue.end(), mainTemplate.begin(), mainTemplate.end());
     Bytes passwordTemplate = DialogTemplate(argv[3]);
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     EmitArray(out, "CatalogueBlob", Deflated(catalogue));
     std::fprintf(out, "const uint16_t CatalogueBlobSize = sizeof CatalogueBlob;\n");
     std::fprintf(out, "const uint16_t CatalogueSize = %zu;\n", catalogue.size());
-    std::fprintf(out, "const uint16_t CatalogueOffsets[39] = {");
+    std::fprintf(out, "const uint16_t CatalogueOffsets[38] = {");
     for (size_t i = 0; i < offsets.size(); i++) std::fprintf(out, "%s%u", i ? ", " : "", offsets[i]);
     std::fprintf(out, "};\n");
     EmitArray(out, "PasswordTemplateBlob", Deflated(passwordTemplate));

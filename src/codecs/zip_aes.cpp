@@ -1,16 +1,13 @@
 #include "codecs/zip_aes.h"
 
-#include <mbedtls/pkcs5.h>
 #include <mbedtls/platform_util.h>
 
 #include <cstring>
 
 namespace {
 constexpr size_t BlockSize = 16;
-// Counter blocks encrypted at a time: independent blocks, which the processor's AES
-// instructions work on side by side.
-constexpr size_t BatchBlocks = 32;
-constexpr size_t HmacSha1Size = 20;
+// Counter blocks made and encrypted in one turn: as many as one SHA-1 block of data needs.
+constexpr size_t TurnBlocks = Sha1BlockSize / BlockSize;
 
 // The library fills its tables for AES in software and asks the processor about its AES
 // instructions at its first key set-up, in variables of its own without a lock: that is done
@@ -27,12 +24,15 @@ void PrepareLibrary() {
   (void)prepared;
 }
 
-// Counter blocks: the block's number as a little-endian number of 16 bytes.
+// Counter blocks: the block's number as a little-endian number of 16 bytes, each written in
+// one piece (the cipher reads it so, and a read of two smaller writes waits for them).
 void FillCounterBlocks(ZipAesRecord& r, uint8_t* blocks, size_t count) {
   for (size_t i = 0; i < count; i++, blocks += BlockSize) {
-    uint64_t counter = r.counter++;
-    for (int b = 0; b < 8; b++) blocks[b] = static_cast<uint8_t>(counter >> (8 * b));
-    std::memset(blocks + 8, 0, 8);
+    uint64_t counter[2] = {r.counter++, 0};
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    counter[0] = __builtin_bswap64(counter[0]);
+#endif
+    std::memcpy(blocks, counter, BlockSize);
   }
 }
 
@@ -42,35 +42,50 @@ void EncryptBlocks(ZipAesRecord& r, uint8_t* blocks, size_t count) {
 
 void XorInto(uint8_t* bytes, const uint8_t* keystream, size_t count) {
   size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    uint64_t data, key;
-    std::memcpy(&data, bytes + i, 8);
-    std::memcpy(&key, keystream + i, 8);
-    data ^= key;
-    std::memcpy(bytes + i, &data, 8);
+  for (; i + BlockSize <= count; i += BlockSize) {
+    uint64_t data[2], key[2];
+    std::memcpy(data, bytes + i, BlockSize);
+    std::memcpy(key, keystream + i, BlockSize);
+    data[0] ^= key[0];
+    data[1] ^= key[1];
+    std::memcpy(bytes + i, data, BlockSize);
   }
   for (; i < count; i++) bytes[i] ^= keystream[i];
 }
 
-void ApplyKeystream(ZipAesRecord& r, uint8_t* bytes, size_t count) {
+// At most one turn's bytes; `blocks` is room for the turn's keystream.
+void ApplyKeystream(ZipAesRecord& r, uint8_t* bytes, size_t count, uint8_t (&blocks)[TurnBlocks * BlockSize]) {
   while (count > 0 && r.keystreamUsed < BlockSize) {
     *bytes++ ^= r.keystream[r.keystreamUsed++];
     count--;
   }
-  uint8_t blocks[BatchBlocks * BlockSize];
-  while (count >= BlockSize) {
-    size_t n = count / BlockSize < BatchBlocks ? count / BlockSize : BatchBlocks;
-    FillCounterBlocks(r, blocks, n);
-    EncryptBlocks(r, blocks, n);
-    XorInto(bytes, blocks, n * BlockSize);
-    bytes += n * BlockSize;
-    count -= n * BlockSize;
-  }
+  size_t whole = count / BlockSize;
+  FillCounterBlocks(r, blocks, whole);
+  EncryptBlocks(r, blocks, whole);
+  XorInto(bytes, blocks, whole * BlockSize);
+  bytes += whole * BlockSize;
+  count -= whole * BlockSize;
   if (count > 0) {
     FillCounterBlocks(r, r.keystream, 1);
     EncryptBlocks(r, r.keystream, 1);
     XorInto(bytes, r.keystream, count);
     r.keystreamUsed = static_cast<uint8_t>(count);
+  }
+}
+
+// The authentication code and the keystream take turns, one SHA-1 block of data each: the
+// rounds of a block wait on each other, and the AES instructions run in between. `hashFirst`:
+// the code takes the bytes as they come (decryption), else as they become.
+void CodeAndKeystream(ZipAesRecord& r, uint8_t* bytes, size_t count, bool hashFirst) {
+  uint8_t blocks[TurnBlocks * BlockSize];
+  while (count > 0) {
+    size_t turn = HmacSha1ToBlockEnd(r.code);
+    if (turn > count) turn = count;
+    if (hashFirst) HmacSha1Update(r.code, bytes, turn);
+    ApplyKeystream(r, bytes, turn, blocks);
+    if (!hashFirst) HmacSha1Update(r.code, bytes, turn);
+    bytes += turn;
+    count -= turn;
   }
   mbedtls_platform_zeroize(blocks, sizeof blocks);
 }
@@ -78,8 +93,7 @@ void ApplyKeystream(ZipAesRecord& r, uint8_t* bytes, size_t count) {
 
 void ZipAesInit(ZipAesRecord& r) {
   mbedtls_aes_init(&r.cipher);
-  mbedtls_md_init(&r.code);
-  r.codeReady = false;
+  std::memset(&r.code, 0, sizeof r.code);
   r.counter = 1;
   std::memset(r.keystream, 0, sizeof r.keystream);
   r.keystreamUsed = BlockSize;
@@ -91,36 +105,29 @@ bool ZipAesDeriveKeys(ZipAesRecord& r, const uint8_t* password, size_t passwordL
   uint32_t keySize = AesKeySize(strength);
   if (keySize == 0) return false;
   PrepareLibrary();
-  if (!r.codeReady) {
-    if (mbedtls_md_setup(&r.code, mbedtls_md_info_from_type(MBEDTLS_MD_SHA1), 1) != 0) return false;
-    r.codeReady = true;
-  }
   // The encryption key, the authentication key, the verifier.
   uint8_t material[2 * AesLargestKeySize + AesVerifierSize];
-  bool derived = mbedtls_pkcs5_pbkdf2_hmac(&r.code, password, passwordLength, salt, AesSaltSize(strength), AesKeyIterations,
-                                           2 * keySize + AesVerifierSize, material) == 0 &&
-                 mbedtls_aes_setkey_enc(&r.cipher, material, keySize * 8) == 0 &&
-                 mbedtls_md_hmac_starts(&r.code, material + keySize, keySize) == 0;
+  Pbkdf2HmacSha1(password, passwordLength, salt, AesSaltSize(strength), AesKeyIterations, material,
+                 2 * keySize + AesVerifierSize);
+  bool keyed = mbedtls_aes_setkey_enc(&r.cipher, material, keySize * 8) == 0;
+  HmacSha1Key codeKey;
+  HmacSha1SetKey(codeKey, material + keySize, keySize);
+  HmacSha1Start(r.code, codeKey);
   std::memcpy(r.verifier, material + 2 * keySize, AesVerifierSize);
   mbedtls_platform_zeroize(material, sizeof material);
+  mbedtls_platform_zeroize(&codeKey, sizeof codeKey);
   r.counter = 1;
   r.keystreamUsed = BlockSize;
-  return derived;
+  return keyed;
 }
 
-void ZipAesDecrypt(ZipAesRecord& r, uint8_t* bytes, size_t count) {
-  mbedtls_md_hmac_update(&r.code, bytes, count);
-  ApplyKeystream(r, bytes, count);
-}
+void ZipAesDecrypt(ZipAesRecord& r, uint8_t* bytes, size_t count) { CodeAndKeystream(r, bytes, count, true); }
 
-void ZipAesEncrypt(ZipAesRecord& r, uint8_t* bytes, size_t count) {
-  ApplyKeystream(r, bytes, count);
-  mbedtls_md_hmac_update(&r.code, bytes, count);
-}
+void ZipAesEncrypt(ZipAesRecord& r, uint8_t* bytes, size_t count) { CodeAndKeystream(r, bytes, count, false); }
 
 void ZipAesFinishCode(ZipAesRecord& r, uint8_t* code) {
-  uint8_t full[HmacSha1Size];
-  mbedtls_md_hmac_finish(&r.code, full);
+  uint8_t full[Sha1DigestSize];
+  HmacSha1Finish(r.code, full);
   std::memcpy(code, full, AesCodeSize);
   mbedtls_platform_zeroize(full, sizeof full);
 }
@@ -135,7 +142,6 @@ bool ZipAesCodeMatches(ZipAesRecord& r, const uint8_t* stored) {
 
 void ZipAesWipe(ZipAesRecord& r) {
   mbedtls_aes_free(&r.cipher);
-  mbedtls_md_free(&r.code);
   mbedtls_platform_zeroize(&r, sizeof r);
   ZipAesInit(r);
 }

@@ -1,21 +1,21 @@
 // ZIP AES encryption (AE-1 and AE-2) of one entry: keys derived from the password and the
 // entry's salt (PBKDF2-HMAC-SHA1, 1,000 iterations), AES in counter mode with a little-endian
 // counter from 1, and an HMAC-SHA1 over the encrypted data whose first 10 bytes the archive
-// keeps. The cryptography is Mbed TLS's. An entry's state is a record of the caller's and
-// nothing else is shared, so that entries may be worked on side by side on several threads.
+// keeps. The cipher is Mbed TLS's AES; SHA-1, HMAC and PBKDF2 are codecs/hmac_sha1.h. An
+// entry's state is a record of the caller's and nothing else is shared, so that entries may be
+// worked on side by side on several threads.
 #pragma once
 #include <mbedtls/aes.h>
-#include <mbedtls/md.h>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "codecs/hmac_sha1.h"
 #include "format/zip_format.h"
 
 struct ZipAesRecord {
   mbedtls_aes_context cipher;
-  mbedtls_md_context_t code;  // the HMAC over the encrypted data
-  bool codeReady;             // `code` is set up (it holds memory of its own)
+  HmacSha1Record code;        // over the encrypted data
   uint64_t counter;           // of the next keystream block
   uint8_t keystream[16];      // of a block begun in an earlier chunk
   uint8_t keystreamUsed;      // bytes of it used; 16 when none is left
@@ -25,8 +25,7 @@ struct ZipAesRecord {
 // Before the first use of a record (ZipAesWipe leaves it so too).
 void ZipAesInit(ZipAesRecord& r);
 // The entry's keys from `password` and its salt of AesSaltSize(strength) bytes, the verifier
-// among them; the counter starts at 1. False for an unknown strength, or where the library
-// cannot have the memory for its HMAC.
+// among them; the counter starts at 1. False for an unknown strength.
 bool ZipAesDeriveKeys(ZipAesRecord& r, const uint8_t* password, size_t passwordLength, const uint8_t* salt,
                       uint8_t strength);
 // Decrypts `count` bytes in place, continuing the keystream from the chunk before; the
@@ -38,5 +37,5 @@ void ZipAesEncrypt(ZipAesRecord& r, uint8_t* bytes, size_t count);
 void ZipAesFinishCode(ZipAesRecord& r, uint8_t* code);
 // Whether the entry's stored code is the one its data give; compared in constant time. Once per entry.
 bool ZipAesCodeMatches(ZipAesRecord& r, const uint8_t* stored);
-// Keys, keystream and the HMAC's memory gone.
+// Keys and keystream gone.
 void ZipAesWipe(ZipAesRecord& r);

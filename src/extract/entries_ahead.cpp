@@ -6,6 +6,8 @@
 #include "core/stub_state.h"
 #include "extract/archive_reader.h"
 #include "extract/buffers.h"
+#include "codecs/memory_budget.h"
+#include "extract/chunks_ahead.h"
 #include "extract/paths.h"
 #include "extract/run_hooks.h"
 #include "extract/run_reports.h"
@@ -46,6 +48,13 @@ struct EntriesAheadRecord {
   RecordBoundRecord bound;
   // Each look reads the records through a buffer of its own: the far one reaches far ahead.
   RecordReaderRecord ringReader, farReader;
+  // Where no worker runs: the program thread's helper, which decrypts the entries ahead.
+  ChunksAheadRecord* decryptAhead;
+  // What the LZMA and Zstandard decoders may hold between them, the walk's own and the jobs':
+  // the walk's share is taken first, and a job is handed out only once its share fits beside
+  // them, so that no thread ever waits for memory.
+  MemoryBudgetRecord decoderBudget;
+  uint64_t walkShare;  // for the entry the walk is at, where it decodes it itself
 };
 EntriesAheadRecord ahead;
 
@@ -55,10 +64,16 @@ DecodeJob& EarlyJob(int k) { return ahead.jobs[MostRingJobs + k]; }
 int SlotOf(const DecodeJob& job) { return static_cast<int>(&job - ahead.jobs); }
 
 // A job's file has no name until its entry takes it: letting go of it leaves no trace.
+void ReleaseJobMemory(DecodeJob& job) {
+  if (job.decoderMemory) ReleaseMemory(ahead.decoderBudget, job.decoderMemory);
+  job.decoderMemory = 0;
+}
+
 void LetGo(int index) {
   DecodeJob& job = ahead.jobs[index];
   CancelJob(job);
   if (!ahead.taken[index]) FileClose(job.file);
+  ReleaseJobMemory(job);
 }
 
 void DropFront() {
@@ -66,12 +81,17 @@ void DropFront() {
   ahead.count--;
 }
 
-// Whether a worker may decode the entry: a file (neither a folder nor a link) with data of a
-// method the decoders have, whose path lies below the target folder (in a folder that is there
-// already, or its file cannot be made); where it is encrypted, once the run has the password.
+// The walk will most likely decode the entry: a file (neither a folder nor a link) with data of
+// a method the decoders have, whose name does not climb out of the target folder.
+bool DataDecoded(const EntryPlan& e) {
+  return !IsFolderPlan(e) && !MakesLink(e) && MethodSupported(e) && DecodedDataSize(e) != 0 && !HasDotDotComponent(e.name);
+}
+
+// Whether a worker may decode the entry: one whose data are decoded and whose path lies below
+// the target folder (in a folder that is there already, or its file cannot be made); where it
+// is encrypted, once the run has the password.
 bool ForWorkers(const EntryPlan& e, char* composed) {
-  if (IsFolderPlan(e) || MakesLink(e) || !MethodSupported(e) || DecodedDataSize(e) == 0) return false;
-  return !HasDotDotComponent(e.name) && ComposePath(TargetFolder, e.name, composed, EntryPathSize);
+  return DataDecoded(e) && ComposePath(TargetFolder, e.name, composed, EntryPathSize);
 }
 
 enum class Dispatched { Queued, NotForWorkers, NotYet };
@@ -103,11 +123,17 @@ HFILE CreateJobFile(const char* composed, bool* aboveItsFolder, bool* forWorkers
 Dispatched DispatchTo(int index, const EntryPlan& e) {
   char* composed = ahead.composed[index];
   if (!ForWorkers(e, composed)) return Dispatched::NotForWorkers;
+  uint64_t memory = DecoderMemoryOf(e);
+  if (memory && !TryReserveMemory(ahead.decoderBudget, memory)) return Dispatched::NotYet;
   DecodeJob& job = ahead.jobs[index];
   job = DecodeJob{};
+  job.decoderMemory = memory;
   bool forWorkers = true;
   job.file = CreateJobFile(composed, &ahead.aboveItsFolder[index], &forWorkers);
-  if (job.file == HFILE_ERROR) return forWorkers ? Dispatched::NotYet : Dispatched::NotForWorkers;
+  if (job.file == HFILE_ERROR) {
+    ReleaseJobMemory(job);
+    return forWorkers ? Dispatched::NotYet : Dispatched::NotForWorkers;
+  }
   job.plan = e;
   job.password = RunPassword();
   job.mode = FileModeOf(e);
@@ -214,6 +240,23 @@ void LookInRing() {
   }
 }
 
+// Where no worker decodes, the encrypted entries ahead go to the program thread's helper, which
+// reads and decrypts them (their headers and keys too) while the walk decodes and writes.
+void LookForDecryption() {
+  const char* password = RunPassword();
+  for (int looked = 0; password && looked < RecordsPerLook; looked++) {
+    EntryPlan e;
+    if (ahead.lookFrom == ahead.lookFailedAt || !PeekEntryPlan(ahead.ringReader, ahead.lookFrom, ahead.bound, &e)) {
+      ahead.lookFailedAt = ahead.lookFrom;
+      return;
+    }
+    AheadEntryRecord entry{e.record, e.dataOffset, DecodedDataSize(e), static_cast<uint8_t>(EncryptionHeaderLength(e)),
+                           e.aesStrength, {}, nullptr, password, {}, false, false, false, false, 0};
+    if (e.encrypted && DataDecoded(e) && !QueueChunksAhead(*ahead.decryptAhead, entry)) return;
+    ahead.lookFrom = e.nextRecord;
+  }
+}
+
 // The full buffers' passes, as the worker makes them; a write it could not make is tried once
 // more when nothing stands behind the entry. While the walk waits here, workers that run out
 // of jobs get those of the entries further on.
@@ -250,27 +293,43 @@ void PassFullBuffersOn(DecodeJob& job) {
     if (job.finalPass) PassReplayed(job.finalCounted);
   }
   TakeReasonOf(job);
-  switch (job.failure) {
-    case JobFailure::Read: ReportReadError();
-    case JobFailure::Write: ReportWriteError();
-    case JobFailure::Damaged: ReportDamagedEntry(job.crc);
-    default: ReportOutOfMemory();
-  }
+  ReportEntryFailure(job.failure, job.crc);
+}
+// The job of the entry whose record begins at `record`, where there is one.
+DecodeJob* JobOfRecord(uint64_t record) {
+  for (int k = 0; k < MostEarlyJobs; k++)
+    if (ahead.early[k] && EarlyJob(k).plan.record == record) return &EarlyJob(k);
+  return ahead.count && Front().plan.record == record ? &Front() : nullptr;
+}
+
+// The walk's share of the decoders' memory, for the entry it decodes itself: where the jobs
+// ahead leave no room for it, they are let go.
+void TakeWalkShare(const EntryPlan& plan) {
+  if (ahead.walkShare) ReleaseMemory(ahead.decoderBudget, ahead.walkShare);
+  ahead.walkShare = DecoderMemoryOf(plan);
+  if (!ahead.walkShare || TryReserveMemory(ahead.decoderBudget, ahead.walkShare)) return;
+  LetGoJobsBehind(nullptr);
+  TryReserveMemory(ahead.decoderBudget, ahead.walkShare);
 }
 }  // namespace
 
-void StartEntriesAhead(const RecordBoundRecord& bound) {
+void StartEntriesAhead(const RecordBoundRecord& bound, ChunksAheadRecord* decryptAhead) {
   int wanted = WorkersWanted();
+  bool readers = PrepareRecordReader(ahead.ringReader) && PrepareRecordReader(ahead.farReader);
   // Without long names an entry's path is known only as the walk makes it: it goes on here.
-  bool workers = wanted > 0 && LongNamesSupported() && UnnamedFilesNamed() && PrepareRecordReader(ahead.ringReader) &&
-                 PrepareRecordReader(ahead.farReader) && StartWorkers(wanted);
+  bool workers = wanted > 0 && LongNamesSupported() && UnnamedFilesNamed() && readers && StartWorkers(wanted);
   ahead.limit = workers ? std::min(MostRingJobs, std::max(0, (OpenFilesAllowed() - DescriptorsKept) / 2)) : 0;
+  ahead.decryptAhead = !workers && readers && PrepareChunksAhead(*decryptAhead) ? decryptAhead : nullptr;
   ahead.busy = JobsPerWorker * wanted;
   ahead.earlyLimit = std::min(MostEarlyJobs, std::max(1, wanted / 2));
   ahead.lookFrom = ahead.lookFailedAt = ahead.farFrom = 0;
   ahead.farEnded = false;
   ahead.bound = bound;
+  MemoryBudgetInit(ahead.decoderBudget, DecoderMemoryBudget);
+  ahead.walkShare = 0;
 }
+
+
 
 bool LetGoEntriesAhead() {
   bool any = ahead.count > 0 || std::count(ahead.early, ahead.early + MostEarlyJobs, true) > 0;
@@ -288,8 +347,13 @@ void LookAheadForWorkers(uint64_t record, uint64_t nextRecord) {
   }
   for (int k = 0; k < MostEarlyJobs; k++)
     if (ahead.early[k] && EarlyJob(k).plan.record < record) LetGoEarly(k);
-  if (!ahead.limit) return;
+  if (!JobOfRecord(record)) TakeWalkShare(CurrentEntry);
   ahead.lookFrom = std::max(ahead.lookFrom, nextRecord);
+  if (ahead.decryptAhead) {
+    FrontEntryAhead(*ahead.decryptAhead, record);
+    return LookForDecryption();
+  }
+  if (!ahead.limit) return;
   LookFarAhead();
   ahead.stalled = false;
   LookInRing();
@@ -309,6 +373,7 @@ bool FolderOfPathThere(const char* path) {
 
 // The current entry's job leaves its place, the front of the ring or an early slot.
 void DropCurrentJob(DecodeJob& job) {
+  ReleaseJobMemory(job);
   int slot = SlotOf(job);
   if (slot >= MostRingJobs) ahead.early[slot - MostRingJobs] = false;
   else DropFront();
@@ -316,16 +381,14 @@ void DropCurrentJob(DecodeJob& job) {
 }  // namespace
 
 DecodeJob* CurrentEntryJob() {
-  DecodeJob* job = nullptr;
-  for (int k = 0; k < MostEarlyJobs; k++)
-    if (ahead.early[k] && EarlyJob(k).plan.record == ahead.current) job = &EarlyJob(k);
-  if (!job && ahead.count && Front().plan.record == ahead.current) job = &Front();
+  DecodeJob* job = JobOfRecord(ahead.current);
   if (!job || std::strcmp(ahead.composed[SlotOf(*job)], CurrentEntry.EntryPath) != 0) return nullptr;
   // A file where the entry's folder was to be made: the entry is the walk's, which fails on it
   // as a run on one thread does.
   if (ahead.aboveItsFolder[SlotOf(*job)] && !FolderOfPathThere(CurrentEntry.EntryPath)) {
     LetGo(SlotOf(*job));
     DropCurrentJob(*job);
+    TakeWalkShare(CurrentEntry);
     return nullptr;
   }
   return job;
@@ -335,8 +398,7 @@ bool JobPasswordMatches(DecodeJob& job) {
   AwaitWorkers([&] { return job.headerChecked || Ended(job); }, [] {});
   if (job.headerChecked) return job.passwordMatches;
   TakeReasonOf(job);
-  if (job.failure == JobFailure::Read) ReportReadError();
-  ReportOutOfMemory();
+  ReportEntryFailure(job.failure, job.crc);
 }
 
 HFILE TakeJobFile(DecodeJob& job) {

@@ -8,12 +8,14 @@
 #pragma once
 #include <cstdint>
 
+#include "extract/chunks_ahead.h"
 #include "extract/entry_plan.h"
 #include "extract/workers.h"
 
 // At the start of a run, whose records stay under `bound`: workers start where the machine
-// calls for them, at the first run.
-void StartEntriesAhead(const RecordBoundRecord& bound);
+// calls for them, at the first run; where none does, the encrypted entries ahead are queued for
+// `decryptAhead`, the program thread's helper.
+void StartEntriesAhead(const RecordBoundRecord& bound, ChunksAheadRecord* decryptAhead);
 // At the end of a run, or where it was aborted: every job let go, its file (without a name)
 // closed.
 void ForgetEntriesAhead();

@@ -54,6 +54,6 @@ bool InspectArchive(InspectPurpose purpose) {
   TargetFolder[0] = 0;  // nothing is written, so nothing is confined to a folder
   bool completed = WalkArchive(purpose == InspectPurpose::List ? ListEntry : TestEntry) == 0;
   if (completed && purpose == InspectPurpose::Test && !ShellSwitches.quiet)
-    std::printf("%lu Einträge geprüft: alle unversehrt\n", entriesSeen);
+    std::printf("%s\n", AnsiToHost(CatalogueFormatted(TextId::TestPassed, entriesSeen)).c_str());
   return completed;
 }

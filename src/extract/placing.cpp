@@ -93,6 +93,7 @@ void MakeFoldersFor(const char* path) {
 bool MayOverwritePath(const char* path) {
   fileMayBeThere = OverwriteWithoutPrompt || FileExists(path) == 0;
   if (OverwriteWithoutPrompt || !fileMayBeThere) return true;
+  if (KeepExistingFiles) return false;
   if (RunProgress.meterVisible) MoveMeterToProgress();
   char ansi[EntryPathSize];
   OemToAnsi(path, ansi);

@@ -6,6 +6,10 @@
 StreamsRecord ProgramStreams;
 
 namespace {
+// The program thread's helper decrypts an entry of more than one chunk ahead of its decoding:
+// the keystream (and AES's authentication code) takes about as long as the decoding.
+ChunksAheadRecord programChunksAhead;
+
 void NothingBeforeAChunk(StreamsRecord&) {}
 
 // The files that workers fill take room on the disk too: where it is full, they are let go
@@ -19,20 +23,14 @@ void PassProgramOutputOn(StreamsRecord& s, uint32_t counted) {
   EmptyOutputBuffer(s);
 }
 
-[[noreturn]] void FailProgramEntry(StreamsRecord& s, StreamFailure failure) {
-  switch (failure) {
-    case StreamFailure::Read: ReportReadError();
-    case StreamFailure::Write: ReportWriteError();
-    case StreamFailure::Damaged: ReportDamagedEntry(~s.output.crc);
-    case StreamFailure::NoMemory: break;
-  }
-  ReportOutOfMemory();
-}
+[[noreturn]] void FailProgramEntry(StreamsRecord& s, EntryFailure failure) { ReportEntryFailure(failure, ~s.output.crc); }
 
 const StreamCallsRecord ProgramCalls = {NothingBeforeAChunk, PassProgramOutputOn, FailProgramEntry};
 }  // namespace
 
 bool AllocateStreamBuffers() {
+  ProgramStreams.input.ahead = &programChunksAhead;
+  ProgramStreams.input.aheadFrom = InputChunkSize + 1;
   InflateWindow = GlobalBuffer(InflateWindowAllocation);
   return AllocateStreams(ProgramStreams, ProgramCalls, InflateWindow) && InflateWindow;
 }

@@ -35,7 +35,7 @@ uint32_t TakeChunkFromHelper(StreamsRecord& s) {
   EntryInputRecord& in = s.input;
   uint8_t* bytes = nullptr;
   int32_t n = TakeChunkAhead(*in.ahead, &bytes);
-  if (n <= 0) FailStreams(s, StreamFailure::Read);
+  if (n <= 0) FailStreams(s, EntryFailure::Read);
   in.at += static_cast<uint32_t>(n);
   in.remaining -= static_cast<uint32_t>(n);
   in.source.readPos = bytes;
@@ -59,7 +59,7 @@ void FreeStreams(StreamsRecord& s) {
   FreeGlobalBuffer(s.window);
   FreeGlobalBuffer(s.input.buffer);
   FreeGlobalBuffer(s.output.buffer);
-  ForgetStreamKeys(s);
+  EndEntryStreams(s);
 }
 
 void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file) {
@@ -69,12 +69,26 @@ void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file) {
   in.source.unread = 0;
   in.encrypted = plan.encrypted;
   in.aesStrength = plan.aesStrength;
-  if (in.encrypted && in.remaining >= DecryptAheadFrom && in.ahead && PrepareChunksAhead(*in.ahead))
-    StartChunksAhead(*in.ahead, in.at, in.remaining, in.keys, in.aesStrength ? &in.aes : nullptr);
+  // An entry whose header was checked here: its data are the helper's where they are long
+  // enough and the helper has nothing else to do.
+  if (!in.encrypted) in.fromAhead = nullptr;
+  bool large = in.encrypted && in.ahead && in.remaining >= in.aheadFrom;
+  if (large && !in.fromAhead && PrepareChunksAhead(*in.ahead) &&
+      QueueChunksAhead(*in.ahead, {plan.record, in.at, in.remaining, 0, in.aesStrength, in.keys, &in.aes, nullptr, {}, false, false, false, false, 0},
+                       true))
+    in.fromAhead = FrontEntryAhead(*in.ahead, plan.record);
   s.output = {s.output.sink, s.output.buffer, s.output.buffer, 0, plan.uncompressedSize, false, 0, file, 0xFFFFFFFFu};
 }
 
-void ForgetStreamKeys(StreamsRecord& s) {
+void EndStreamDecoders(StreamsRecord& s) {
+  LzmaDecoderEnd(s.lzma);
+  ZstdDecoderEnd(s.zstd);
+}
+
+void EndEntryStreams(StreamsRecord& s) {
+  EndStreamDecoders(s);
+  if (s.input.ahead && s.input.ahead->helperStarted) StopChunksAhead(*s.input.ahead);
+  s.input.fromAhead = nullptr;
   ZipAesWipe(s.input.aes);
   std::memset(&s.input.keys, 0, sizeof s.input.keys);
 }
@@ -85,8 +99,8 @@ uint32_t RefillInput(StreamsRecord& s) {
   in.source.unread = 0;
   uint32_t n = NextChunkLength(in);
   if (n == 0) return 0;
-  if (in.ahead && in.ahead->active) return TakeChunkFromHelper(s);
-  if (FileReadAt(ArchiveFile, in.at, in.buffer, n) != static_cast<int32_t>(n)) FailStreams(s, StreamFailure::Read);
+  if (in.fromAhead) return TakeChunkFromHelper(s);
+  if (FileReadAt(ArchiveFile, in.at, in.buffer, n) != static_cast<int32_t>(n)) FailStreams(s, EntryFailure::Read);
   in.at += n;
   in.remaining -= n;
   if (in.aesStrength) ZipAesDecrypt(in.aes, in.buffer, n);
@@ -98,8 +112,14 @@ uint32_t RefillInput(StreamsRecord& s) {
 
 void ReadThroughInput(StreamsRecord& s) {
   while (RefillInput(s) > 0) s.input.source.unread = 0;
-  if (s.input.ahead) StopChunksAhead(*s.input.ahead);
 }
+
+void LetGoInputHelper(StreamsRecord& s) {
+  if (s.input.fromAhead) LetGoFrontEntryAhead(*s.input.ahead);
+  s.input.fromAhead = nullptr;
+}
+
+ZipAesRecord& InputAes(StreamsRecord& s) { return s.input.fromAhead ? *s.input.fromAhead->aes : s.input.aes; }
 
 void FlushOutput(StreamsRecord& s) { s.calls->passOn(s, s.output.collected); }
 
@@ -111,7 +131,7 @@ void FlushLastOutput(StreamsRecord& s) {
   const uint8_t zero = 0;
   uint64_t end = FileSeekLarge(o.file, 0, 1);
   if (end == FileSeekFailed || FileSeekLarge(o.file, end - 1, 0) != end - 1 || FileWriteLarge(o.file, &zero, 1) != 1)
-    FailStreams(s, StreamFailure::Write);
+    FailStreams(s, EntryFailure::Write);
   o.endsInHole = false;
 }
 
@@ -120,7 +140,7 @@ void UpdateOutputCrc(StreamsRecord& s) { s.output.crc = CrcUpdate(s.output.crc, 
 // Output beyond the declared size is damage, stopped before it can fill the disk.
 void TakeOutputRoom(StreamsRecord& s) {
   EntryOutputRecord& o = s.output;
-  if (o.collected > o.room) FailStreams(s, StreamFailure::Damaged);
+  if (o.collected > o.room) FailStreams(s, EntryFailure::Damaged);
   o.room -= o.collected;
 }
 

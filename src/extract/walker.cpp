@@ -148,7 +148,7 @@ int RunOverArchive(void (*takeEntry)(), bool extracting) {
     if (extracting) {
       ConfineFilesToFolder(TargetFolder);
       PrepareEntries();
-      StartEntriesAhead(walk.bound);
+      StartEntriesAhead(walk.bound, ProgramStreams.input.ahead);
     }
     Walk(takeEntry, extracting);
     if (extracting) ApplyPendingAttributes();
@@ -158,7 +158,7 @@ int RunOverArchive(void (*takeEntry)(), bool extracting) {
     ForgetPendingAttributes();
     ForgetEntriesAhead();
   }
-  ForgetStreamKeys(ProgramStreams);
+  EndEntryStreams(ProgramStreams);
   if (code != 0) {
     SetCursor(WaitCursor);
     DiscardOutputFile();

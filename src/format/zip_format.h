@@ -18,13 +18,16 @@ enum : uint32_t {
 // General purpose flag bits.
 enum : uint16_t {
   FlagEncrypted = 0x0001,
+  FlagLzmaEndMarker = 0x0002,  // method 14: the stream ends with its end-of-stream marker
   FlagDescriptor = 0x0008,
   FlagStrongEncryption = 0x0040,
   FlagUtf8 = 0x0800,
 };
 
 // MethodAes: the data are AES-encrypted; the real method is in the AES extra block.
-enum : uint16_t { MethodStored = 0, MethodDeflated = 8, MethodAes = 99 };
+enum : uint16_t { MethodStored = 0, MethodDeflated = 8, MethodLzma = 14, MethodZstd = 93, MethodAes = 99 };
+// "Version needed to extract" of an entry of methods 14 and 93.
+constexpr uint16_t LzmaZstdVersionNeeded = 63;
 
 enum : uint16_t {
   Zip64ExtraTag = 0x0001,
@@ -75,3 +78,10 @@ constexpr uint32_t AesSaltSize(uint8_t strength) { return AesKeySize(strength) /
 constexpr uint32_t AesOverhead(uint8_t strength) { return AesSaltSize(strength) + AesVerifierSize + AesCodeSize; }
 
 inline uint32_t SignatureAt(const uint8_t* at) { return Read32(at); }
+
+// The last byte of a traditionally encrypted entry's header, which checks the password: the
+// CRC-32's high byte, or where a data descriptor follows (the CRC-32 not yet known when the
+// header is written) the time's.
+inline uint8_t PasswordCheckByte(uint16_t flags, uint16_t modTime, uint32_t crc) {
+  return static_cast<uint8_t>(flags & FlagDescriptor ? modTime >> 8 : crc >> 24);
+}

@@ -91,6 +91,9 @@ UINT WinExec(const char* commandLine, UINT show);
 // Linux: a program that is to own the terminal. Checked now with WinExec's results, started by
 // RunHeldProgram once the display is gone, and waited for.
 UINT WinExecHeld(const char* commandLine);
+// Linux: a word the held program gets behind its command line's own, as it is (UTF-8, one
+// argument, not split again).
+void AppendHeldProgramArgument(const char* word);
 bool ProgramHeld();
 // The held program's exit status (128 + N where signal N ended it); -1 when it cannot start
 // after all, with `failure` the Windows error number.

@@ -14,8 +14,15 @@ const SwitchSpec Switches[] = {
      SwitchAction::List},
     {"--test", nullptr, nullptr, "jeden Eintrag entpacken und prüfen, ohne etwas zu\nschreiben; Exit-Code 2 nennt den ersten beschädigten",
      SwitchAction::Test},
+    {"--info", nullptr, nullptr, "Ordner, Befehl, Einstellungen, Einträge und Rechner\nzeigen; nichts wird geschrieben", SwitchAction::Info},
     {"--noexec", nullptr, nullptr, "den Befehl nach dem Entpacken nicht ausführen", SwitchAction::NoExec},
+    {"--overwrite", nullptr, nullptr,
+     "vorhandene Dateien ohne Nachfrage ersetzen (im Dialog\nist die Option dann angekreuzt)", SwitchAction::Overwrite},
+    {"--no-overwrite", nullptr, nullptr,
+     "vorhandene Dateien behalten: ohne Rückfragen wird\njede Nachfrage mit Nein beantwortet, im Dialog ist\n"
+     "die Option nicht angekreuzt", SwitchAction::NoOverwrite},
     {"--quiet", nullptr, nullptr, "nach gelungenem Lauf nichts auf Standardausgabe\nund Standardfehler", SwitchAction::Quiet},
+    {"--nox11", nullptr, nullptr, "den Dialog im Terminal zeigen, auch wenn DISPLAY\ngesetzt ist", SwitchAction::NoX11},
     {"--password-file", "DATEI", nullptr,
      "das Kennwort verschlüsselter Archive aus der ersten\nZeile von DATEI (\"-\": von der Standardeingabe)",
      SwitchAction::PasswordFile},
@@ -26,10 +33,11 @@ const size_t SwitchCount = sizeof Switches / sizeof Switches[0];
 
 const UsageText Usage = {
     "Stowly Self-Extractor: entpackt das ZIP-Archiv, das in dieser Datei steckt.",
-    "%s [SCHALTER]... [/AUTO [ORDNER] | /NOAUTO]",
+    "%s [SCHALTER]... [/AUTO [ORDNER] | /NOAUTO] [-- ARGUMENT...]",
     "Die Schalter /AUTO und /NOAUTO dürfen auch mit \"-\" beginnen; Groß- und Kleinschreibung\n"
-    "zählt nicht. Ein unbekannter Schalter mit \"--\" endet mit Exit-Code 2; nach \"--\" gehört\n"
-    "alles der Befehlszeile. Ein Ordner, der mit \"~/\" beginnt, liegt im eigenen Verzeichnis.",
+    "zählt nicht; sie stehen vor \"--\". Ein unbekannter Schalter mit \"--\" endet mit Exit-Code 2.\n"
+    "Die Wörter nach \"--\" bekommt der Befehl nach dem Entpacken als weitere Argumente, jedes\n"
+    "für sich. Ein Ordner, der mit \"~/\" beginnt, liegt im eigenen Verzeichnis.",
     "STOWLY_DISPLAY=x11, terminal oder headless wählt die Anzeige; sonst X11, wenn DISPLAY\n"
     "erreichbar ist, dann das Terminal, sonst keine (headless).",
     "Unbeaufsichtigt entpacken, etwa in einem Skript (Rückfragen nehmen ihre Vorgabe,\n"

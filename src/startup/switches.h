@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <string>
 
-enum class SwitchAction { CommandLine, List, Test, Target, NoExec, Quiet, PasswordFile, Help, Version };
+enum class SwitchAction {
+  CommandLine, List, Test, Info, Target, NoExec, Overwrite, NoOverwrite, Quiet, NoX11, PasswordFile, Help, Version
+};
 
 struct SwitchSpec {
   const char* name;      // as it is typed: "--target", "/AUTO"

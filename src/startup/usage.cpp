@@ -6,26 +6,18 @@
 #include <cstring>
 #include <vector>
 
-#include "core/catalogue.h"
-#include "core/fatal.h"
 #include "core/stub_state.h"
-#include "extract/run_reports.h"
+#include "platform/kernel.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "startup/switches.h"
-#include "ui/launch.h"
 #include "ui/password_dialog.h"
 
 namespace {
-const char StartWithoutAutoText[] =
-    "stowly-sfx: nichts entpackt, denn ohne Bildschirm und ohne /AUTO bedient niemand den Dialog; "
-    "/AUTO [ORDNER] entpackt ohne Rückfragen\n";
-
 // The settings that the switches gave the display for its start, taken back once it runs, so
 // that a program started later does not inherit them.
 std::vector<std::string> settingsMade;
-bool transcriptSuppressed;
 
 bool Refuse(int* exitCode, const std::string& why) {
   std::fprintf(stderr, "stowly-sfx: %s (--help zeigt die Schalter)\n", why.c_str());
@@ -77,8 +69,12 @@ bool Apply(const SwitchSpec& spec, const std::string& value, const char* program
   switch (spec.action) {
     case SwitchAction::List: ShellSwitches.list = true; return true;
     case SwitchAction::Test: ShellSwitches.test = true; return true;
+    case SwitchAction::Info: ShellSwitches.info = true; return true;
     case SwitchAction::NoExec: ShellSwitches.noExec = true; return true;
+    case SwitchAction::Overwrite: ShellSwitches.overwrite = OverwriteSwitch::Always; return true;
+    case SwitchAction::NoOverwrite: ShellSwitches.overwrite = OverwriteSwitch::Never; return true;
     case SwitchAction::Quiet: ShellSwitches.quiet = true; return true;
+    case SwitchAction::NoX11: ShellSwitches.noX11 = true; return true;
     case SwitchAction::Target: return TakeTarget(value, exitCode);
     case SwitchAction::PasswordFile: return ReadPasswordFile(value, exitCode);
     case SwitchAction::Help: return PrintUsage(program);
@@ -93,15 +89,22 @@ void SetForDisplay(const char* name, const char* value) {
   settingsMade.push_back(name);
 }
 
-// Listing and testing talk to the shell alone; so does a quiet run where nobody watches.
+// Listing, testing and telling what the file holds talk to the shell alone.
 void PrepareDisplay() {
-  bool inspecting = ShellSwitches.list || ShellSwitches.test;
-  if (inspecting) {
-    SetForDisplay("STOWLY_DISPLAY", "headless");
-    ClearPlatformSetting("STOWLY_SCRIPT");
-  }
-  transcriptSuppressed = (inspecting || ShellSwitches.quiet) && PlatformSetting("STOWLY_TRANSCRIPT").empty();
-  if (transcriptSuppressed) SetForDisplay("STOWLY_TRANSCRIPT", "/dev/null");
+  if (!ShellSwitches.list && !ShellSwitches.test && !ShellSwitches.info) return;
+  SetForDisplay("STOWLY_DISPLAY", "headless");
+  ClearPlatformSetting("STOWLY_SCRIPT");
+}
+
+// The words after "--" go to the command after unpacking, each one argument as it is.
+void TakeCommandArguments(int argc, char** argv, int from) {
+  for (int i = from; i < argc; i++) AppendHeldProgramArgument(argv[i]);
+  ShellSwitches.commandArguments = static_cast<unsigned>(argc - from);
+}
+
+bool ExclusiveSwitches(int* exitCode) {
+  int inspecting = ShellSwitches.list + ShellSwitches.test + ShellSwitches.info;
+  return inspecting <= 1 || Refuse(exitCode, "--list, --test und --info schließen einander aus");
 }
 
 // One command line, as the program's own parser reads it: an argument that holds a blank is
@@ -119,45 +122,21 @@ std::string CommandLineFor(const std::vector<std::string>& arguments) {
   }
   return line;
 }
-
-bool SummaryDue() {
-  return AutoMode && ExitStatus.runCompleted && !ShellSwitches.quiet && !ShellSwitches.list && !ShellSwitches.test &&
-         StandardOutputIsTerminal();
-}
-
-// "3 Dateien erfolgreich mit Unzip entpackt: /home/anna/setup"
-void PrintSummary() {
-  char text[MessageBufferSize];
-  wsprintfBounded(text, sizeof text, CatalogueText(TextId::Success), static_cast<unsigned long>(RunProgress.filesDone));
-  std::printf("%s: %s\n", AnsiToHost(text).c_str(), OemToHost(TargetFolder).c_str());
-  std::fflush(stdout);
-}
-
-int RunHeldCommand(int exitCode) {
-  UINT failure;
-  int status = RunHeldProgram(&failure);
-  if (status >= 0) return status != 0 ? status : exitCode;
-  char text[MessageBufferSize];
-  FormatLaunchFailure(text, sizeof text, failure, RunCommand);
-  std::fprintf(stderr, "stowly-sfx: %s\n", AnsiToHost(text).c_str());
-  return 2;
-}
 }  // namespace
 
 bool ReadShellSwitches(int argc, char** argv, std::string* commandLine, int* exitCode) {
   *exitCode = 0;
   if (argc > 1 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "/?"))) return PrintUsage(argv[0]);
   std::vector<std::string> rest;
-  bool switchesEnd = false;
   for (int i = 1; i < argc; i++) {
     std::string word = argv[i];
-    if (switchesEnd || word.rfind("--", 0) != 0) {
+    if (word.rfind("--", 0) != 0) {
       rest.push_back(word);
       continue;
     }
     if (word == "--") {
-      switchesEnd = true;
-      continue;
+      TakeCommandArguments(argc, argv, i + 1);
+      break;
     }
     size_t equals = word.find('=');
     const SwitchSpec* spec = FindSwitch(word.substr(0, equals));
@@ -167,26 +146,13 @@ bool ReadShellSwitches(int argc, char** argv, std::string* commandLine, int* exi
     std::string value = !spec->argument ? "" : equals == std::string::npos ? argv[++i] : word.substr(equals + 1);
     if (!Apply(*spec, value, argv[0], exitCode)) return false;
   }
-  if (ShellSwitches.list && ShellSwitches.test) return Refuse(exitCode, "--list und --test schließen einander aus");
+  if (!ExclusiveSwitches(exitCode)) return false;
   PrepareDisplay();
   *commandLine = CommandLineFor(rest);
   return true;
 }
 
-void NoteDisplay(bool userPresent, bool showsWindows) {
-  ShellSwitches.errorsOnStandardError = transcriptSuppressed && !userPresent;
-  ShellSwitches.successBoxUnattended = showsWindows && !ShellSwitches.quiet;
+void ForgetDisplaySettings() {
   for (const std::string& name : settingsMade) ClearPlatformSetting(name.c_str());
   settingsMade.clear();
-}
-
-void NoteStartWithoutAuto(int exitCode) {
-  if (exitCode == 1 && !AutoMode) std::fputs(StartWithoutAutoText, stderr);
-}
-
-bool HandsOverScreen() { return ProgramHeld() || SummaryDue(); }
-
-int EndOnTheShell(int exitCode) {
-  if (SummaryDue()) PrintSummary();
-  return ProgramHeld() ? RunHeldCommand(exitCode) : exitCode;
 }

@@ -63,8 +63,7 @@ void ShowNoFolder() {
     MessageBox(MainDialog, CatalogueText(TextId::NoFolderGiven), MessageBoxCaption, MB_ICONSTOP);
     return;
   }
-  ExitStatus.refusalReported = true;
-  ShowErrorBox(NoFolderKnownText, MB_ICONSTOP);
+  ReportPromptError(NoFolderKnownText, MB_ICONSTOP);
 }
 
 bool ExpandHomeFolder() {
@@ -78,7 +77,6 @@ bool ExpandHomeFolder() {
   char text[MessageBufferSize], ansi[TargetFolderSize];
   OemToAnsi(TargetFolder, ansi);
   wsprintfBounded(text, sizeof text, NoHomeText, ansi);
-  ExitStatus.refusalReported = true;
-  ShowErrorBox(text, MB_ICONSTOP);
+  ReportPromptError(text, MB_ICONSTOP);
   return false;
 }

@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "core/catalogue.h"
 #include "core/fatal.h"
 #include "core/resources.h"
 #include "core/stub_state.h"
 #include "extract/entry_plan.h"
 #include "extract/streams.h"
+#include "extract/survey.h"
 #include "ui/main_dialog.h"
 
 char* Password;
@@ -53,6 +55,13 @@ bool GivePassword(const char* ansi) {
 
 BOOL AskPassword(HWND owner) {
   if (!CurrentEntry.encrypted || passwordGiven) return TRUE;
+  // Nobody is left to answer the dialog of an unattended run: an archive that needs the
+  // password ends as the missing password would end it, before anything is written; one whose
+  // entries need none (marked as encrypted all the same) is unpacked without it.
+  if (AutoMode && !UserCanAnswer()) {
+    if (SurveyArchive().encrypted) ReportFatal(CatalogueText(TextId::NoPassword));
+    return TRUE;
+  }
   uint8_t* unpacked = static_cast<uint8_t*>(LocalAlloc(LPTR, UnpackedTemplateSize));
   if (!unpacked) ReportFatal(NoResourceMemoryText);
   uint8_t* compressed = static_cast<uint8_t*>(LocalAlloc(LPTR, PasswordTemplateBlobSize));

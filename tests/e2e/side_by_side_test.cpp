@@ -105,11 +105,15 @@ TEST_F(SideBySide, ARunOfManyEntriesInFolders) {
 }
 
 // Files there already: the questions come in the same places, answered Yes, No, Yes, then
-// Cancel, which ends the run.
+// Cancel, which ends the run; among encrypted entries too, which are decrypted ahead of the walk
+// (a declined one let go).
 TEST_F(SideBySide, OverwriteQuestionsInTheMiddle) {
   std::string old = "for f in d0/f3.bin d0/f20.txt d1/f5.bin d2/f8.txt d3/f1.bin; do mkdir -p out/${f%/*} && echo old > out/$f && "
                     "touch -d '2010-01-01 00:00:00' out/$f; done";
   ExpectTheSame(w.Make("tree.zip", "--folder out"), "click 1\nbox yes\nbox no\nbox yes\nbox cancel\n", 1, old);
+  const std::string password = "click 1\ntype 402 secret\nkey Enter\n";
+  ExpectTheSame(w.Make("secret.zip", "--folder out"), password + "box yes\nbox no\nbox yes\nbox cancel\n", 1, old);
+  ExpectTheSame(MakeAes("aes"), password + "box no\nbox yes\nbox no\nbox yes\nbox yes\nbox ok\n", 0, old);
 }
 
 TEST_F(SideBySide, EncryptedTraditionallyAndWithAes) {

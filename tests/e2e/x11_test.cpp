@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/self_extractor_run.h"
+#include "support/unattended_runs.h"
 #include "support/x_screen.h"
 
 namespace {
@@ -90,20 +91,51 @@ TEST_F(X11, ADialogWindowAndARunByTheKeyboard) {
   EXPECT_TRUE(Seen("exit 0"));
 }
 
-// Nothing else under X11 tells that an unattended run is done: it ends with the success box,
-// unless it was asked to be quiet.
-TEST_F(X11, AnUnattendedRunEndsWithTheSuccessBox) {
-  std::string sfx = w.Make("a.zip", "--auto --folder out");
-  Start(sfx);
-  WindowArea(Box);
-  Keys(Box, "Return");
-  ASSERT_TRUE(Seen("box Stowly Self-Extractor | none | ok | 1 Dateien erfolgreich mit Unzip entpackt -> ok"));
-  ASSERT_TRUE(Seen("exit 0"));
-  std::remove(w.Path("transcript").c_str());
-  Start(sfx, "", "--quiet --target quiet");  // a fresh folder: no overwrite question
-  ASSERT_TRUE(Seen("exit 0"));
-  EXPECT_FALSE(TranscriptHas(w.Path("transcript"), "box "));
-  EXPECT_TRUE(TranscriptHas(w.Path("transcript"), "status 1 Dateien erfolgreich"));
+// Unattended under X11 every run ends by itself, the success box left out as the design has
+// it; only the password dialog, where no password was given, waits for the person (who cancels
+// it here, and then closes the dialog that no run followed).
+TEST_F(X11, UnattendedRunsEndByThemselves) {
+  std::string sfx = MakeEncryptedSelfExtractor(w);
+  for (const UnattendedRun& run : UnattendedRuns(Seat::X11, w)) {
+    SCOPED_TRACE(run.arguments);
+    for (const char* file : {"t", "code", "out", "err", "transcript"}) RunShell("rm -rf '" + w.Path(file) + "'");
+    X("sh -c \"cd '" + w.path() + "' && STOWLY_TRANSCRIPT=transcript '" + sfx + "' " + run.arguments +
+      " < /dev/null > out 2> err; echo \\$? > code\" &");
+    if (run.passwordAsked) {
+      ASSERT_TRUE(Seen("dialog Stowly Self-Extractor - Kennwort"));
+      Keys("Kennwort", "Escape");
+      ASSERT_TRUE(Seen("end dialog Stowly Self-Extractor - Kennwort -> 0"));
+      Keys(MainDialog, "Escape");
+    }
+    Bytes code;
+    for (int i = 0; i < 200 && code.empty(); i++, usleep(50000))
+      if (access(w.Path("code").c_str(), R_OK) == 0) code = ReadFile(w.Path("code"));
+    EXPECT_EQ(code, ToBytesOf(std::to_string(run.exitCode) + "\n")) << "it waited";
+    EXPECT_EQ(ReadFile(w.Path("err")), ToBytesOf(run.err));
+    EXPECT_EQ(ReadFile(w.Path("out")), ToBytesOf(run.stays.empty() ? "" : run.stays + "\n"));
+    if (run.exitCode == 0) EXPECT_FALSE(TranscriptHas(w.Path("transcript"), "box ")) << "no box where nothing went wrong";
+    std::vector<std::string> files;
+    for (const auto& file : w.Files("t")) files.push_back(file.first);
+    EXPECT_EQ(files, run.filesWritten ? EncryptedFiles() : std::vector<std::string>{});
+  }
+}
+
+// --nox11 keeps the dialog in the terminal although DISPLAY names a server that answers.
+TEST_F(X11, NoX11KeepsTheDialogInTheTerminal) {
+  if (!ToolAvailable("tmux")) GTEST_SKIP() << "tmux is not installed (the test command installs it)";
+  std::string sfx = w.Make("a.zip", "--folder out"), tmux = "tmux -L stowly-x11-" + std::to_string(getpid()) + " ";
+  ASSERT_TRUE(RunShell(tmux + "new-session -d -s t -x 80 -y 24 \"cd '" + w.path() + "' && DISPLAY=" + screen_.display() +
+                       " STOWLY_TRANSCRIPT=transcript '" + sfx + "' --nox11; sleep 5\""));
+  ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
+  std::string screen;
+  for (int i = 0; i < 100 && screen.find("Unzip-Verzeichnis:") == std::string::npos; i++, usleep(50000)) {
+    RunShell(tmux + "capture-pane -t t -p > '" + w.Path("screen") + "'");
+    Bytes b = ReadFile(w.Path("screen"));
+    screen.assign(b.begin(), b.end());
+  }
+  EXPECT_NE(screen.find("Unzip-Verzeichnis:"), std::string::npos) << screen;
+  EXPECT_TRUE(Windows().empty());
+  RunShell(tmux + "kill-server");
 }
 
 // What a window manager reads: the caption in UTF-8 beside its Latin-1 form, the class, the

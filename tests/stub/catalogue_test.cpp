@@ -4,12 +4,16 @@
 #include <cstring>
 
 #include "core/catalogue.h"
+#include "core/fatal.h"
+#include "core/stub_state.h"
 #include "core/resources.h"
 #include "extract/run_reports.h"
 #include "extract/streams.h"
 #include "platform/user.h"
 #include "platform/user/dialog_template.h"
+#include "startup/on_the_shell.h"
 #include "support/stub_in_process.h"
+#include "ui/main_dialog.h"
 
 namespace {
 size_t TextTotal(const DialogTemplate& t) {
@@ -51,14 +55,21 @@ TEST(Catalogue, TextsAreAnsiWithTheirBlanks) {
   EXPECT_STREQ(CatalogueText(TextId::ArchiveChanged), "ZIP ist besch\xE4" "digt oder wurde seit Erstellung der EXE Datei ver\xE4ndert");
 }
 
-// The file count of the success text is not cut to 16 bits (it was "-2 Dateien" for 65,534).
+// The file count of the success text is not cut to 16 bits (it was "-2 Dateien" for 65,534),
+// neither in the dialog (its status line and box) nor in the line that stays on the shell.
 TEST(Catalogue, TheSuccessTextCountsAnyNumberOfEntries) {
   PrepareStubInProcess();
+  ExitStatusRecord before = ExitStatus;
+  NoteRunCompleted();
+  std::strcpy(TargetFolder, "/ziel");
   for (unsigned long count : {65534ul, 65535ul, 65536ul, 3000000ul}) {
     RunProgress.filesDone = static_cast<uint32_t>(count);
     char text[100];
-    wsprintfBounded(text, sizeof text, CatalogueText(TextId::Success), static_cast<unsigned long>(RunProgress.filesDone));
-    EXPECT_EQ(std::string(text), std::to_string(count) + " Dateien erfolgreich mit Unzip entpackt");
+    FormatSuccess(text, sizeof text);
+    const std::string success = std::to_string(count) + " Dateien erfolgreich mit Unzip entpackt";
+    EXPECT_EQ(std::string(text), success);
+    EXPECT_EQ(RunSummaryLine(), success + ": /ziel");
   }
+  ExitStatus = before;
 }
 }  // namespace

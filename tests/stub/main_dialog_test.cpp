@@ -1,6 +1,7 @@
 // The main dialog's initialisation: the run-after label, the prompt, the folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/catalogue.h"
@@ -8,6 +9,7 @@
 #include "extract/entry_plan.h"
 #include "extract/run_reports.h"
 #include "extract/walker.h"
+#include "platform/display/headless.h"
 #include "support/headless_session.h"
 #include "support/stub_in_process.h"
 #include "ui/main_dialog.h"
@@ -59,6 +61,69 @@ TEST(MainDialog, TheRunAfterLabelTakesCommandsOfUpToTenCharacters) {
   Seen none = Initialise("", "C:\\Ziel");
   EXPECT_FALSE(none.checkBoxVisible);
   EXPECT_EQ(none.folder, "C:\\Ziel");
+}
+
+// The characters the built-in font drew into a control, each found by its left stroke, a column
+// of nine pixels of the text's colour (a check box's square lies in front of `from`).
+int DrawnCharacters(HWND control, int from) {
+  RECT client;
+  GetClientRect(control, &client);
+  auto stroke = [&](int x, int y) {
+    for (int dy = 0; dy < 9; dy++)
+      if (HeadlessPixel(control, x, y + dy) != RGB(0, 0, 0)) return false;
+    return true;
+  };
+  int drawn = 0;
+  for (int y = 0; y + 9 <= client.bottom; y++)
+    for (int x = from; x < client.right; x++)
+      drawn += stroke(x, y) && (y == 0 || HeadlessPixel(control, x, y - 1) != RGB(0, 0, 0));
+  return drawn;
+}
+
+size_t Visible(const std::string& text) { return text.size() - std::count(text.begin(), text.end(), ' '); }
+
+struct Drawn {
+  int label, longCommand;
+  bool inside;  // both controls within the dialog, the command's below the check box
+};
+Drawn drawn;
+
+BOOL Measure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && wParam == IDCANCEL) {
+    HWND box = GetDlgItem(dialog, RunAfterCheckBox), command = GetDlgItem(dialog, LongCommandControl);
+    RECT whole, boxRect, commandRect;  // on the screen
+    GetWindowRect(dialog, &whole);
+    GetWindowRect(box, &boxRect);
+    GetWindowRect(command, &commandRect);
+    drawn = {DrawnCharacters(box, 16), DrawnCharacters(command, 0), boxRect.bottom <= commandRect.top && commandRect.bottom <= whole.bottom};
+  }
+  return MainDialogProc(dialog, message, wParam, lParam);
+}
+
+// Every character of the command after unpacking stands on the screen, whatever its length: in
+// the check box's label up to ten characters, else in the line below it, each wrapping within
+// the dialog, which grows to hold them (a label of 5 to 10 characters was cut short).
+TEST(MainDialog, TheRunAfterCommandShowsWholeAtEveryLength) {
+  const std::string command = "./setup.sh --prefix=/opt/stowly --yes -q", label = "Nach dem Unzip-Vorgang ausführen: ";
+  for (size_t length = 1; length <= command.size(); length++) {
+    std::string shown = command.substr(0, length);
+    SCOPED_TRACE(shown);
+    HeadlessSession session("wait 3\n");
+    PrepareStubInProcess();
+    std::strcpy(RunCommand, shown.c_str());
+    std::strcpy(TargetFolder, "/ziel");
+    std::strcpy(ExePath, "/opt/dl/setup-sfx");
+    HGLOBAL block = GlobalAlloc(GMEM_ZEROINIT, 1024);
+    std::memcpy(GlobalLock(block), CatalogueText(TextId::MainDialogTemplate), CatalogueMainTemplateSize());
+    drawn = {};
+    DialogBoxIndirect(nullptr, block, nullptr, Measure);
+    GlobalFree(block);
+    MainDialog = nullptr;
+    bool inLabel = length <= 10;
+    EXPECT_EQ(drawn.label, static_cast<int>(Visible(label) - 1 + (inLabel ? Visible(shown) : 0)));  // "ü" one character
+    EXPECT_EQ(drawn.longCommand, static_cast<int>(inLabel ? 0 : Visible(shown)));
+    EXPECT_TRUE(drawn.inside);
+  }
 }
 
 TEST(MainDialog, ThePromptNamesTheFileAndLongNamesAreCutToFit) {

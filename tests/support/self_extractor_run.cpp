@@ -27,13 +27,6 @@ std::vector<std::string> SfxResult::Lines(const std::string& prefix) const {
   return matching;
 }
 
-// The Wine tests name their prefix alone, which lies in the build folder beside bin/.
-std::string BinaryPath(const std::string& program) {
-  const char* bin = std::getenv("STOWLY_BIN");
-  if (!bin && ForWindows()) return WinePrefix().substr(0, WinePrefix().find_last_of('/')) + "/bin/" + program;
-  return std::string(bin ? bin : ".") + "/" + program;
-}
-
 bool ForWindows() { return std::getenv("STOWLY_TEST_WINE_PREFIX") != nullptr; }
 
 std::string TestedStub() { return BinaryPath(ForWindows() ? "stowly-sfx-windows-x86_64.exe" : "stowly-sfx"); }

@@ -70,7 +70,6 @@ class SfxWorkspace {
   int runs_ = 0;
 };
 
-std::string BinaryPath(const std::string& program);
 // The tests run the Windows stub under Wine where STOWLY_TEST_WINE_PREFIX names the prefix that
 // the run's Wine tests share (tests/e2e/wine_prefix.sh makes it): the stub the maker builds on,
 // and what starts a self-extractor ("wine ", or nothing), without an X server unless one is named.

@@ -2,7 +2,8 @@
 # The manual pages and the maker's completion, written from the tables of --help, hold what
 # --help says: every switch and option of both programs is in its page, the pages format
 # without a warning, and the completion offers the maker's options, files where an option
-# takes a file here, and nothing for the other arguments.
+# takes a file here, the words an argument is one of (the architectures for --arch, the
+# methods and levels), and nothing for the other arguments.
 #   manuals_test.sh BIN_DIR MANUALS_DIR
 set -euo pipefail
 bin=$1
@@ -39,5 +40,10 @@ touch archive.zip stub-file
 [ "$(complete_words stowly-mksfx --fo)" = "--folder --follow-links" ] || fail "options: $(complete_words stowly-mksfx --fo)"
 [ "$(complete_words stowly-mksfx --stub stub)" = "stub-file" ] || fail "a file for --stub"
 [ -z "$(complete_words stowly-mksfx --run "")" ] || fail "a command is offered files"
+[ "$(complete_words stowly-mksfx --arch "")" = "x86_64 aarch64 arm64 windows-x86_64" ] || fail "the architectures: $(complete_words stowly-mksfx --arch "")"
+[ "$(complete_words stowly-mksfx --arch a)" = "aarch64 arm64" ] || fail "the architectures with a"
 [ "$(complete_words stowly-mksfx -o out arch)" = "archive.zip" ] || fail "the input"
+[ "$(complete_words stowly-mksfx --method z)" = "zstd" ] || fail "the methods: $(complete_words stowly-mksfx --method z)"
+[ "$(complete_words stowly-mksfx --level "")" = "0 1 2 3 4 5 6 7 8 9" ] || fail "the levels"
+[ "$(complete_words stowly-mksfx -9 --me)" = "--message --method" ] || fail "options behind a level"
 echo "manuals: ok"

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "codecs/crc32.h"
 
@@ -50,7 +49,7 @@ size_t BehindUnixBlock(const Bytes& extra) {
 
 // The byte readers compare with the last byte of the traditional encryption header: the CRC-32's
 // high byte, or with a data descriptor the time's.
-uint8_t CheckByte(const ZipEntry& e) { return static_cast<uint8_t>(e.flags & FlagDescriptor ? e.time >> 8 : e.crc >> 24); }
+uint8_t CheckByte(const ZipEntry& e) { return PasswordCheckByte(e.flags, e.time, e.crc); }
 
 ZipKeysRecord PasswordKeys(const Password& password) {
   static const bool tableBuilt = (BuildCrcTable(), true);
@@ -62,7 +61,8 @@ const uint8_t* PasswordBytes(const Password& password) { return reinterpret_cast
 
 void DeriveKeys(ZipAesRecord& r, const Password& password, const uint8_t* salt, uint8_t strength) {
   ZipAesInit(r);
-  if (!ZipAesDeriveKeys(r, PasswordBytes(password), password.length, salt, strength)) throw std::bad_alloc();
+  if (!ZipAesDeriveKeys(r, PasswordBytes(password), password.length, salt, strength))
+    throw Refusal("the AES strength " + std::to_string(strength) + " is unknown");
 }
 }  // namespace
 

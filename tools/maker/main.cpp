@@ -7,6 +7,7 @@
 
 #include "maker/options.h"
 #include "maker/password.h"
+#include "maker/progress.h"
 #include "platform/text.h"
 
 namespace {
@@ -37,10 +38,17 @@ void Make(MakerOptions& options) {
   options.arch = stub.arch;
   Password password;
   if (options.encrypt) TakePassword(options, password);
-  SelfExtractor made = MakeSelfExtractor(stub, options, options.encrypt ? &password : nullptr);
+  ProgressLine progress;
+  SelfExtractor made = MakeSelfExtractor(stub, options, options.encrypt ? &password : nullptr, &progress);
+  progress.Clear();
   if (FolderIgnored(options) && !options.folder.empty())
     std::fputs("stowly-mksfx: warning: with --auto and --overwrite the self-extractor ignores --folder (and a folder "
                "after /AUTO) and unpacks into $TEMP, else $TMPDIR, else $HOME/TEMP; a script's --target still counts\n", stderr);
+  if (!made.fromFolder && (!options.method.empty() || !options.level.empty()))
+    std::fputs("stowly-mksfx: warning: --method and the level are for a folder's files; the entries of a ZIP archive "
+               "are taken as they are\n", stderr);
+  for (const std::string& special : made.leftOut)
+    std::fprintf(stderr, "stowly-mksfx: warning: %s; it is left out\n", special.c_str());
   if (options.arch.rfind("windows-", 0) == 0 && !EndsInExe(options.output))
     std::fprintf(stderr, "stowly-mksfx: warning: %s does not end in .exe, and Windows runs a program only by such a "
                  "name\n", options.output.c_str());

@@ -72,10 +72,17 @@ std::string ProgramArchitecture(const Bytes& image) {
 }
 }  // namespace
 
-bool IsKnownArchitecture(const std::string& arch) {
+std::string ArchitectureChoices() {
+  std::string choices;
   for (const Architecture& a : Architectures)
-    if (arch == a.name) return true;
-  return false;
+    choices += (choices.empty() ? "" : ", ") + std::string(a.name) + (a.alias ? std::string(" (or ") + a.alias + ")" : "");
+  return choices;
+}
+
+std::string ArchitectureNamed(const std::string& word) {
+  for (const Architecture& a : Architectures)
+    if (word == a.name || (a.alias && word == a.alias)) return a.name;
+  return "";
 }
 
 Stub ReadStub(const std::string& path, const std::string& arch) {

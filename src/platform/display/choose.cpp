@@ -23,11 +23,13 @@ bool Started(std::unique_ptr<DisplayDriver> driver) {
 }  // namespace
 
 // The display asked for; else X11 where DISPLAY names a server that answers, else the terminal
-// when standard input and output are one, else none (headless).
-bool StartDisplay() {
+// when standard input and output are one, else none (headless). Without windows X11 is never
+// taken, even where it is asked for.
+bool StartDisplay(bool windowsAllowed) {
   std::string asked = PlatformSetting("STOWLY_DISPLAY"), transcript = PlatformSetting("STOWLY_TRANSCRIPT"), why;
+  if (!windowsAllowed && asked == "x11") asked.clear();
   bool choosing = asked.empty();
-  if (asked == "x11" || (choosing && !PlatformSetting("DISPLAY").empty())) {
+  if (asked == "x11" || (choosing && windowsAllowed && !PlatformSetting("DISPLAY").empty())) {
     if (Started(MakeX11Display(transcript, &why))) return true;
     if (!choosing) return RefuseDisplay(asked, why);
   }

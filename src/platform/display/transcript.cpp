@@ -56,7 +56,7 @@ std::string ReplaceControls(const std::string& utf8) {
   return Rewrite(utf8, [](size_t, long) { return std::string("\xEF\xBF\xBD"); });
 }
 
-Transcript::Transcript(const std::string& path, std::FILE* fallback) : file_(fallback), owned_(false) {
+Transcript::Transcript(const std::string& path) : file_(nullptr), owned_(false) {
   if (path == "-" || path == "/dev/stdout") file_ = stdout;
   else if (path == "/dev/stderr") file_ = stderr;
   else if (!path.empty()) {

@@ -73,6 +73,8 @@ struct XLibrary {
   Cursor (*CreateFontCursor)(XDisplay*, unsigned);
   int (*DefineCursor)(XDisplay*, Window, Cursor);
   XftFont* (*FontOpenName)(XDisplay*, int, const char*);
+  void (*FontClose)(XDisplay*, XftFont*);
+  int (*FreeGC)(XDisplay*, GC);
   void (*TextExtentsUtf8)(XDisplay*, XftFont*, const FcChar8*, int, XGlyphInfo*);
   XftDraw* (*DrawCreate)(XDisplay*, Drawable, Visual*, Colormap);
   void (*DrawDestroy)(XftDraw*);
@@ -102,7 +104,7 @@ bool LoadLibraries(XLibrary& x, std::string* why) {
             Bind(x11, "XChangeProperty", x.ChangeProperty) && Bind(x11, "XSetClassHint", x.SetClassHint) &&
             Bind(x11, "XGetDefault", x.GetDefault) &&
             Bind(x11, "XSetTransientForHint", x.SetTransientForHint) && Bind(x11, "XSetWMNormalHints", x.SetWMNormalHints) &&
-            Bind(x11, "XCreateGC", x.CreateGC) && Bind(x11, "XSetForeground", x.SetForeground) &&
+            Bind(x11, "XCreateGC", x.CreateGC) && Bind(x11, "XFreeGC", x.FreeGC) && Bind(x11, "XSetForeground", x.SetForeground) &&
             Bind(x11, "XFillRectangle", x.FillRectangle) && Bind(x11, "XCopyArea", x.CopyArea) &&
             Bind(x11, "XCreatePixmap", x.CreatePixmap) && Bind(x11, "XFreePixmap", x.FreePixmap) &&
             Bind(x11, "XFlush", x.Flush) && Bind(x11, "XLookupString", x.LookupString) &&
@@ -111,7 +113,8 @@ bool LoadLibraries(XLibrary& x, std::string* why) {
             Bind(x11, "XCheckTypedWindowEvent", x.CheckTypedWindowEvent) &&
             Bind(x11, "XInternAtom", x.InternAtom) && Bind(x11, "XSetWMProtocols", x.SetWMProtocols) &&
             Bind(x11, "XCreateFontCursor", x.CreateFontCursor) && Bind(x11, "XDefineCursor", x.DefineCursor) &&
-            Bind(xft, "XftFontOpenName", x.FontOpenName) && Bind(xft, "XftTextExtentsUtf8", x.TextExtentsUtf8) &&
+            Bind(xft, "XftFontOpenName", x.FontOpenName) && Bind(xft, "XftFontClose", x.FontClose) &&
+            Bind(xft, "XftTextExtentsUtf8", x.TextExtentsUtf8) &&
             Bind(xft, "XftDrawCreate", x.DrawCreate) && Bind(xft, "XftDrawDestroy", x.DrawDestroy) &&
             Bind(xft, "XftDrawStringUtf8", x.DrawStringUtf8) && Bind(xft, "XftColorAllocValue", x.ColorAllocValue) &&
             Bind(xft, "XftDrawSetClipRectangles", x.DrawSetClipRectangles);
@@ -168,7 +171,11 @@ class X11Display : public DisplayDriver {
     arrow_ = x_.CreateFontCursor(display_, XC_left_ptr);
     watch_ = x_.CreateFontCursor(display_, XC_watch);
   }
+  // What the client holds of the fonts and the context goes with them: the display is stopped
+  // before a program after unpacking runs, and the process lives on.
   ~X11Display() override {
+    for (const auto& font : fonts_) x_.FontClose(display_, font.second);
+    if (gc_) x_.FreeGC(display_, gc_);
     x_.CloseDisplay(display_);
   }
 
@@ -528,10 +535,12 @@ std::unique_ptr<DisplayDriver> MakeX11Display(const std::string& transcriptPath,
     *why = "the X server does not answer";
     return nullptr;
   }
-  if (!x.FontOpenName(display, DefaultScreen(display), "Sans:pixelsize=11")) {
+  XftFont* probe = x.FontOpenName(display, DefaultScreen(display), "Sans:pixelsize=11");
+  if (!probe) {
     x.CloseDisplay(display);
     *why = "no font can be had";
     return nullptr;
   }
+  x.FontClose(display, probe);
   return std::make_unique<X11Display>(x, display, transcriptPath);
 }

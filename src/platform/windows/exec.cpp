@@ -21,6 +21,7 @@ struct ProgramCall {
 };
 ProgramCall held;
 bool isHeld;
+std::vector<std::string> heldArguments;
 
 bool HasFolder(const std::string& name) { return name.find_first_of("\\/:") != std::string::npos; }
 
@@ -90,13 +91,19 @@ UINT WinExec(const char* commandLine, UINT) {
   return result;
 }
 
+// The words after the command line's own are quoted as the C runtime reads them, so that
+// each reaches the program as one argument.
 UINT WinExecHeld(const char* commandLine) {
   std::string host = AnsiToHost(commandLine);
   UINT result = Prepare(host, &held);
   isHeld = result == ExecStarted;
+  for (const std::string& word : heldArguments) host += " " + QuotedWord(word);
+  held.commandLine = host;
   Display().Note("exec " + host + " -> " + std::to_string(result));
   return result;
 }
+
+void AppendHeldProgramArgument(const char* word) { heldArguments.push_back(word); }
 
 bool ProgramHeld() { return isHeld; }
 
