@@ -160,25 +160,27 @@ TEST_F(Windows, ALinkWhereWindowsMakesNone) {
 
 // The command after unpacking starts with CreateProcessW and is waited for: a batch file of the
 // archive (the run put it there), a program of PATH; its exit code is the self-extractor's.
+// The words after "--" follow its own, each one argument.
 TEST_F(Windows, TheCommandAfterUnpackingIsWaitedFor) {
   w.Put("content/run.bat", ToBytesOf("@echo off\r\necho %~1> ran.txt\r\nexit /b 5\r\n"));
   w.Shell("cd content && zip -q ../run.zip run.bat");
   const struct {
-    std::string command;
+    std::string command, after;
     int exitCode;
-    std::string exec;
-  } cases[] = {{"run.bat \"two words\"", 5, "exec run.bat \"two words\" -> 33"},
-               {"cmd /c exit 7", 7, "exec cmd /c exit 7 -> 33"},
-               {"missing", 2, "exec missing -> 2"}};
+    std::string exec, ran;
+  } cases[] = {{"run.bat \"two words\"", "", 5, "exec run.bat \"two words\" -> 33", "two words\r\n"},
+               {"run.bat", " -- 'three words'", 5, "exec run.bat \"three words\" -> 33", "three words\r\n"},
+               {"cmd /c exit 7", "", 7, "exec cmd /c exit 7 -> 33", ""},
+               {"missing", "", 2, "exec missing -> 2", ""}};
   int n = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.command);
+    SCOPED_TRACE(c.command + c.after);
     std::string folder = "out" + std::to_string(++n);
-    SfxResult r = w.Run(w.Make("run.zip", "--run '" + c.command + "'", "sfx" + std::to_string(n)), "", "/AUTO " + folder);
+    SfxResult r = w.Run(w.Make("run.zip", "--run '" + c.command + "'", "sfx" + std::to_string(n)), "", "/AUTO " + folder + c.after);
     EXPECT_EQ(r.exitCode, c.exitCode) << ::testing::PrintToString(r.transcript);
-    EXPECT_TRUE(r.Has(c.exec));
+    EXPECT_TRUE(r.Has(c.exec)) << ::testing::PrintToString(r.transcript);
+    if (!c.ran.empty()) EXPECT_EQ(ReadFile(w.Path(folder + "/ran.txt")), ToBytesOf(c.ran));
   }
-  EXPECT_EQ(ReadFile(w.Path("out1/ran.txt")), ToBytesOf("two words\r\n"));
 }
 
 // "~" is the user's folder, %USERPROFILE%.
