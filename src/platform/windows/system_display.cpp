@@ -3,8 +3,6 @@
 #include "platform/display/transcript.h"
 #include "platform/windows/system/user_calls.h"
 
-void RelaySystemMessages();
-
 namespace {
 bool inUse;
 

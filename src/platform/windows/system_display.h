@@ -8,5 +8,7 @@
 
 // The system's windows are in use: the Win16 calls of USER and GDI go to them.
 bool SystemWindows();
+// The system's windows call the program's procedures through USER's relays (user.cpp).
+void RelaySystemMessages();
 // nullptr where the desktop is none a user sees (that of a service), with the reason in `why`.
 std::unique_ptr<DisplayDriver> MakeSystemDisplay(const std::string& transcriptPath, std::string* why);
