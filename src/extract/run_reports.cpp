@@ -42,7 +42,7 @@ void ReportDamagedEntry(uint32_t crc) {
   ReportFatal(MessageBuffer);
 }
 
-void ReportOutOfMemory() { ReportFatal(OutOfMemoryText); }
+void ReportOutOfMemory() { ReportFatal(OutOfMemoryText()); }
 
 void FailNaming(TextId text, const char* argument) {
   wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(text), argument);

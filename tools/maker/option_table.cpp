@@ -7,6 +7,9 @@ template <uint16_t Bit>
 void SetFlag(MakerOptions& o, const std::string&) {
   o.flags |= Bit;
 }
+
+const std::string LanguageHelp = std::string("the language it speaks, ") + DefaultLanguage + " where none is given:\n" +
+                                 LanguagesWithNames() + ", or auto (the receiver's\nlocale chooses)";
 }  // namespace
 
 const MakerOptionSpec MakerOptionTable[] = {
@@ -54,6 +57,12 @@ const MakerOptionSpec MakerOptionTable[] = {
      "A known-plaintext attack recovers its keys from 12 known bytes of one file in minutes, so it protects little; the "
      "maker warns when it is used.",
      [](MakerOptions& o, const std::string&) { o.zipCrypto = true; }, Request::Make},
+    {nullptr, "--language", "LANGUAGE", LanguageHelp.c_str(),
+     "With auto the self-extractor chooses when it starts, from the environment: the first language of LANGUAGE (a list "
+     "separated by colons) that it has, else the language of LC_ALL, LC_MESSAGES or LANG, the first of them that is set; "
+     "German for de and de_*, English for any other value, C included. The receiver's own --language overrides the choice. "
+     "The choice is stored in the stub's language record; a stub without English texts is refused for any language but de.",
+     [](MakerOptions& o, const std::string& v) { o.language = v; }, Request::Make},
     {nullptr, "--warn-no-long-names", nullptr, "warn at start on a system without long file names, stop unless Yes",
      nullptr, SetFlag<WarnNoLongNames>, Request::Make},
     {nullptr, "--3d", nullptr, "ask for three-dimensional controls (no effect on Linux)", nullptr, SetFlag<Use3dControls>,

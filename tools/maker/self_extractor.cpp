@@ -11,6 +11,7 @@
 #include "format/sfx_layout.h"
 #include "maker/folder_archive.h"
 #include "maker/zip_archive.h"
+#include "platform/text.h"
 
 namespace {
 constexpr size_t NotFound = SIZE_MAX;
@@ -77,6 +78,37 @@ std::vector<std::pair<uint64_t, uint64_t>> OutputIdentities(const OutputFile& ou
 }
 
 uint32_t Field32(uint64_t value) { return NeedsZip64(value) ? ExtendedValue : static_cast<uint32_t>(value); }
+
+// The codes its language record lists; a stub without the record speaks German alone.
+std::vector<std::string> StubLanguages(const Bytes& stub, size_t record) {
+  if (record == NotFound) return {DefaultLanguage};
+  SfxLanguageRecord r;
+  std::memcpy(&r, stub.data() + record, sizeof r);
+  return Words(std::string(r.Available, strnlen(r.Available, sizeof r.Available)));
+}
+
+std::string Listed(const std::vector<std::string>& codes) {
+  std::string list;
+  for (const std::string& code : codes) list += (list.empty() ? "" : ", ") + code;
+  return list;
+}
+
+// "auto" falls back on English for every locale that is not one of the stub's.
+void CheckStubSpeaks(const Stub& stub, const std::string& choice, const std::vector<std::string>& languages) {
+  std::string needed = choice == AutomaticLanguage ? "en" : choice;
+  if (std::find(languages.begin(), languages.end(), needed) != languages.end()) return;
+  throw Refusal("the stub " + stub.path + " has no " + LanguageName(needed) + " texts (it speaks " + Listed(languages) +
+                "), which --language " + choice + " needs");
+}
+
+void WriteLanguageChoice(Bytes& prefix, size_t record, const std::string& choice) {
+  if (record == NotFound) return;
+  SfxLanguageRecord r;
+  std::memcpy(&r, prefix.data() + record, sizeof r);
+  std::memset(r.Chosen, 0, sizeof r.Chosen);
+  std::memcpy(r.Chosen, choice.data(), std::min(choice.size(), sizeof r.Chosen - 1));
+  std::memcpy(prefix.data() + record, &r, sizeof r);
+}
 }  // namespace
 
 bool FolderIgnored(const MakerOptions& o) { return (o.flags & AutoDefault) && (o.flags & OverwriteDefault); }
@@ -90,16 +122,20 @@ SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, c
   size_t parameters = FindMarker(stub.image, Unmasked(ParameterMarkerMasked), sizeof(SfxParametersRecord), "parameter");
   if (parameters == NotFound) throw Refusal("the stub has no parameter block");
   size_t extension = FindMarker(stub.image, Unmasked(ExtensionMarkerMasked), sizeof(SfxExtensionRecord), "extension");
+  size_t languageRecord = FindMarker(stub.image, Unmasked(LanguageMarkerMasked), sizeof(SfxLanguageRecord), "language");
+  std::vector<std::string> languages = StubLanguages(stub.image, languageRecord);
+  CheckStubSpeaks(stub, options.language, languages);
   size_t room = RoomBelowFolder(options);
   Bytes header = options.header ? HeaderBlock(options) : Bytes{}, prefix = stub.image;
   prefix.insert(prefix.end(), header.begin(), header.end());
+  WriteLanguageChoice(prefix, languageRecord, options.language);
   SfxParametersRecord p{};
   std::memcpy(p.Marker, Unmasked(ParameterMarkerMasked).bytes, sizeof p.Marker);
   p.Flags = options.flags | (options.hasCaption ? CaptionInHeader : 0);
   p.HeaderBlockOffset = options.header ? static_cast<uint32_t>(stub.image.size()) : 0;
   p.ZipOffset = static_cast<uint32_t>(prefix.size());
 
-  SelfExtractor made{0, 0, 0, {}, 0, {}, {}};
+  SelfExtractor made{0, 0, 0, {}, 0, {}, {}, languages};
   OutputFile out(options.output);
   ArchiveWriter w{out, p.ZipOffset, extension != NotFound, stub.path, [&](const ZipEntry& e) {
                     CheckNameLength(e);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "maker/entry_encryption.h"
+#include "maker/languages.h"
 #include "maker/progress.h"
 #include "maker/stub.h"
 
@@ -16,6 +17,7 @@ struct MakerOptions {
   bool selfCheck = true, endCheck = true, header = true, followLinks = false;
   bool encrypt = false, zipCrypto = false, hasPasswordFile = false;
   std::string passwordFile;  // a path; the password itself is never among the options
+  std::string language = DefaultLanguage;  // a code of the stub's languages, or "auto"
 };
 Encryption EncryptionOf(const MakerOptions& options);
 
@@ -31,6 +33,7 @@ struct SelfExtractor {
   // What a folder holds that is neither file, folder nor link (a FIFO, a socket, a device),
   // left out: "NAME" is a KIND.
   std::vector<std::string> leftOut;
+  std::vector<std::string> languages;  // the stub's, by code, the default first
 };
 
 // From options.input, a ZIP archive or a folder, into options.output; `password` is needed where

@@ -8,6 +8,7 @@
 #include "platform/display/headless.h"
 #include "platform/display/terminal.h"
 #include "platform/display/x11.h"
+#include "platform/language.h"
 #include "platform/settings.h"
 
 namespace {
@@ -18,7 +19,7 @@ std::unique_ptr<DisplayDriver> StartHeadless() {
   std::FILE* readable = script.empty() ? nullptr : std::fopen(script.c_str(), "r");
   if (readable) std::fclose(readable);
   if (!script.empty() && !readable) {
-    std::fprintf(stderr, "stowly: the script %s cannot be read\n", script.c_str());
+    std::fprintf(stderr, "stowly-sfx: %s\n", InterfaceFormatted(InterfaceText::ScriptUnreadable, script.c_str()).c_str());
     return nullptr;
   }
   return MakeHeadlessDisplay(script, PlatformSetting("STOWLY_TRANSCRIPT"));
@@ -26,13 +27,13 @@ std::unique_ptr<DisplayDriver> StartHeadless() {
 // Standard input and output are a terminal that cannot show a dialog: unattended runs go on
 // without a screen, one that needs the user ends at once with this line.
 std::unique_ptr<DisplayDriver> StartWithoutFullScreen(const std::string& transcript) {
-  std::string refusal = "stowly-sfx: der Dialog braucht ein Terminal mit Cursorsteuerung (TERM=" + PlatformSetting("TERM") +
-                        " hat keine); /AUTO [ORDNER] oder --target ORDNER entpackt ohne Dialog\n";
+  std::string refusal =
+      "stowly-sfx: " + InterfaceFormatted(InterfaceText::DisplayNeedsCursor, PlatformSetting("TERM").c_str()) + "\n";
   return MakeHeadlessDisplay(PlatformSetting("STOWLY_SCRIPT"), transcript, refusal);
 }
 
 bool Refuse(const std::string& asked, const std::string& why) {
-  std::fprintf(stderr, "stowly: the display \"%s\" cannot be started: %s\n", asked.c_str(), why.c_str());
+  std::fprintf(stderr, "stowly-sfx: %s\n", InterfaceFormatted(InterfaceText::DisplayCannotStart, asked.c_str(), why.c_str()).c_str());
   return false;
 }
 }  // namespace
@@ -63,7 +64,7 @@ bool StartDisplay(bool windowsAllowed) {
   }
   if (asked == "terminal" || (choosing && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))) {
     if (!TerminalPlacesCursor()) {
-      if (!choosing) return Refuse(asked, "the terminal (TERM=" + PlatformSetting("TERM") + ") cannot place the cursor");
+      if (!choosing) return Refuse(asked, InterfaceFormatted(InterfaceText::WhyCannotPlaceCursor, PlatformSetting("TERM").c_str()));
       current = StartWithoutFullScreen(transcript);
       return current != nullptr;
     }
@@ -71,7 +72,7 @@ bool StartDisplay(bool windowsAllowed) {
     if (current) return true;
     if (!choosing) return Refuse(asked, why);
   }
-  if (!choosing && asked != "headless" && asked != "x11" && asked != "terminal") return Refuse(asked, "there is no such display");
+  if (!choosing && asked != "headless" && asked != "x11" && asked != "terminal") return Refuse(asked, InterfaceTextOf(InterfaceText::WhyNoSuchDisplay));
   current = StartHeadless();
   return current != nullptr;
 }
