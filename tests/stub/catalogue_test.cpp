@@ -94,7 +94,7 @@ TEST(Catalogue, EachTextInEachLanguage) {
       {TextId::AbortQuestion, "de", "Unzip-Vorgang abbrechen ?"},
       {TextId::AbortQuestion, "en", "Cancel unzipping?"},
       {TextId::InUse, "de", "Datei %s wird vom System verwendet. Datei wird \xFC" "bersprungen ..."},
-      {TextId::InUse, "en", "The file %s is in use by the system. The file is skipped ..."},
+      {TextId::InUse, "en", "The file %s is in use by the system and is skipped ..."},
       {TextId::Overwrite, "de", "Datei %s ist bereits vorhanden. \xDC" "berschreiben ?"},
       {TextId::Overwrite, "en", "The file %s already exists. Overwrite?"},
       {TextId::RunAfter, "de", "Nach dem Unzip-Vorgang &ausf\xFChren: "},
