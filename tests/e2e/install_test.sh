@@ -37,7 +37,8 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for arch in x86_64 aarch64; do
   cmp -s "$bin/stowly-sfx-$arch" "$work/prefix/lib/stowly/stowly-sfx-$arch" || fail "the installed $arch stub is not the released one"
 done
-for file in share/man/man1/stowly-mksfx.1.gz share/man/man1/stowly-sfx.1.gz share/bash-completion/completions/stowly-mksfx; do
+for file in share/man/man1/stowly-mksfx.1.gz share/man/man1/stowly-sfx.1.gz share/man/de/man1/stowly-sfx.1.gz \
+  share/bash-completion/completions/stowly-mksfx; do
   [ -s "$work/prefix/$file" ] || fail "$file is not installed"
 done
 makes_working_sfx "$work/prefix/bin/stowly-mksfx" prefix
@@ -54,6 +55,9 @@ done
 dpkg-deb -x "$deb" "$work/unpacked"
 for arch in x86_64 aarch64; do
   cmp -s "$bin/stowly-sfx-$arch" "$work/unpacked/usr/lib/stowly/stowly-sfx-$arch" || fail "the package holds no $arch stub"
+done
+for page in man1/stowly-sfx.1.gz de/man1/stowly-sfx.1.gz; do
+  [ -s "$work/unpacked/usr/share/man/$page" ] || fail "the package holds no $page"
 done
 changelog=$(gzip -dc "$work/unpacked/usr/share/doc/stowly/changelog.gz" | head -n 1)
 [ "$changelog" = "stowly ($(dpkg-deb -f "$deb" Version)) unstable; urgency=medium" ] ||
