@@ -302,17 +302,29 @@ TEST_F(Terminal, TheRunAfterCommandShowsWholeAtEveryLength) {
 }
 
 // Outside UTF-8 (LC_ALL=C in a UTF-8 terminal) the screen holds ASCII only: frames of "+", "-"
-// and "|", and each letter beyond ASCII spelled as usual.
+// and "|", and each letter beyond ASCII spelled as usual, in German and in English (which
+// "auto" takes for the C locale), in the texts and in names.
 TEST_F(Terminal, TheCLocaleGetsAsciiOnly) {
-  Start(w.Make("a.zip", "--folder out"), "LC_ALL=C");
-  ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
-  const char* const texts[] = {"+---", "| ", "Schliessen", "[ ] Dateien ohne Nachfrage Ueberschreiben", "Hilfe"};
-  std::string screen;
-  for (const char* text : texts) screen = ScreenWith(text);  // drawn control by control
-  EXPECT_TRUE(std::all_of(screen.begin(), screen.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) << screen;
-  for (const char* text : texts) EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
-  Keys("Escape");
-  ASSERT_TRUE(Seen("exit 1"));
+  const struct {
+    std::string options, name;
+    std::vector<const char*> texts;
+  } cases[] = {
+      {"--folder out", "sfx", {"+---", "| ", "Schliessen", "[ ] Dateien ohne Nachfrage Ueberschreiben", "Hilfe"}},
+      {"--language auto --folder out", "setup-grün", {"+---", "Close", "[ ] Overwrite files without prompting", "Help", "setup-gruen"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    RunShell("rm -f '" + w.Path("transcript") + "'");
+    Start(w.Make("a.zip", c.options, c.name), "LC_ALL=C");
+    ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [" + c.name + "]"));
+    std::string screen;
+    for (const char* text : c.texts) screen = ScreenWith(text);  // drawn control by control
+    EXPECT_TRUE(std::all_of(screen.begin(), screen.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) << screen;
+    for (const char* text : c.texts) EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+    Keys("Escape");
+    ASSERT_TRUE(Seen("exit 1"));
+    RunShell(Tmux("kill-session -t t"));
+  }
 }
 
 // Without cursor addressing no dialog is drawn blind: one line says what unpacks without one,
@@ -471,8 +483,7 @@ TEST_F(Terminal, WhatADialogRunLeavesInTheTerminal) {
 
 namespace {
 // An English self-extractor in the terminals people have: every label whole and no arrow
-// (nothing lies beyond the screen), its mnemonics, its boxes, and the line it leaves; again
-// outside UTF-8, where its texts and names are ASCII.
+// (nothing lies beyond the screen), its mnemonics, its boxes, and the line it leaves.
 TEST_F(Terminal, TheDialogInEnglishAt80x24And60x20) {
   std::string sfx = w.Make("a.zip", "--language en --folder out --run setup.sh", "setup-program.sfx");
   const char* const labels[] = {"Unzip", "Run Stowly", "Close", "Info", "Help", "[ ] Overwrite files without prompting",
@@ -512,15 +523,6 @@ TEST_F(Terminal, TheDialogInEnglishAt80x24And60x20) {
     RunShell(Tmux("kill-session -t t"));
   }
 
-  Start(w.Make("a.zip", "--language auto --folder out", "setup-grün"), "LC_ALL=C");
-  ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [setup-grün]"));
-  const char* const ascii[] = {"+---", "Close", "[ ] Overwrite files without prompting", "Help", "setup-gruen"};
-  std::string screen;
-  for (const char* text : ascii) screen = ScreenWith(text);
-  EXPECT_TRUE(std::all_of(screen.begin(), screen.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) << screen;
-  for (const char* text : ascii) EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
-  Keys("Escape");
-  ASSERT_TRUE(Seen("exit 1"));
 }
 
 // A listing for a person has a heading in the file's language; one that a pipe reads has its

@@ -42,17 +42,22 @@ BOOL Observe(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   return result;
 }
 
-Seen Initialise(const char* runCommand, const char* folder) {
-  HeadlessSession session;
+// The main dialog of the catalogue, for this command and folder, run by `proc`.
+void ShowMainDialog(const std::string& runCommand, const char* folder, DLGPROC proc) {
   PrepareStubInProcess();
-  std::strcpy(RunCommand, runCommand);
+  std::strcpy(RunCommand, runCommand.c_str());
   std::strcpy(TargetFolder, folder);
   std::strcpy(ExePath, "/opt/dl/setup-sfx");
   HGLOBAL block = GlobalAlloc(GMEM_ZEROINIT, 1024);
   std::memcpy(GlobalLock(block), CatalogueText(TextId::MainDialogTemplate), CatalogueMainTemplateSize());
-  DialogBoxIndirect(nullptr, block, nullptr, Observe);
+  DialogBoxIndirect(nullptr, block, nullptr, proc);
   GlobalFree(block);
   MainDialog = nullptr;
+}
+
+Seen Initialise(const char* runCommand, const char* folder) {
+  HeadlessSession session;
+  ShowMainDialog(runCommand, folder, Observe);
   return seen;
 }
 
@@ -114,16 +119,8 @@ TEST(MainDialog, TheRunAfterCommandShowsWholeAtEveryLength) {
     std::string shown = command.substr(0, length);
     SCOPED_TRACE(shown);
     HeadlessSession session("wait 3\n");
-    PrepareStubInProcess();
-    std::strcpy(RunCommand, shown.c_str());
-    std::strcpy(TargetFolder, "/ziel");
-    std::strcpy(ExePath, "/opt/dl/setup-sfx");
-    HGLOBAL block = GlobalAlloc(GMEM_ZEROINIT, 1024);
-    std::memcpy(GlobalLock(block), CatalogueText(TextId::MainDialogTemplate), CatalogueMainTemplateSize());
     drawn = {};
-    DialogBoxIndirect(nullptr, block, nullptr, Measure);
-    GlobalFree(block);
-    MainDialog = nullptr;
+    ShowMainDialog(shown, "/ziel", Measure);
     bool inLabel = length <= 10;
     EXPECT_EQ(drawn.label, static_cast<int>(Visible(label) - 1 + (inLabel ? Visible(shown) : 0)));  // "ü" one character
     EXPECT_EQ(drawn.longCommand, static_cast<int>(inLabel ? 0 : Visible(shown)));
@@ -190,14 +187,7 @@ TEST(MainDialog, EveryLabelStandsWholeInEveryLanguage) {
     cutLabels.clear();
     {
       HeadlessSession session("wait 3\n");
-      std::strcpy(RunCommand, "setup.sh");
-      std::strcpy(TargetFolder, "/ziel");
-      std::strcpy(ExePath, "/opt/dl/setup-sfx");
-      HGLOBAL block = GlobalAlloc(GMEM_ZEROINIT, 1024);
-      std::memcpy(GlobalLock(block), CatalogueText(TextId::MainDialogTemplate), CatalogueMainTemplateSize());
-      DialogBoxIndirect(nullptr, block, nullptr, CheckMainDialog);
-      GlobalFree(block);
-      MainDialog = nullptr;
+      ShowMainDialog("setup.sh", "/ziel", CheckMainDialog);
     }
     {
       HeadlessSession session("wait 3\n");
