@@ -98,7 +98,7 @@ TEST_F(Languages, TheMakersChoiceAndTheReceivers) {
       {german, "--bogus --language en", "stowly-sfx: unknown switch --bogus (--help shows the switches)\n"},
       {english, "--bogus", "stowly-sfx: unknown switch --bogus (--help shows the switches)\n"},
       {english, "--bogus --language=de", "stowly-sfx: unbekannter Schalter --bogus (--help zeigt die Schalter)\n"},
-      {english, "--language fr", "stowly-sfx: unknown language fr; --language takes de, en (--help shows the switches)\n"},
+      {english, "--language xx", "stowly-sfx: unknown language xx; --language takes de, en (--help shows the switches)\n"},
       {german, "--language", "stowly-sfx: --language braucht ein Argument: SPRACHE (--help zeigt die Schalter)\n"},
       {english, "--target", "stowly-sfx: --target needs an argument: FOLDER (--help shows the switches)\n"},
       {english, "--list --test", "stowly-sfx: --list, --test and --info exclude each other (--help shows the switches)\n"},
@@ -180,9 +180,9 @@ TEST_F(Languages, TheMakersLanguageAndTheStubsRecord) {
   EXPECT_NE(Maker("--language auto -o auto-sfx plain.zip").out.find(", in the receiver's language (German or English), "),
             std::string::npos);
   EXPECT_NE(Maker("-o de-sfx plain.zip").out.find(", in German, "), std::string::npos);
-  ProgramResult unknown = Maker("--language fr -o fr-sfx plain.zip");
+  ProgramResult unknown = Maker("--language xx -o xx-sfx plain.zip");
   EXPECT_EQ(unknown.exitCode, 2);
-  EXPECT_EQ(unknown.err, "stowly-mksfx: unknown language \"fr\" (available: de, en, auto)\n"
+  EXPECT_EQ(unknown.err, "stowly-mksfx: unknown language \"xx\" (available: de, en, auto)\n"
                          "Try 'stowly-mksfx --help' for more information.\n");
 
   Bytes stub = ReadFile(BinaryPath("stowly-sfx"));

@@ -58,10 +58,11 @@ const MakerOptionSpec MakerOptionTable[] = {
      "maker warns when it is used.",
      [](MakerOptions& o, const std::string&) { o.zipCrypto = true; }, Request::Make},
     {nullptr, "--language", "LANGUAGE", LanguageHelp.c_str(),
-     "With auto the self-extractor chooses when it starts, from the environment: the first language of LANGUAGE (a list "
-     "separated by colons) that it has, else the language of LC_ALL, LC_MESSAGES or LANG, the first of them that is set; "
-     "German for de and de_*, English for any other value, C included. The receiver's own --language overrides the choice. "
-     "The choice is stored in the stub's language record; a stub without English texts is refused for any language but de.",
+     "With auto the self-extractor chooses when it starts, from the environment: where LANGUAGE is set and not empty (a "
+     "list separated by colons), the first of its languages that the self-extractor has, or English where it has none; "
+     "else the language of the first of LC_ALL, LC_MESSAGES and LANG that is set: German for de and de_*, English for any "
+     "other value, C included. The receiver's own --language overrides the choice. The choice is stored in the stub's "
+     "language record; a stub without English texts is refused for any language but de.",
      [](MakerOptions& o, const std::string& v) { o.language = v; }, Request::Make},
     {nullptr, "--warn-no-long-names", nullptr, "warn at start on a system without long file names, stop unless Yes",
      nullptr, SetFlag<WarnNoLongNames>, Request::Make},
