@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Fails when the stub is not a program for ARCH (x86_64 or aarch64), or needs more of a system
-# than glibc 2.17: a shared library besides glibc's own, a glibc symbol version newer than
-# 2.17, or one of glibc's fortified functions (__*_chk), which musl's loader, standing in for
-# glibc's, does not offer. Prints its size, the newest version and the libraries.
+# Fails when the stub is not a program for ARCH (x86_64 or aarch64), is larger than 800 KiB
+# (every self-extractor carries it), or needs more of a system than glibc 2.17: a shared
+# library besides glibc's own, a glibc symbol version newer than 2.17, or one of glibc's
+# fortified functions (__*_chk), which musl's loader, standing in for glibc's, does not offer.
+# Prints its size, the newest version and the libraries.
 #   scripts/check-stub.sh STUB [ARCH]
 set -euo pipefail
 stub=$1 arch=${2:-x86_64}
@@ -20,7 +21,12 @@ fi
 symbols=$(readelf --dyn-syms -W "$stub")
 newest=$(grep -o '@GLIBC_[0-9.]*' <<<"$symbols" | tr -d @ | sort -u -V | tail -n 1)
 needed=$(readelf -d "$stub" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-echo "$name: $(stat -c %s "$stub") bytes, newest symbol version $newest, needs $needed"
+size=$(stat -c %s "$stub") largest=$((800 * 1024))
+echo "$name: $size bytes, newest symbol version $newest, needs $needed"
+if [ "$size" -gt "$largest" ]; then
+  echo "$name has $size bytes, more than the $largest it may have" >&2
+  exit 1
+fi
 if [ "$(printf '%s\n' "$newest" GLIBC_2.17 | sort -V | tail -n 1)" != GLIBC_2.17 ]; then
   echo "$name references $newest, newer than GLIBC_2.17" >&2
   exit 1

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config zlib1g-dev libgtest-dev libncurses-dev libx11-dev libxft-dev tmux xvfb xdotool fonts-dejavu-core
           zip unzip pigz libdeflate-tools libdeflate-dev 7zip libarchive-tools python3 debootstrap dpkg-dev time
-          clang libclang-rt-dev libmbedtls-dev)
+          clang libclang-rt-dev libmbedtls-dev liblzma-dev libzstd-dev xz-utils zstd)
 packages+=(qemu-user-static musl lintian)  # the aarch64 stub under qemu-user, a musl root, the package checked
 packages+=(x11-utils x11-xserver-utils xclip imagemagick)  # window properties, key maps, the clipboard and screen dumps in the display tests
 packages+=(groff-base)  # the manual pages' check

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <string>
 
-#include "format/sfx_layout.h"
 #include "maker/architectures.h"
 #include "maker/option_table.h"
 #include "platform/language.h"
@@ -91,38 +90,32 @@ std::string ArchitectureWords() {
   return words;
 }
 
-std::string LanguageWords() {
-  std::string words;
-  for (const char* code : InterfaceLanguageCodes) words += std::string(code) + " ";
-  return words + AutomaticLanguage;
-}
-
-// Files where the argument is a file here, the architectures for ARCH, the languages for
-// LANGUAGE; other arguments (the destination on the receiver's machine, a command, a text) are
+// Files where the argument is a file here, the words an argument is one of (the architectures
+// for ARCH); other arguments (the destination on the receiver's machine, a command, a text) are
 // left to the user.
 std::string MakerCompletion() {
-  std::string options, fileOptions, archOptions, languageOptions, otherOptions;
+  std::string options, fileOptions, otherOptions, valueCases;
   for (size_t i = 0; i < MakerOptionCount; i++) {
     const MakerOptionSpec& spec = MakerOptionTable[i];
-    for (const char* name : {spec.shortName, spec.name}) {
-      if (!name) continue;
-      options += (options.empty() ? "" : " ") + std::string(name);
-      if (!spec.argument) continue;
-      std::string argument = spec.argument;
-      std::string& group = argument == "FILE"       ? fileOptions
-                           : argument == "ARCH"     ? archOptions
-                           : argument == "LANGUAGE" ? languageOptions
-                                                    : otherOptions;
-      group += (group.empty() ? "" : "|") + std::string(name);
+    std::string shortNames = ShortNames(spec);
+    if (!shortNames.empty()) options += (options.empty() ? "" : " ") + shortNames;
+    options += (options.empty() ? "" : " ") + std::string(spec.name);
+    if (!spec.argument) continue;
+    std::string argument = spec.argument, names = spec.name;
+    if (spec.shortName && shortNames == spec.shortName) names = shortNames + "|" + names;
+    std::string words = spec.values ? spec.values : argument == "ARCH" ? ArchitectureWords() : "";
+    if (!words.empty()) {
+      valueCases += "    " + names + ") COMPREPLY=($(compgen -W \"" + words + "\" -- \"$cur\")); return ;;\n";
+      continue;
     }
+    std::string& group = argument == "FILE" ? fileOptions : otherOptions;
+    group += (group.empty() ? "" : "|") + names;
   }
   return "# bash completion for stowly-mksfx, written from its table of options\n"
          "_stowly_mksfx() {\n"
          "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
          "  case $prev in\n"
-         "    " + fileOptions + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
-         "    " + archOptions + ") COMPREPLY=($(compgen -W \"" + ArchitectureWords() + "\" -- \"$cur\")); return ;;\n"
-         "    " + languageOptions + ") COMPREPLY=($(compgen -W \"" + LanguageWords() + "\" -- \"$cur\")); return ;;\n"
+         "    " + fileOptions + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n" + valueCases +
          "    " + otherOptions + ") COMPREPLY=(); return ;;\n"
          "  esac\n"
          "  if [[ $cur == -* ]]; then\n"

@@ -23,6 +23,9 @@ struct InflateStateRecord {
   unsigned BitCount;         // valid bits in BitBuffer
   unsigned WindowPos;        // next write position in the ring, or in the block while direct
   unsigned padBits;          // zero bits fetched past the end of the input; consuming them is an error
+  // A whole window of the stream's output lies behind the write position, so that no distance
+  // reaches before the stream's start; until then one that does is damage.
+  bool windowFilled;
   uint8_t* window;           // the ring, InflateWindowAllocation bytes
   ByteSourceRecord* input;   // the chunk being read
   ByteSinkRecord* output;    // where the ring's halves go, unless into a block

@@ -6,6 +6,7 @@
 #include "core/stub_state.h"
 #include "extract/archive_reader.h"
 #include "extract/buffers.h"
+#include "codecs/memory_budget.h"
 #include "extract/chunks_ahead.h"
 #include "extract/paths.h"
 #include "extract/run_hooks.h"
@@ -49,6 +50,11 @@ struct EntriesAheadRecord {
   RecordReaderRecord ringReader, farReader;
   // Where no worker runs: the program thread's helper, which decrypts the entries ahead.
   ChunksAheadRecord* decryptAhead;
+  // What the LZMA and Zstandard decoders may hold between them, the walk's own and the jobs':
+  // the walk's share is taken first, and a job is handed out only once its share fits beside
+  // them, so that no thread ever waits for memory.
+  MemoryBudgetRecord decoderBudget;
+  uint64_t walkShare;  // for the entry the walk is at, where it decodes it itself
 };
 EntriesAheadRecord ahead;
 
@@ -58,10 +64,16 @@ DecodeJob& EarlyJob(int k) { return ahead.jobs[MostRingJobs + k]; }
 int SlotOf(const DecodeJob& job) { return static_cast<int>(&job - ahead.jobs); }
 
 // A job's file has no name until its entry takes it: letting go of it leaves no trace.
+void ReleaseJobMemory(DecodeJob& job) {
+  if (job.decoderMemory) ReleaseMemory(ahead.decoderBudget, job.decoderMemory);
+  job.decoderMemory = 0;
+}
+
 void LetGo(int index) {
   DecodeJob& job = ahead.jobs[index];
   CancelJob(job);
   if (!ahead.taken[index]) FileClose(job.file);
+  ReleaseJobMemory(job);
 }
 
 void DropFront() {
@@ -111,11 +123,17 @@ HFILE CreateJobFile(const char* composed, bool* aboveItsFolder, bool* forWorkers
 Dispatched DispatchTo(int index, const EntryPlan& e) {
   char* composed = ahead.composed[index];
   if (!ForWorkers(e, composed)) return Dispatched::NotForWorkers;
+  uint64_t memory = DecoderMemoryOf(e);
+  if (memory && !TryReserveMemory(ahead.decoderBudget, memory)) return Dispatched::NotYet;
   DecodeJob& job = ahead.jobs[index];
   job = DecodeJob{};
+  job.decoderMemory = memory;
   bool forWorkers = true;
   job.file = CreateJobFile(composed, &ahead.aboveItsFolder[index], &forWorkers);
-  if (job.file == HFILE_ERROR) return forWorkers ? Dispatched::NotYet : Dispatched::NotForWorkers;
+  if (job.file == HFILE_ERROR) {
+    ReleaseJobMemory(job);
+    return forWorkers ? Dispatched::NotYet : Dispatched::NotForWorkers;
+  }
   job.plan = e;
   job.password = RunPassword();
   job.mode = FileModeOf(e);
@@ -275,12 +293,23 @@ void PassFullBuffersOn(DecodeJob& job) {
     if (job.finalPass) PassReplayed(job.finalCounted);
   }
   TakeReasonOf(job);
-  switch (job.failure) {
-    case JobFailure::Read: ReportReadError();
-    case JobFailure::Write: ReportWriteError();
-    case JobFailure::Damaged: ReportDamagedEntry(job.crc);
-    default: ReportOutOfMemory();
-  }
+  ReportEntryFailure(job.failure, job.crc);
+}
+// The job of the entry whose record begins at `record`, where there is one.
+DecodeJob* JobOfRecord(uint64_t record) {
+  for (int k = 0; k < MostEarlyJobs; k++)
+    if (ahead.early[k] && EarlyJob(k).plan.record == record) return &EarlyJob(k);
+  return ahead.count && Front().plan.record == record ? &Front() : nullptr;
+}
+
+// The walk's share of the decoders' memory, for the entry it decodes itself: where the jobs
+// ahead leave no room for it, they are let go.
+void TakeWalkShare(const EntryPlan& plan) {
+  if (ahead.walkShare) ReleaseMemory(ahead.decoderBudget, ahead.walkShare);
+  ahead.walkShare = DecoderMemoryOf(plan);
+  if (!ahead.walkShare || TryReserveMemory(ahead.decoderBudget, ahead.walkShare)) return;
+  LetGoJobsBehind(nullptr);
+  TryReserveMemory(ahead.decoderBudget, ahead.walkShare);
 }
 }  // namespace
 
@@ -296,7 +325,11 @@ void StartEntriesAhead(const RecordBoundRecord& bound, ChunksAheadRecord* decryp
   ahead.lookFrom = ahead.lookFailedAt = ahead.farFrom = 0;
   ahead.farEnded = false;
   ahead.bound = bound;
+  MemoryBudgetInit(ahead.decoderBudget, DecoderMemoryBudget);
+  ahead.walkShare = 0;
 }
+
+
 
 bool LetGoEntriesAhead() {
   bool any = ahead.count > 0 || std::count(ahead.early, ahead.early + MostEarlyJobs, true) > 0;
@@ -314,6 +347,7 @@ void LookAheadForWorkers(uint64_t record, uint64_t nextRecord) {
   }
   for (int k = 0; k < MostEarlyJobs; k++)
     if (ahead.early[k] && EarlyJob(k).plan.record < record) LetGoEarly(k);
+  if (!JobOfRecord(record)) TakeWalkShare(CurrentEntry);
   ahead.lookFrom = std::max(ahead.lookFrom, nextRecord);
   if (ahead.decryptAhead) {
     FrontEntryAhead(*ahead.decryptAhead, record);
@@ -339,6 +373,7 @@ bool FolderOfPathThere(const char* path) {
 
 // The current entry's job leaves its place, the front of the ring or an early slot.
 void DropCurrentJob(DecodeJob& job) {
+  ReleaseJobMemory(job);
   int slot = SlotOf(job);
   if (slot >= MostRingJobs) ahead.early[slot - MostRingJobs] = false;
   else DropFront();
@@ -346,16 +381,14 @@ void DropCurrentJob(DecodeJob& job) {
 }  // namespace
 
 DecodeJob* CurrentEntryJob() {
-  DecodeJob* job = nullptr;
-  for (int k = 0; k < MostEarlyJobs; k++)
-    if (ahead.early[k] && EarlyJob(k).plan.record == ahead.current) job = &EarlyJob(k);
-  if (!job && ahead.count && Front().plan.record == ahead.current) job = &Front();
+  DecodeJob* job = JobOfRecord(ahead.current);
   if (!job || std::strcmp(ahead.composed[SlotOf(*job)], CurrentEntry.EntryPath) != 0) return nullptr;
   // A file where the entry's folder was to be made: the entry is the walk's, which fails on it
   // as a run on one thread does.
   if (ahead.aboveItsFolder[SlotOf(*job)] && !FolderOfPathThere(CurrentEntry.EntryPath)) {
     LetGo(SlotOf(*job));
     DropCurrentJob(*job);
+    TakeWalkShare(CurrentEntry);
     return nullptr;
   }
   return job;
@@ -365,8 +398,7 @@ bool JobPasswordMatches(DecodeJob& job) {
   AwaitWorkers([&] { return job.headerChecked || Ended(job); }, [] {});
   if (job.headerChecked) return job.passwordMatches;
   TakeReasonOf(job);
-  if (job.failure == JobFailure::Read) ReportReadError();
-  ReportOutOfMemory();
+  ReportEntryFailure(job.failure, job.crc);
 }
 
 HFILE TakeJobFile(DecodeJob& job) {

@@ -35,7 +35,7 @@ uint32_t TakeChunkFromHelper(StreamsRecord& s) {
   EntryInputRecord& in = s.input;
   uint8_t* bytes = nullptr;
   int32_t n = TakeChunkAhead(*in.ahead, &bytes);
-  if (n <= 0) FailStreams(s, StreamFailure::Read);
+  if (n <= 0) FailStreams(s, EntryFailure::Read);
   in.at += static_cast<uint32_t>(n);
   in.remaining -= static_cast<uint32_t>(n);
   in.source.readPos = bytes;
@@ -59,7 +59,7 @@ void FreeStreams(StreamsRecord& s) {
   FreeGlobalBuffer(s.window);
   FreeGlobalBuffer(s.input.buffer);
   FreeGlobalBuffer(s.output.buffer);
-  ForgetStreamKeys(s);
+  EndEntryStreams(s);
 }
 
 void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file) {
@@ -80,7 +80,13 @@ void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file) {
   s.output = {s.output.sink, s.output.buffer, s.output.buffer, 0, plan.uncompressedSize, false, 0, file, 0xFFFFFFFFu};
 }
 
-void ForgetStreamKeys(StreamsRecord& s) {
+void EndStreamDecoders(StreamsRecord& s) {
+  LzmaDecoderEnd(s.lzma);
+  ZstdDecoderEnd(s.zstd);
+}
+
+void EndEntryStreams(StreamsRecord& s) {
+  EndStreamDecoders(s);
   if (s.input.ahead && s.input.ahead->helperStarted) StopChunksAhead(*s.input.ahead);
   s.input.fromAhead = nullptr;
   ZipAesWipe(s.input.aes);
@@ -94,7 +100,7 @@ uint32_t RefillInput(StreamsRecord& s) {
   uint32_t n = NextChunkLength(in);
   if (n == 0) return 0;
   if (in.fromAhead) return TakeChunkFromHelper(s);
-  if (FileReadAt(ArchiveFile, in.at, in.buffer, n) != static_cast<int32_t>(n)) FailStreams(s, StreamFailure::Read);
+  if (FileReadAt(ArchiveFile, in.at, in.buffer, n) != static_cast<int32_t>(n)) FailStreams(s, EntryFailure::Read);
   in.at += n;
   in.remaining -= n;
   if (in.aesStrength) ZipAesDecrypt(in.aes, in.buffer, n);
@@ -125,7 +131,7 @@ void FlushLastOutput(StreamsRecord& s) {
   const uint8_t zero = 0;
   uint64_t end = FileSeekLarge(o.file, 0, 1);
   if (end == FileSeekFailed || FileSeekLarge(o.file, end - 1, 0) != end - 1 || FileWriteLarge(o.file, &zero, 1) != 1)
-    FailStreams(s, StreamFailure::Write);
+    FailStreams(s, EntryFailure::Write);
   o.endsInHole = false;
 }
 
@@ -134,7 +140,7 @@ void UpdateOutputCrc(StreamsRecord& s) { s.output.crc = CrcUpdate(s.output.crc, 
 // Output beyond the declared size is damage, stopped before it can fill the disk.
 void TakeOutputRoom(StreamsRecord& s) {
   EntryOutputRecord& o = s.output;
-  if (o.collected > o.room) FailStreams(s, StreamFailure::Damaged);
+  if (o.collected > o.room) FailStreams(s, EntryFailure::Damaged);
   o.room -= o.collected;
 }
 

@@ -11,14 +11,15 @@
 
 #include "codecs/byte_streams.h"
 #include "codecs/inflate.h"
+#include "codecs/lzma_decoder.h"
+#include "codecs/zstd_decoder.h"
 #include "codecs/zip_aes.h"
 #include "codecs/zipcrypt.h"
 #include "extract/buffers.h"
 #include "extract/chunks_ahead.h"
 #include "extract/entry_plan.h"
+#include "extract/run_reports.h"
 #include "fileio/files.h"
-
-enum class StreamFailure : uint8_t { Read, Write, Damaged, NoMemory };
 
 struct StreamsRecord;
 struct StreamCallsRecord {
@@ -30,7 +31,7 @@ struct StreamCallsRecord {
   void (*passOn)(StreamsRecord& s, uint32_t counted);
   // Ends the entry, never returning: the program's thread reports the failure, a worker
   // records it.
-  void (*fail)(StreamsRecord& s, StreamFailure failure);
+  void (*fail)(StreamsRecord& s, EntryFailure failure);
 };
 
 struct EntryInputRecord {
@@ -63,12 +64,14 @@ struct StreamsRecord {
   const StreamCallsRecord* calls;
   InflateStateRecord decoder;
   uint8_t* window;
+  LzmaDecoderRecord lzma;  // an LZMA or Zstandard entry's, while it is decoded
+  ZstdDecoderRecord zstd;
   EntryInputRecord input;
   EntryOutputRecord output;
   void* owner;  // the worker the streams are a part of; nullptr on the program's thread
 };
 
-[[noreturn]] inline void FailStreams(StreamsRecord& s, StreamFailure failure) {
+[[noreturn]] inline void FailStreams(StreamsRecord& s, EntryFailure failure) {
   s.calls->fail(s, failure);
   __builtin_unreachable();
 }
@@ -81,9 +84,11 @@ void FreeStreams(StreamsRecord& s);
 // Both streams at the start of the entry's data (behind its encryption header, whose check
 // left the keys), the output into `file`, which takes no more than the entry declares.
 void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file);
-// Every key of the streams wiped, the helper's too: none is kept beyond an entry, or a run
-// that ended in one.
-void ForgetStreamKeys(StreamsRecord& s);
+// The LZMA and Zstandard decoders' memory freed (whether they were started or not).
+void EndStreamDecoders(StreamsRecord& s);
+// Every key of the streams wiped, the helper's too, and the decoders' memory freed: nothing is
+// kept beyond an entry, or a run that ended in one.
+void EndEntryStreams(StreamsRecord& s);
 // The next chunk into the input's source; 0 at the end of the entry's data.
 uint32_t RefillInput(StreamsRecord& s);
 // The rest of the input read and decrypted, its bytes not kept.

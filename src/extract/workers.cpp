@@ -64,16 +64,13 @@ void BeforeWorkerChunk(StreamsRecord& s) {
   CheckCancel(job);
 }
 
-[[noreturn]] void FailWorkerJob(StreamsRecord& s, StreamFailure failure) {
+[[noreturn]] void FailWorkerJob(StreamsRecord& s, EntryFailure failure) {
   WorkerRecord& w = WorkerOf(s);
   DecodeJob& job = *w.job;
   FailedAt at = w.stage;
   WORD error = LastDosError, fileError = LastFileError;
   Change(pool.handOff, [&] {
-    job.failure = failure == StreamFailure::Read      ? JobFailure::Read
-                  : failure == StreamFailure::Write   ? JobFailure::Write
-                  : failure == StreamFailure::Damaged ? JobFailure::Damaged
-                                                      : JobFailure::NoMemory;
+    job.failure = failure;
     job.failedAt = at;
     job.dosError = error;
     job.fileError = fileError;
@@ -108,7 +105,7 @@ void PassWorkerOutputOn(StreamsRecord& s, uint32_t counted) {
   w.passCounted = counted;
   UpdateOutputCrc(s);
   TakeOutputRoom(s);
-  if (!WriteOrWait(s, job)) FailWorkerJob(s, StreamFailure::Write);
+  if (!WriteOrWait(s, job)) FailWorkerJob(s, EntryFailure::Write);
   // The last pass is published with the job's end.
   if (final) {
     job.finalPass = true;
@@ -150,7 +147,7 @@ void DecodeJobData(WorkerRecord& w, DecodeJob& job) {
 void RunJob(WorkerRecord& w, DecodeJob& job) {
   w.job = &job;
   int code = Catch([&] { DecodeJobData(w, job); });
-  ForgetStreamKeys(w.streams);
+  EndEntryStreams(w.streams);
   w.job = nullptr;
   PublishEnd(job, Cancelled(job) ? JobState::Cancelled : code != 0 ? JobState::Failed : JobState::Done);
 }

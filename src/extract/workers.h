@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "extract/entry_plan.h"
+#include "extract/run_reports.h"
 #include "fileio/files.h"
 #include "platform/kernel.h"
 #include "platform/threads.h"
@@ -33,7 +34,6 @@ enum class JobState : uint8_t { Queued, Working, WriteBlocked, Done, Failed, Can
 // (its input could not be read, or a table not allocated), in the pass of a full buffer, in the
 // pass of the last, partial buffer, or behind all of them (the authentication code unread).
 enum class FailedAt : uint8_t { BetweenPasses, InFullPass, InFinalPass, AfterFinalPass };
-enum class JobFailure : uint8_t { None, Read, Write, Damaged, NoMemory };
 inline bool JobEnded(JobState state) { return state == JobState::Done || state == JobState::Failed || state == JobState::Cancelled; }
 
 struct DecodeJob {
@@ -41,6 +41,7 @@ struct DecodeJob {
   const char* password;  // the run's
   WORD mode;             // what the complete file gets, with the plan's date and time
   HFILE file;            // a file without a name yet, lent to the worker
+  uint64_t decoderMemory;  // what its decoder may hold, reserved until the job leaves
 
   JobState state;
   bool headerChecked, passwordMatches;
@@ -49,7 +50,7 @@ struct DecodeJob {
   uint32_t finalCounted;
   uint32_t crc;          // the CRC-32 of what was passed on
   bool codeMatches;      // AES: the authentication code
-  JobFailure failure;
+  EntryFailure failure;
   FailedAt failedAt;
   WORD dosError;         // the failed service's, for the message's reason
   WORD fileError;        // and how the file layer saw it (a short write: a full disk)

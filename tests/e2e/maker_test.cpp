@@ -49,7 +49,7 @@ class Maker : public ::testing::Test {
 TEST_F(Maker, EachArchiveIsRefusedOrExtractsWhatZipToolsList) {
   w.Shell("cd content && zip -q -r ../zip.zip . && zip -q -r -Z bzip2 ../bzip2.zip . && zip -q -r -fz ../zipfz.zip .");
   w.Shell("cd content && zip -q -r -e -P pw ../zipcrypto.zip . && zip -q - readme.txt > ../piped.zip");
-  w.Shell("cd content && 7zz a -tzip -mm=LZMA ../lzma.zip . > /dev/null && 7zz a -tzip -mm=Deflate64 ../deflate64.zip . > /dev/null");
+  w.Shell("cd content && 7zz a -tzip -mm=Deflate64 ../deflate64.zip . > /dev/null");
   // ZIP64 records where the values fit: 7-Zip's for a stream of unknown size, bsdtar's when asked.
   w.Shell("7zz a -tzip -sireadme.txt 7z-stream.zip < content/readme.txt > /dev/null");
   w.Shell("cd content && bsdtar --format zip --options zip:zip64 -cf ../bsdtar-zip64.zip readme.txt docs");
@@ -61,8 +61,7 @@ TEST_F(Maker, EachArchiveIsRefusedOrExtractsWhatZipToolsList) {
       {"piped.zip", ""},
       {"zipfz.zip", ""},
       {"zipcrypto.zip", "", "pw"},
-      {"bzip2.zip", "entry \"readme.txt\": bzip2 compression is not supported by the self-extractor (only stored and deflate)"},
-      {"lzma.zip", "LZMA compression is not supported"},
+      {"bzip2.zip", "entry \"readme.txt\": bzip2 compression is not supported by the self-extractor (only stored, deflate, LZMA and Zstandard)"},
       {"deflate64.zip", "Deflate64 compression is not supported"},
       {"strong-encryption.zip", "entry \"readme.txt\": strong encryption is not supported by the self-extractor"},
       {"disagreeing-local.zip", ""},
@@ -244,6 +243,11 @@ TEST_F(Maker, CommandLine) {
       {out, 2, "", "stowly-mksfx: no input given (a ZIP archive or a folder)" + tryHelp},
       {out + " --no-header --caption x" + zip, 2, "", "stowly-mksfx: --no-header leaves no place for --folder, --run, --message or --caption" + tryHelp},
       {out + zip + zip, 2, "", "stowly-mksfx: more than one input"},
+      {out + " --method brotli" + zip, 2, "", "stowly-mksfx: unknown method \"brotli\" (available: deflate lzma zstd)" + tryHelp},
+      {out + " --level 12" + zip, 2, "", "stowly-mksfx: the level is a digit from 0 to 9, not \"12\"" + tryHelp},
+      {out + " -10" + zip, 2, "", "stowly-mksfx: unknown option -10" + tryHelp},
+      {out + " --method zstd -9" + zip, 0, w.Path("made") + ": 1 entry, ",
+       "stowly-mksfx: warning: --method and the level are for a folder's files; the entries of a ZIP archive are taken as they are\n"},
       {out + " '" + w.Path("missing.zip") + "'", 1, "", "stowly-mksfx: cannot read " + w.Path("missing.zip") + ": No such file"},
       {out + " --folder=" + std::string(258, 'x') + zip, 1, "", "stowly-mksfx: the folder leaves no room for a name below it"},
       {out + " --folder " + std::string(250, 'x') + zip, 1, "", "stowly-mksfx: entry \"readme.txt\": its name does not fit below the folder, which leaves room for 8 bytes\n"},
@@ -264,7 +268,7 @@ TEST_F(Maker, CommandLine) {
   // The help names every option once, in the order of the usage.
   ProgramResult help = RunCapturing(BinaryPath("stowly-mksfx") + " --help");
   for (const char* option : {"--output", "--folder", "--run", "--message", "--caption", "--auto", "--overwrite",
-                             "--password-required", "--encrypt", "--password-file", "--zipcrypto", "--warn-no-long-names", "--3d", "--no-self-check", "--no-end-check",
+                             "--password-required", "--encrypt", "--password-file", "--zipcrypto", "--method", "--level", "--warn-no-long-names", "--3d", "--no-self-check", "--no-end-check",
                              "--no-header", "--follow-links", "--arch", "--stub", "--version"})
     EXPECT_NE(help.out.find(std::string(" ") + option + " "), std::string::npos) << option;
 }

@@ -27,10 +27,6 @@ std::vector<std::string> SfxResult::Lines(const std::string& prefix) const {
   return matching;
 }
 
-std::string BinaryPath(const std::string& program) {
-  const char* bin = std::getenv("STOWLY_BIN");
-  return std::string(bin ? bin : ".") + "/" + program;
-}
 
 void PatchFirstLocalHeader(const std::string& sfx, size_t offset, const Bytes& bytes) {
   Bytes file = ReadFile(sfx);

@@ -70,7 +70,6 @@ class SfxWorkspace {
   int runs_ = 0;
 };
 
-std::string BinaryPath(const std::string& program);
 // Changes bytes of a self-extractor's first local header behind the maker's back (made with
 // --no-self-check, so that the stub still reads it), at `offset` from its signature.
 void PatchFirstLocalHeader(const std::string& sfx, size_t offset, const Bytes& bytes);

@@ -50,7 +50,7 @@ void WriteOut(StreamsRecord& s, uint32_t) {
   if (!WriteCollected(s)) std::abort();
   EmptyOutputBuffer(s);
 }
-[[noreturn]] void Abort(StreamsRecord&, StreamFailure) { std::abort(); }
+[[noreturn]] void Abort(StreamsRecord&, EntryFailure) { std::abort(); }
 const StreamCallsRecord FilePathCalls = {NothingBeforeAChunk, WriteOut, Abort};
 }  // namespace
 

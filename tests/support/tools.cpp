@@ -19,6 +19,11 @@ ScratchFolder::~ScratchFolder() { RunShell("rm -rf '" + path_ + "'"); }
 
 bool ToolAvailable(const std::string& name) { return RunShell("command -v " + name + " >/dev/null 2>&1"); }
 
+std::string BinaryPath(const std::string& program) {
+  const char* bin = std::getenv("STOWLY_BIN");
+  return std::string(bin ? bin : ".") + "/" + program;
+}
+
 bool RunShell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 ProgramResult RunCapturing(const std::string& command) {

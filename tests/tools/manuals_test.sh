@@ -3,8 +3,8 @@
 # --help says: every switch and option of both programs is in its page, stowly-sfx(1) in each
 # language as --language gives its --help (English in man1, the others in LANGUAGE/man1), the
 # pages format without a warning, and the completion offers the maker's options, files where an
-# option takes a file here, the architectures for --arch, the languages for --language, and
-# nothing for the other arguments.
+# option takes a file here, the words an argument is one of (the architectures for --arch, the
+# methods and levels, the languages), and nothing for the other arguments.
 #   manuals_test.sh BIN_DIR MANUALS_DIR
 set -euo pipefail
 bin=$1
@@ -57,4 +57,7 @@ touch archive.zip stub-file
 [ "$(complete_words stowly-mksfx --arch a)" = "aarch64 arm64" ] || fail "the architectures with a"
 [ "$(complete_words stowly-mksfx --language "")" = "de en auto" ] || fail "the languages: $(complete_words stowly-mksfx --language "")"
 [ "$(complete_words stowly-mksfx -o out arch)" = "archive.zip" ] || fail "the input"
+[ "$(complete_words stowly-mksfx --method z)" = "zstd" ] || fail "the methods: $(complete_words stowly-mksfx --method z)"
+[ "$(complete_words stowly-mksfx --level "")" = "0 1 2 3 4 5 6 7 8 9" ] || fail "the levels"
+[ "$(complete_words stowly-mksfx -9 --me)" = "--message --method" ] || fail "options behind a level"
 echo "manuals: ok"

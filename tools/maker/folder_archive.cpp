@@ -10,9 +10,10 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <utility>
 
-#include "maker/parallel_deflate.h"
+#include "maker/entry_packer.h"
 
 namespace {
 using Identity = std::pair<uint64_t, uint64_t>;
@@ -20,7 +21,7 @@ using Identity = std::pair<uint64_t, uint64_t>;
 struct Packing {
   bool followLinks;
   const std::vector<Identity>& leftOut;
-  ParallelDeflate& deflate;
+  EntryPacker& packer;
   std::vector<Identity> openFolders;  // the folders being walked, to stop loops
   size_t entries = 0;
   std::vector<std::string> special;  // left out, with what they are
@@ -84,7 +85,7 @@ void AddUnixField(ZipEntry& e, const struct stat& info) {
 void AddFolder(Packing& p, const std::string& name, const struct stat& info) {
   ZipEntry e = EntryFor(p, name, info);
   AddUnixField(e, info);
-  p.deflate.AddData(e, {});
+  p.packer.AddData(e, {});
 }
 
 // A link is stored as ZIP tools store it: its target as its data.
@@ -97,7 +98,7 @@ void AddLink(Packing& p, const std::string& path, const std::string& name, const
   e.isLink = true;
   e.linkTarget.assign(target, length);
   AddUnixField(e, info);
-  p.deflate.AddData(e, Bytes(target, target + length));
+  p.packer.AddData(e, Bytes(target, target + length));
 }
 
 void AddFile(Packing& p, const std::string& path, const std::string& name, const struct stat& info) {
@@ -105,7 +106,7 @@ void AddFile(Packing& p, const std::string& path, const std::string& name, const
   if (fd < 0) throw Refusal("cannot read " + path + ": " + std::strerror(errno));
   ZipEntry e = EntryFor(p, name, info);
   AddUnixField(e, info);
-  p.deflate.AddFile(e, fd, static_cast<uint64_t>(info.st_size));
+  p.packer.AddFile(e, fd, static_cast<uint64_t>(info.st_size));
 }
 
 std::vector<std::string> FolderContents(const std::string& path, const std::string& name) {
@@ -154,13 +155,13 @@ void PackPath(Packing& p, const std::string& path, const std::string& name) {
 }
 }  // namespace
 
-std::vector<std::string> PackFolder(const std::string& folder, bool followLinks, const std::vector<Identity>& leftOut,
-                                    ArchiveWriter& writer) {
+std::vector<std::string> PackFolder(const std::string& folder, bool followLinks, const Compression& compression,
+                                    const std::vector<Identity>& leftOut, ArchiveWriter& writer) {
   struct stat info;
   if (stat(folder.c_str(), &info) != 0) throw Refusal("cannot read " + folder + ": " + std::strerror(errno));
-  ParallelDeflate deflate(writer);
-  Packing p{followLinks, leftOut, deflate, {}, 0, {}};
+  std::unique_ptr<EntryPacker> packer = PackerFor(compression, writer);
+  Packing p{followLinks, leftOut, *packer, {}, 0, {}};
   WalkFolder(p, folder, "", info);
-  deflate.Finish();
+  packer->Finish();
   return p.special;
 }

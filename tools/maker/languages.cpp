@@ -22,6 +22,12 @@ std::string LanguageChoiceList() {
   return codes + AutomaticLanguage;
 }
 
+std::string LanguageWords() {
+  std::string words;
+  for (const char* code : InterfaceLanguageCodes) words += std::string(code) + " ";
+  return words + AutomaticLanguage;
+}
+
 std::string LanguagesWithNames() {
   std::string choices;
   for (const char* code : InterfaceLanguageCodes)

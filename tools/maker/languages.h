@@ -8,8 +8,9 @@ constexpr const char* DefaultLanguage = "de";
 
 // A code of the build's languages, or "auto".
 bool KnownLanguage(const std::string& choice);
-// "de, en, auto".
+// "de, en, auto", and as the completion offers them, "de en auto".
 std::string LanguageChoiceList();
+std::string LanguageWords();
 // "de (German), en (English)", for --help.
 std::string LanguagesWithNames();
 // What the summary says: "German", or for "auto" the stub's languages that the locale chooses among.

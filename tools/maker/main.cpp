@@ -36,6 +36,9 @@ void Make(MakerOptions& options) {
   if (FolderIgnored(options) && !options.folder.empty())
     std::fputs("stowly-mksfx: warning: with --auto and --overwrite the self-extractor ignores --folder (and a folder "
                "after /AUTO) and unpacks into $TEMP, else $TMPDIR, else $HOME/TEMP; a script's --target still counts\n", stderr);
+  if (!made.fromFolder && (!options.method.empty() || !options.level.empty()))
+    std::fputs("stowly-mksfx: warning: --method and the level are for a folder's files; the entries of a ZIP archive "
+               "are taken as they are\n", stderr);
   for (const std::string& special : made.leftOut)
     std::fprintf(stderr, "stowly-mksfx: warning: %s; it is left out\n", special.c_str());
   for (const std::string& link : made.outsideLinks)
