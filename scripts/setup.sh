@@ -7,6 +7,7 @@ packages=(cmake g++ make pkg-config zlib1g-dev libgtest-dev libncurses-dev libx1
 packages+=(qemu-user-static musl lintian)  # the aarch64 stub under qemu-user, a musl root, the package checked
 packages+=(x11-utils x11-xserver-utils xclip imagemagick)  # window properties, key maps, the clipboard and screen dumps in the display tests
 packages+=(groff-base)  # the manual pages' check
+packages+=(gettext)  # the languages' PO files checked with msgfmt
 packages+=(g++-mingw-w64-x86-64-posix wine wine64)  # the Windows stub's cross build, its check and its tests under Wine
 missing=()
 for p in "${packages[@]}"; do

@@ -11,15 +11,10 @@
 #include "extract/run_reports.h"
 #include "fileio/files.h"
 #include "platform/keyboard.h"
+#include "platform/language.h"
 #include "platform/user.h"
 
 namespace {
-// Refusals of what Windows would take otherwise, which the catalogue has no text for (code page 1252).
-const char NameRefusedText[] = "Datei %s wird \xFC" "bersprungen: %s.";
-const char LinkNotAllowedText[] =
-    "Verkn\xFCpfung %s wird nicht angelegt: Windows macht die Verkn\xFCpfung zu %s nur im Entwicklermodus oder mit "
-    "Administratorrechten.";
-
 // Kept links by their paths, made in the order of the archive; the folders this run made that a
 // folder entry named, in a list of their own, the last first.
 PathTable keptLinks;
@@ -66,7 +61,7 @@ bool IsLinkEntry() { return MakesLink(CurrentEntry); }
 void TakeLinkEntry(const char* storedName) {
   if (!LinkTargetStaysInside(storedName, CurrentEntry.linkTarget))
     return ReportRefusedEntry(TextId::LinkRefused, CurrentEntry.linkTarget);
-  if (!SymbolicLinksAllowed()) return ReportRefusedEntry(LinkNotAllowedText, CurrentEntry.linkTarget);
+  if (!SymbolicLinksAllowed()) return ReportRefusedEntry(InterfaceTextOf(InterfaceText::LinkNotAllowed), CurrentEntry.linkTarget);
   NormalPath path = NormalPathOf(CurrentEntry.EntryPath);
   PathRecord* link = AddPath(keptLinks, path.text, path.length, CurrentEntry.linkTarget);
   TakeEntryTime(link);
@@ -78,7 +73,7 @@ bool RefusedAsSystemName(const char* storedName) {
   const char* reason = NameReadOtherwise(storedName);
   if (!reason) return false;
   MakeAnsiPath();
-  wsprintfBounded(MessageBuffer, MessageBufferSize, NameRefusedText, CurrentEntry.EntryPathAnsi, reason);
+  wsprintfBounded(MessageBuffer, MessageBufferSize, InterfaceTextOf(InterfaceText::NameRefused), CurrentEntry.EntryPathAnsi, reason);
   ReportRefusal(MessageBuffer);
   return true;
 }

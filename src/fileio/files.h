@@ -99,3 +99,5 @@ bool LastFailureWasDiskFull();
 // Appends the system's reason for the last failed service ("\n\nGrund: Zugriff verweigert.")
 // to a text of `size` bytes, where there is one and room for it.
 void AppendFileErrorReason(char* text, size_t size);
+// The same table's reason for an errno of the host's own calls, ANSI ("Datei nicht gefunden").
+const char* ReasonOfHostError(int error);

@@ -41,7 +41,8 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for stub in stowly-sfx-x86_64 stowly-sfx-aarch64 stowly-sfx-windows-x86_64.exe; do
   cmp -s "$bin/$stub" "$work/prefix/lib/stowly/$stub" || fail "the installed $stub is not the released one"
 done
-for file in share/man/man1/stowly-mksfx.1.gz share/man/man1/stowly-sfx.1.gz share/bash-completion/completions/stowly-mksfx; do
+for file in share/man/man1/stowly-mksfx.1.gz share/man/man1/stowly-sfx.1.gz share/man/de/man1/stowly-sfx.1.gz \
+  share/bash-completion/completions/stowly-mksfx; do
   [ -s "$work/prefix/$file" ] || fail "$file is not installed"
 done
 makes_working_sfx "$work/prefix/bin/stowly-mksfx" prefix
@@ -58,6 +59,9 @@ done
 dpkg-deb -x "$deb" "$work/unpacked"
 for stub in stowly-sfx-x86_64 stowly-sfx-aarch64 stowly-sfx-windows-x86_64.exe; do
   cmp -s "$bin/$stub" "$work/unpacked/usr/lib/stowly/$stub" || fail "the package holds no $stub"
+done
+for page in man1/stowly-sfx.1.gz de/man1/stowly-sfx.1.gz; do
+  [ -s "$work/unpacked/usr/share/man/$page" ] || fail "the package holds no $page"
 done
 changelog=$(gzip -dc "$work/unpacked/usr/share/doc/stowly/changelog.gz" | head -n 1)
 [ "$changelog" = "stowly ($(dpkg-deb -f "$deb" Version)) unstable; urgency=medium" ] ||

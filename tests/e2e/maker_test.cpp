@@ -276,10 +276,10 @@ TEST_F(Maker, CommandLine) {
 TEST_F(Maker, TheSummaryNamesWhatTheSelfExtractorWillDo) {
   ProgramResult r = Make("deflated.zip", "--folder ziel --run 'sh setup.sh' --caption '' --password-required --no-end-check", "sfx");
   std::string size = std::to_string(ReadFile(w.Path("sfx")).size());
-  EXPECT_EQ(r.out, w.Path("sfx") + ": 1 entry, " + size + " bytes, for x86_64; unpacks after a dialog into \"ziel\", asking for a password, "
+  EXPECT_EQ(r.out, w.Path("sfx") + ": 1 entry, " + size + " bytes, for x86_64; unpacks after a dialog into \"ziel\", in German, asking for a password, "
                    "offering to run \"sh setup.sh\", titled \"Setup\", self-check, no end check\n");
   ProgramResult ignored = Make("deflated.zip", "--folder ziel --auto --overwrite", "sfx2");
-  EXPECT_NE(ignored.out.find("; unpacks unattended into $TEMP, overwriting without asking, self-check\n"), std::string::npos);
+  EXPECT_NE(ignored.out.find("; unpacks unattended into $TEMP, in German, overwriting without asking, self-check\n"), std::string::npos);
 }
 
 // The stub is the one for the architecture, chosen with --arch or named with --stub, and found

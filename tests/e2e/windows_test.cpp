@@ -158,6 +158,24 @@ TEST_F(Windows, ALinkWhereWindowsMakesNone) {
   EXPECT_EQ(w.Listing("out"), std::vector<std::string>{"target.txt"});
 }
 
+// An English self-extractor refuses them in English.
+TEST_F(Windows, TheRefusalsInTheLanguageOfTheFile) {
+  w.Shell("python3 -c \"import zipfile\n"
+          "z = zipfile.ZipFile('refused.zip', 'w')\n"
+          "z.writestr('CON', 'x')\n"
+          "i = zipfile.ZipInfo('l'); i.create_system = 3; i.external_attr = 0o120777 << 16\n"
+          "z.writestr(i, 'target.txt')\n"
+          "z.writestr('target.txt', 't')\"");
+  SfxResult r = w.Run(w.Make("refused.zip", "--folder out --language en"), "click 1\n");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(r.Has(Box + "stop | ok | Skipping file out/CON: Windows reads a part of the name as a device (CON, PRN, AUX, NUL, "
+                          "COM1 to COM9, LPT1 to LPT9). -> ok"))
+      << ::testing::PrintToString(r.transcript);
+  EXPECT_TRUE(r.Has(Box + "stop | ok | Not making the link out/l: Windows makes the link to target.txt only in developer mode "
+                          "or with administrator rights. -> ok"));
+  EXPECT_EQ(w.Listing("out"), std::vector<std::string>{"target.txt"});
+}
+
 // The command after unpacking starts with CreateProcessW and is waited for: a batch file of the
 // archive (the run put it there), a program of PATH; its exit code is the self-extractor's.
 // The words after "--" follow its own, each one argument.
@@ -179,7 +197,9 @@ TEST_F(Windows, TheCommandAfterUnpackingIsWaitedFor) {
     SfxResult r = w.Run(w.Make("run.zip", "--run '" + c.command + "'", "sfx" + std::to_string(n)), "", "/AUTO " + folder + c.after);
     EXPECT_EQ(r.exitCode, c.exitCode) << ::testing::PrintToString(r.transcript);
     EXPECT_TRUE(r.Has(c.exec)) << ::testing::PrintToString(r.transcript);
-    if (!c.ran.empty()) EXPECT_EQ(ReadFile(w.Path(folder + "/ran.txt")), ToBytesOf(c.ran));
+    if (!c.ran.empty()) {
+      EXPECT_EQ(ReadFile(w.Path(folder + "/ran.txt")), ToBytesOf(c.ran));
+    }
   }
 }
 

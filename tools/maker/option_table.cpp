@@ -9,6 +9,10 @@ template <uint16_t Bit>
 void SetFlag(MakerOptions& o, const std::string&) {
   o.flags |= Bit;
 }
+
+const std::string LanguageHelp = std::string("the language it speaks, ") + DefaultLanguage + " where none is given:\n" +
+                                 LanguagesWithNames() + ", or auto (the receiver's\nlocale chooses)";
+const std::string LanguageValues = LanguageWords();
 }  // namespace
 
 const MakerOptionSpec MakerOptionTable[] = {
@@ -68,6 +72,13 @@ const MakerOptionSpec MakerOptionTable[] = {
      "form with a dictionary of up to 64 MiB, no larger than the file, and Zstandard's level 19; a file that does not "
      "become smaller is stored.",
      [](MakerOptions& o, const std::string& v) { o.level = v; }, Request::Make, "0 1 2 3 4 5 6 7 8 9"},
+    {nullptr, "--language", "LANGUAGE", LanguageHelp.c_str(),
+     "With auto the self-extractor chooses when it starts, from the environment: where LANGUAGE is set and not empty (a "
+     "list separated by colons), the first of its languages that the self-extractor has, or English where it has none; "
+     "else the language of the first of LC_ALL, LC_MESSAGES and LANG that is set: German for de and de_*, English for any "
+     "other value, C included. The receiver's own --language overrides the choice. The choice is stored in the stub's "
+     "language record; a stub without English texts is refused for any language but de.",
+     [](MakerOptions& o, const std::string& v) { o.language = v; }, Request::Make, LanguageValues.c_str()},
     {nullptr, "--warn-no-long-names", nullptr, "warn at start on a system without long file names, stop unless Yes",
      nullptr, SetFlag<WarnNoLongNames>, Request::Make},
     {nullptr, "--3d", nullptr, "ask for three-dimensional controls (no effect on Linux)", nullptr, SetFlag<Use3dControls>,

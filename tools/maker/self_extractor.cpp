@@ -11,6 +11,7 @@
 #include "format/sfx_layout.h"
 #include "maker/folder_archive.h"
 #include "maker/zip_archive.h"
+#include "platform/text.h"
 
 namespace {
 constexpr size_t NotFound = SIZE_MAX;
@@ -77,6 +78,37 @@ std::vector<std::pair<uint64_t, uint64_t>> OutputIdentities(const OutputFile& ou
 }
 
 uint32_t Field32(uint64_t value) { return NeedsZip64(value) ? ExtendedValue : static_cast<uint32_t>(value); }
+
+// The codes its language record lists; a stub without the record speaks German alone.
+std::vector<std::string> StubLanguages(const Bytes& stub, size_t record) {
+  if (record == NotFound) return {DefaultLanguage};
+  SfxLanguageRecord r;
+  std::memcpy(&r, stub.data() + record, sizeof r);
+  return Words(std::string(r.Available, strnlen(r.Available, sizeof r.Available)));
+}
+
+std::string Listed(const std::vector<std::string>& codes) {
+  std::string list;
+  for (const std::string& code : codes) list += (list.empty() ? "" : ", ") + code;
+  return list;
+}
+
+// "auto" falls back on English for every locale that is not one of the stub's.
+void CheckStubSpeaks(const Stub& stub, const std::string& choice, const std::vector<std::string>& languages) {
+  std::string needed = choice == AutomaticLanguage ? "en" : choice;
+  if (std::find(languages.begin(), languages.end(), needed) != languages.end()) return;
+  throw Refusal("the stub " + stub.path + " has no " + LanguageName(needed) + " texts (it speaks " + Listed(languages) +
+                "), which --language " + choice + " needs");
+}
+
+void WriteLanguageChoice(Bytes& prefix, size_t record, const std::string& choice) {
+  if (record == NotFound) return;
+  SfxLanguageRecord r;
+  std::memcpy(&r, prefix.data() + record, sizeof r);
+  std::memset(r.Chosen, 0, sizeof r.Chosen);
+  std::memcpy(r.Chosen, choice.data(), std::min(choice.size(), sizeof r.Chosen - 1));
+  std::memcpy(prefix.data() + record, &r, sizeof r);
+}
 }  // namespace
 
 bool FolderIgnored(const MakerOptions& o) { return (o.flags & AutoDefault) && (o.flags & OverwriteDefault); }
@@ -86,12 +118,14 @@ Encryption EncryptionOf(const MakerOptions& o) {
 }
 
 namespace {
-// The part in front of the archive: the stub's image with the header block behind it, and the
-// parameter block (and its extension, where the stub has one) as they will be patched in.
+// The part in front of the archive: the stub's image with the header block behind it and the
+// language chosen in its record, and the parameter block (and its extension, where the stub
+// has one) as they will be patched in.
 struct StubLayout {
   Bytes prefix;
   size_t parameters, extension;  // where they lie in the prefix; extension NotFound: none
   SfxParametersRecord block;
+  std::vector<std::string> languages;  // the stub's
 };
 
 StubLayout LayOutStub(const Stub& stub, const MakerOptions& options) {
@@ -99,9 +133,13 @@ StubLayout LayOutStub(const Stub& stub, const MakerOptions& options) {
   layout.parameters = FindMarker(stub.image, Unmasked(ParameterMarkerMasked), sizeof(SfxParametersRecord), "parameter");
   if (layout.parameters == NotFound) throw Refusal("the stub has no parameter block");
   layout.extension = FindMarker(stub.image, Unmasked(ExtensionMarkerMasked), sizeof(SfxExtensionRecord), "extension");
+  size_t languageRecord = FindMarker(stub.image, Unmasked(LanguageMarkerMasked), sizeof(SfxLanguageRecord), "language");
+  layout.languages = StubLanguages(stub.image, languageRecord);
+  CheckStubSpeaks(stub, options.language, layout.languages);
   Bytes header = options.header ? HeaderBlock(options) : Bytes{};
   layout.prefix = stub.image;
   layout.prefix.insert(layout.prefix.end(), header.begin(), header.end());
+  WriteLanguageChoice(layout.prefix, languageRecord, options.language);
   SfxParametersRecord& p = layout.block;
   p = {};
   std::memcpy(p.Marker, Unmasked(ParameterMarkerMasked).bytes, sizeof p.Marker);
@@ -169,7 +207,7 @@ void FinishStub(OutputFile& out, StubLayout& layout, const MakerOptions& options
 SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, const Password* password,
                                 ProgressLine* progress) {
   StubLayout layout = LayOutStub(stub, options);
-  SelfExtractor made{0, 0, 0, {}, IsDirectory(options.input), 0, {}, {}};
+  SelfExtractor made{0, 0, 0, {}, IsDirectory(options.input), 0, {}, {}, 0, layout.languages};
   OutputFile out(options.output);
   uint64_t endRecord = WriteArchive(out, stub, layout, options, password, progress, made);
   FinishStub(out, layout, options, endRecord, made.unpacked);

@@ -7,6 +7,7 @@ std::string Summary(const MakerOptions& o, const SelfExtractor& made) {
                      std::to_string(made.size) + " bytes, for " + o.arch + "; unpacks ";
   line += made.flags & AutoDefault ? "unattended" : "after a dialog";
   line += " into " + (FolderIgnored(o) || o.folder.empty() ? std::string("$TEMP") : "\"" + o.folder + "\"");
+  line += ", in " + LanguageSpoken(o.language, made.languages);
   if (made.flags & OverwriteDefault) line += ", overwriting without asking";
   if (made.flags & PasswordRequired) line += ", asking for a password";
   if (made.encrypted > 0)

@@ -5,14 +5,15 @@
 #include "platform/display/start.h"
 #include "platform/display/terminal.h"
 #include "platform/display/x11.h"
+#include "platform/language.h"
 #include "platform/settings.h"
 
 namespace {
 // Standard input and output are a terminal that cannot show a dialog: unattended runs go on
 // without a screen, one that needs the user ends at once with this line.
 std::unique_ptr<DisplayDriver> StartWithoutFullScreen(const std::string& transcript) {
-  std::string refusal = "stowly-sfx: der Dialog braucht ein Terminal mit Cursorsteuerung (TERM=" + PlatformSetting("TERM") +
-                        " hat keine); /AUTO [ORDNER] oder --target ORDNER entpackt ohne Dialog\n";
+  std::string refusal =
+      "stowly-sfx: " + InterfaceFormatted(InterfaceText::DisplayNeedsCursor, PlatformSetting("TERM").c_str()) + "\n";
   return MakeHeadlessDisplay(PlatformSetting("STOWLY_SCRIPT"), transcript, refusal);
 }
 
@@ -35,12 +36,12 @@ bool StartDisplay(bool windowsAllowed) {
   }
   if (asked == "terminal" || (choosing && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))) {
     if (!TerminalPlacesCursor()) {
-      if (!choosing) return RefuseDisplay(asked, "the terminal (TERM=" + PlatformSetting("TERM") + ") cannot place the cursor");
+      if (!choosing) return RefuseDisplay(asked, InterfaceFormatted(InterfaceText::WhyCannotPlaceCursor, PlatformSetting("TERM").c_str()));
       return Started(StartWithoutFullScreen(transcript));
     }
     if (Started(MakeTerminalDisplay(transcript, &why))) return true;
     if (!choosing) return RefuseDisplay(asked, why);
   }
-  if (!choosing && asked != "headless" && asked != "x11" && asked != "terminal") return RefuseDisplay(asked, "there is no such display");
+  if (!choosing && asked != "headless" && asked != "x11" && asked != "terminal") return RefuseDisplay(asked, InterfaceTextOf(InterfaceText::WhyNoSuchDisplay));
   return Started(StartHeadless());
 }

@@ -4,6 +4,7 @@
 #include "platform/display/driver.h"
 #include "platform/display/headless.h"
 #include "platform/display/start.h"
+#include "platform/language.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
@@ -16,14 +17,14 @@ std::unique_ptr<DisplayDriver> StartHeadless() {
   std::FILE* readable = script.empty() ? nullptr : OpenHostFile(script, "r");
   if (readable) std::fclose(readable);
   if (!script.empty() && !readable) {
-    std::fprintf(stderr, "stowly: the script %s cannot be read\n", script.c_str());
+    std::fprintf(stderr, "stowly-sfx: %s\n", InterfaceFormatted(InterfaceText::ScriptUnreadable, script.c_str()).c_str());
     return nullptr;
   }
   return MakeHeadlessDisplay(script, PlatformSetting("STOWLY_TRANSCRIPT"));
 }
 
 bool RefuseDisplay(const std::string& asked, const std::string& why) {
-  std::fprintf(stderr, "stowly: the display \"%s\" cannot be started: %s\n", asked.c_str(), why.c_str());
+  std::fprintf(stderr, "stowly-sfx: %s\n", InterfaceFormatted(InterfaceText::DisplayCannotStart, asked.c_str(), why.c_str()).c_str());
   return false;
 }
 

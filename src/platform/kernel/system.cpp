@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/language.h"
 #include "platform/kernel.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
@@ -90,6 +91,8 @@ std::string PlatformSetting(const char* name, const std::string& fallback) {
 void SetPlatformSetting(const char* name, const char* value) { setenv(name, value, 1); }
 
 void ClearPlatformSetting(const char* name) { unsetenv(name); }
+
+std::vector<std::string> SystemLanguages() { return {}; }
 
 UINT SetErrorMode(UINT mode) {
   UINT old = errorMode;

@@ -6,6 +6,7 @@
 
 #include "platform/gdi.h"
 #include "platform/keyboard.h"
+#include "platform/language.h"
 #include "platform/user/window_manager.h"
 
 namespace {
@@ -17,12 +18,17 @@ struct BoxButton {
   const char* name;
 };
 
+// Labelled in the interface's language, as the system labels them.
 std::vector<BoxButton> ButtonsFor(UINT style) {
+  BoxButton ok{IDOK, InterfaceTextOf(InterfaceText::ButtonOk), "ok"};
+  BoxButton cancel{IDCANCEL, InterfaceTextOf(InterfaceText::ButtonCancel), "cancel"};
+  BoxButton yes{IDYES, InterfaceTextOf(InterfaceText::ButtonYes), "yes"};
+  BoxButton no{IDNO, InterfaceTextOf(InterfaceText::ButtonNo), "no"};
   switch (style & 0xF) {
-    case MB_OKCANCEL: return {{IDOK, "OK", "ok"}, {IDCANCEL, "Abbrechen", "cancel"}};
-    case MB_YESNOCANCEL: return {{IDYES, "&Ja", "yes"}, {IDNO, "&Nein", "no"}, {IDCANCEL, "Abbrechen", "cancel"}};
-    case MB_YESNO: return {{IDYES, "&Ja", "yes"}, {IDNO, "&Nein", "no"}};
-    default: return {{IDOK, "OK", "ok"}};
+    case MB_OKCANCEL: return {ok, cancel};
+    case MB_YESNOCANCEL: return {yes, no, cancel};
+    case MB_YESNO: return {yes, no};
+    default: return {ok};
   }
 }
 

@@ -3,6 +3,7 @@
 // for ever for an answer to a dialog that no one sees. Without windows the system's are not
 // taken, even where they are asked for.
 #include "platform/display/start.h"
+#include "platform/language.h"
 #include "platform/settings.h"
 #include "platform/windows/system_display.h"
 
@@ -15,7 +16,7 @@ bool StartDisplay(bool windowsAllowed) {
     if (DisplayStarted()) return true;
     if (!choosing) return RefuseDisplay(asked, why);
   }
-  if (!choosing && asked != "headless") return RefuseDisplay(asked, "there is no such display");
+  if (!choosing && asked != "headless") return RefuseDisplay(asked, InterfaceTextOf(InterfaceText::WhyNoSuchDisplay));
   UseDisplay(StartHeadless());
   return DisplayStarted();
 }

@@ -6,12 +6,14 @@
 
 #include "platform/dos.h"
 #include "platform/kernel.h"
+#include "platform/language.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "platform/windows/places.h"
 #include "platform/windows/system/files.h"
 #include "platform/windows/system/process.h"
+#include "platform/windows/system/registry.h"
 #include "platform/windows/utf16.h"
 
 namespace {
@@ -43,6 +45,13 @@ bool GetRandomBytes(void* bytes, DWORD count) { return sys::RandomBytes(bytes, c
 std::string PlatformSetting(const char* name, const std::string& fallback) {
   std::wstring value;
   return sys::EnvironmentValue(Utf16Of(name), &value) && !value.empty() ? Utf8Of(value) : fallback;
+}
+
+std::vector<std::string> SystemLanguages() {
+  std::vector<std::string> languages;
+  for (const std::wstring& name : sys::UserDisplayLanguages())  // "de-DE" is "de"
+    languages.push_back(Utf8Of(name.substr(0, name.find(L'-'))));
+  return languages;
 }
 
 void SetPlatformSetting(const char* name, const char* value) {

@@ -1,6 +1,7 @@
 #include "platform/windows/system_display.h"
 
 #include "platform/display/transcript.h"
+#include "platform/language.h"
 #include "platform/windows/system/user_calls.h"
 
 namespace {
@@ -40,7 +41,7 @@ bool SystemWindows() { return inUse; }
 
 std::unique_ptr<DisplayDriver> MakeSystemDisplay(const std::string& transcriptPath, std::string* why) {
   if (!sys::DesktopUsable()) {
-    *why = "no desktop that a user sees";
+    *why = InterfaceTextOf(InterfaceText::WhyNoVisibleDesktop);
     return nullptr;
   }
   RelaySystemMessages();

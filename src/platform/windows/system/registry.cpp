@@ -25,4 +25,19 @@ std::wstring OpenCommandOf(const std::wstring& extension) {
   }
   return L"";
 }
+std::vector<std::wstring> UserDisplayLanguages() {
+  std::vector<std::wstring> languages;
+  ULONG count = 0, size = 0;
+  if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &size) && size > 0) {
+    std::vector<wchar_t> names(size);
+    if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, names.data(), &size))
+      for (const wchar_t* name = names.data(); *name; name += wcslen(name) + 1) languages.push_back(name);
+  }
+  if (languages.empty()) {
+    wchar_t name[LOCALE_NAME_MAX_LENGTH];
+    if (LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0) > 0)
+      languages.push_back(name);
+  }
+  return languages;
+}
 }  // namespace sys
