@@ -30,7 +30,7 @@ makes_working_sfx() {
   "$maker" --arch aarch64 -o "$work/$name-arm" "$work/content" | grep -q ', for aarch64; ' || fail "$name: no aarch64 one"
   cmp -s -n 64 "$work/$name-arm" "$bin/stowly-sfx-aarch64" ||
     fail "$name: the aarch64 self-extractor is not built on the aarch64 stub"
-  "$maker" --arch windows-x86_64 -o "$work/$name-setup.exe" "$work/content" | grep -q ', for windows-x86_64; ' ||
+  "$maker" --arch windows-x86_64 -o "$work/$name-setup.exe" "$work/content" | grep -q ', for windows-x86_64; unpacks after a dialog into %TEMP%, ' ||
     fail "$name: no Windows one"
   cmp -s -n 1024 "$work/$name-setup.exe" "$bin/stowly-sfx-windows-x86_64.exe" ||
     fail "$name: the Windows self-extractor is not built on the Windows stub"
