@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Wine prefix that the Wine tests of one test run share, made anew for it, with its server
-# kept running meanwhile, so that no test waits for a prefix or a server of its own; and the X
+# kept running meanwhile (ended at the stop), so that no test waits for a prefix or a server of its own; and the X
 # server (Xvfb) of the run's dialog tests, which the prefix's desktop is made on: Wine makes no
 # window on a desktop it first made without one. Its display is in PREFIX/x-display.
 #   wine_prefix.sh PREFIX start   (exit 77 where Wine is not installed: the Wine tests skip)
@@ -14,6 +14,9 @@ stop_x_server() {
 case $2 in
   start)
     command -v wine >/dev/null || { echo "wine is not installed (scripts/setup.sh installs it)"; exit 77; }
+    # A server left by a run that did not come to its stop would serve no one once its prefix
+    # is made anew: ended first.
+    if [ -d "$prefix" ]; then wineserver -k 2>/dev/null || true; fi
     stop_x_server
     rm -rf "$prefix"
     mkdir -p "$prefix"
@@ -27,7 +30,9 @@ case $2 in
       export DISPLAY=":$(head -n 1 "$prefix/x-display")"
       echo "$DISPLAY" >"$prefix/x-display"
     fi
-    wineserver -p </dev/null >/dev/null 2>&1
+    # Kept for five minutes after its last program: long enough for the gaps between the Wine
+    # tests, short enough that a run broken off leaves no server for long.
+    wineserver -p300 </dev/null >/dev/null 2>&1
     wineboot -i </dev/null >/dev/null 2>&1
     ;;
   stop)
