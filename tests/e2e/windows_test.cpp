@@ -94,14 +94,20 @@ TEST_F(Windows, NamesThatWindowsReadsOtherwiseAreRefusedOneByOne) {
 TEST_F(Windows, NamesInAnotherCaseOrTheShortFormAreTheSameFile) {
   w.Put("out/readme.txt", ToBytesOf("old"));
   w.Put("out/a long file name.txt", ToBytesOf("old"));
-  std::istringstream listing(Console("out", "cmd", "/c dir /x").out);
+  // Wine's cmd, started while other programs of the prefix start and end, now and then prints
+  // nothing: it is asked again.
   std::string shortName;
-  for (std::string line; std::getline(listing, line);)
-    if (line.size() > 20 && line.compare(line.size() - 20, 20, "a long file name.txt") == 0) {
-      std::istringstream words(line.substr(0, line.size() - 20));
-      for (std::string word; words >> word;) shortName = word;
-    }
-  ASSERT_NE(shortName.find('~'), std::string::npos) << "no short name in dir /x";
+  ProgramResult dir{};
+  for (int attempt = 0; attempt < 5 && shortName.find('~') == std::string::npos; attempt++) {
+    dir = Console("out", "cmd", "/c dir /x");
+    std::istringstream listing(dir.out);
+    for (std::string line; std::getline(listing, line);)
+      if (line.size() > 20 && line.compare(line.size() - 20, 20, "a long file name.txt") == 0) {
+        std::istringstream words(line.substr(0, line.size() - 20));
+        for (std::string word; words >> word;) shortName = word;
+      }
+  }
+  ASSERT_NE(shortName.find('~'), std::string::npos) << "no short name in dir /x: " << dir.out << dir.err;
   w.PythonZip("same.zip", {{"'README.TXT'", "'new'"}, {"'" + shortName + "'", "'short'"}});
   SfxResult r = w.Run(w.Make("same.zip", "--folder out"), "click 1\nbox yes\nbox yes\nbox ok\n");
   EXPECT_EQ(r.exitCode, 0) << ::testing::PrintToString(r.transcript);

@@ -7,10 +7,9 @@
 
 namespace sys {
 namespace {
-thread_local uint32_t lastError;
-
+// The failure is kept where the system keeps each thread's: its last error.
 bool Fail(uint32_t error) {
-  lastError = error;
+  SetLastError(error);
   return false;
 }
 bool FailWithSystemError() { return Fail(GetLastError()); }
@@ -138,8 +137,8 @@ std::wstring PathCall(const std::wstring& path, Call call) {
 }
 }  // namespace
 
-uint32_t LastError() { return lastError; }
-void SetLastErrorCode(uint32_t error) { lastError = error; }
+uint32_t LastError() { return GetLastError(); }
+void SetLastErrorCode(uint32_t error) { SetLastError(error); }
 
 Kind KindAt(At at, bool follow, uint32_t* attributes) {
   HANDLE handle = Create(at, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, follow ? 0 : NoFollow);
