@@ -20,6 +20,7 @@ Every figure is the median of alternating runs.
                          [--large-mib M] [--keep]
 """
 import argparse
+import contextlib
 import hashlib
 import hmac
 import mmap
@@ -52,6 +53,19 @@ def peak_rss(command, cwd, env):
     run(["/usr/bin/time", "-f", "%M", "-o", report, *command], cwd, env)
     with open(report) as f:
         return int(f.read().split()[-1])
+
+
+@contextlib.contextmanager
+def work_folder(prefix, keep):
+    """A scratch folder for the run, removed at its end unless kept (then named)."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    try:
+        yield work
+    finally:
+        if keep:
+            print(f"work folder: {work}")
+        else:
+            shutil.rmtree(work, ignore_errors=True)
 
 
 def fresh_folder(work):
@@ -349,8 +363,7 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    work = tempfile.mkdtemp(prefix="stowly-bench-")
-    try:
+    with work_folder("stowly-bench-", args.keep) as work:
         corpus = os.path.join(work, "corpus")
         subprocess.run([os.path.join(build, "bin", "make_corpus"), corpus, args.scale], check=True)
         size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(corpus) for f in fs)
@@ -380,11 +393,6 @@ def main():
         ratio = medians["stowly-inflate"] / medians["zlib filter"]
         print(f"{'filter':10} stowly-inflate {medians['stowly-inflate']:.2f} s   zlib filter "
               f"{medians['zlib filter']:.2f} s   ratio {ratio:.2f}x")
-    finally:
-        if args.keep:
-            print(f"work folder: {work}")
-        else:
-            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -8,14 +8,12 @@ against zip's file) and the peak RSS of both. The self-extractor is checked agai
 """
 import argparse
 import os
-import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from extract_bench import peak_rss, run  # noqa: E402
+from extract_bench import peak_rss, run, work_folder  # noqa: E402
 
 
 def main():
@@ -28,8 +26,7 @@ def main():
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     bin_dir = os.path.join(build, "bin")
-    work = tempfile.mkdtemp(prefix="stowly-maker-bench-")
-    try:
+    with work_folder("stowly-maker-bench-", args.keep) as work:
         corpus = os.path.join(work, "corpus")
         subprocess.run([os.path.join(bin_dir, "make_corpus"), corpus, args.scale], check=True)
         size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(corpus) for f in fs)
@@ -65,11 +62,6 @@ def main():
         env = dict(os.environ, STOWLY_DISPLAY="headless", STOWLY_TRANSCRIPT="/dev/null")
         run([sfx, "/AUTO", out], work, env)
         subprocess.run(["diff", "-r", "-q", corpus, out], check=True)
-    finally:
-        if args.keep:
-            print(f"work folder: {work}")
-        else:
-            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

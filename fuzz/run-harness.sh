@@ -5,7 +5,10 @@
 # "unprivileged": run as nobody when started as root, so that a fault cannot write anywhere else.
 set -euo pipefail
 harness=$(realpath "$1") corpus=$(realpath "$2") seconds=$3 mode=${4:-}
-scratch=$(mktemp -d /tmp/stowly-fuzz-run-XXXXXX)
+# On a tmpfs where there is one: the archive harnesses write their files there.
+base=/dev/shm
+[ -d "$base" ] && [ -w "$base" ] || base=/tmp
+scratch=$(mktemp -d "$base/stowly-fuzz-run-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/found" "$scratch/tmp"
 run=()

@@ -12,9 +12,8 @@
 //   (RingOverflow), which moves to the ring's start once the second half has been passed on:
 //   the fast loop never stops at a half's end.
 // - The block as the window. Into a block of the caller's (a memory inflate) the decoder
-//   writes directly and distances reach back into the block, with no hand-off of the halves;
-//   only a source before the stream's start is read from the ring, which stands for the
-//   window the stream began with. Where the block's end is too near for the copy slack the
+//   writes directly and distances reach back into the block, with no hand-off of the halves.
+//   Where the block's end is too near for the copy slack the
 //   careful step writes exactly, and a stream too large for the block goes on through the
 //   ring (MoveToRing): where it fails, and with which result, does not depend on how much of
 //   it was written directly.
@@ -143,8 +142,8 @@ bool PassOn(InflateStateRecord& s, unsigned offset, unsigned n) {
 // Passes a half on once the write position reaches its end, a multiple of a window.
 bool FlushFullHalf(InflateStateRecord& s) {
   if (s.direct || s.WindowPos % WindowSize != 0) return true;
+  s.windowFilled = true;
   bool flushed = PassOn(s, s.WindowPos - WindowSize, WindowSize);
-  if (s.WindowPos == WindowRingSize) s.lapped = true;
   s.WindowPos &= WindowRingSize - 1;
   return flushed;
 }
@@ -153,8 +152,7 @@ bool FlushFullHalf(InflateStateRecord& s) {
 // at the places a ring would hold them, and what lies before the half being filled counts as
 // passed on. From here on the ring's hand-offs into the block decide where a stream too large
 // for it fails: at the end of the first window that ends past the block, or at the stream's
-// end. At a stream's end this leaves in the ring what a later stream's distance before its
-// own start reads.
+// end.
 void MoveToRing(InflateStateRecord& s) {
   unsigned produced = s.WindowPos;
   for (unsigned at = produced > WindowRingSize ? produced - WindowRingSize : 0; at < produced;) {
@@ -165,6 +163,7 @@ void MoveToRing(InflateStateRecord& s) {
   }
   s.blockFilled = produced & ~(WindowSize - 1);
   s.WindowPos = produced & (WindowRingSize - 1);
+  s.windowFilled = produced >= WindowSize;
   s.direct = false;
 }
 
@@ -217,27 +216,12 @@ inline void CopyWithinWindow(uint8_t* window, unsigned dst, unsigned src, unsign
   while (length--) *out++ = *in++;
 }
 
-// A match written directly at `pos` of the block. A source before the stream's start is read
-// where the ring holds it, at the ring's end (the ring is the window of the stream's start);
-// what follows it comes from the block's start.
-[[gnu::noinline]] void CopyIntoBlock(uint8_t* block, const uint8_t* ring, unsigned pos, unsigned distance, unsigned length) {
-  if (distance > pos) {
-    unsigned before = distance - pos, first = before < length ? before : length;
-    std::memcpy(block + pos, ring + WindowRingSize - before, first);
-    if (first == length) return;
-    pos += first;
-    length -= first;
-  }
-  CopyWithinWindow(block, pos, pos - distance, length);
-}
-
 // A copy in pieces that stop where the source passes the ring's end or the destination its
 // half's end, handing each full half on.
 bool CopyMatch(InflateStateRecord& s, unsigned distance, unsigned length) {
-  if (s.ownOutputOnly && !s.lapped && distance > s.WindowPos) return false;
   MakeRoom(s, length);
   if (s.direct) {
-    CopyIntoBlock(s.block, s.window, s.WindowPos, distance, length);
+    CopyWithinWindow(s.block, s.WindowPos, s.WindowPos - distance, length);
     s.WindowPos += length;
     return true;
   }
@@ -342,16 +326,6 @@ inline void CopyFast(uint8_t* window, uint8_t* out, unsigned distance, unsigned 
   CopyWithSlack(out, out - distance + (distance > pos ? WindowRingSize : 0), distance, length);
 }
 
-// The same, writing the block directly, far enough from its end for the copy's slack.
-inline void CopyFastIntoBlock(uint8_t* block, const uint8_t* ring, uint8_t* out, unsigned distance, unsigned length) {
-  unsigned pos = static_cast<unsigned>(out - block);
-  if (distance > pos) {
-    CopyIntoBlock(block, ring, pos, distance, length);
-    return;
-  }
-  CopyWithSlack(out, out - distance, distance, length);
-}
-
 // Once the fast loop's output has reached its half's end: passes the half on and, past the
 // ring's end, moves what was written beyond it to the ring's start. Returns where the output
 // goes on, or nullptr when the output side takes no more.
@@ -359,8 +333,8 @@ inline void CopyFastIntoBlock(uint8_t* block, const uint8_t* ring, uint8_t* out,
   uint8_t* window = s.window;
   bool second = halfEnd == window + WindowRingSize;
   if (!PassOn(s, second ? WindowSize : 0, WindowSize)) return nullptr;
+  s.windowFilled = true;
   if (!second) return out;
-  s.lapped = true;
   size_t past = static_cast<size_t>(out - halfEnd);
   std::memcpy(window, halfEnd, past);
   return window + past;
@@ -387,6 +361,9 @@ template <bool Direct>
   uint8_t* out = base + s.WindowPos;
   uint8_t* halfEnd = Direct ? FastBlockEnd(s) : window + HalfEnd(s.WindowPos);
   if (input.unread < FastInputMargin || (Direct && out >= halfEnd)) return Continue;
+  // Written directly, the block holds the whole stream, so the write position tells how far
+  // back the stream reaches; through the ring, it does so until the first half is passed on.
+  bool filled = !Direct && s.windowFilled;
   const uint8_t* in = input.readPos;
   const uint8_t* inLimit = in + input.unread - FastInputMargin + 1;
   const DecodeEntry* literals = codes.literals;
@@ -432,8 +409,13 @@ template <bool Direct>
       }
       unsigned back = TakeBase(distance, bits, count);
       entry = literals[bits & literalMask];
+      // Nothing of the stream stands before its start: a distance reaching there is damage.
+      if (!filled && back > static_cast<unsigned>(out - base)) {
+        result = InflateBadData;
+        break;
+      }
       if (Direct)
-        CopyFastIntoBlock(base, window, out, back, length);
+        CopyWithSlack(out, out - back, back, length);
       else
         CopyFast(window, out, back, length);
       out += length;
@@ -445,6 +427,7 @@ template <bool Direct>
         result = InflateBadData;
         break;
       }
+      filled = true;
       out = next;
       halfEnd = window + HalfEnd(static_cast<unsigned>(out - window));
     }
@@ -490,7 +473,7 @@ int DecodeStep(InflateStateRecord& s, const BlockCodes& codes) {
   entry = DecodeSymbol(s, codes.distances, codes.distanceBits);
   if (!(entry & EntryBase)) return InflateBadData;
   unsigned distance = EntryValue(entry) + Take(s, EntryTaken(entry) - EntryCodeBits(entry));
-  if (Overrun(s)) return InflateBadData;
+  if (Overrun(s) || (!s.windowFilled && distance > s.WindowPos)) return InflateBadData;
   return CopyMatch(s, distance, length) ? Continue : InflateBadData;
 }
 
@@ -574,9 +557,7 @@ int DecodeWithTables(InflateStateRecord& s, const BlockTables& tables, int liter
       PairLiterals(tables.literals, literalBits);
       paired = true;
     }
-    // A part's first window goes the careful way, which finds a distance before its start.
-    bool careful = s.ownOutputOnly && !s.lapped && s.WindowPos < WindowSize;
-    int result = careful ? Continue : DecodeFast(s, codes);
+    int result = DecodeFast(s, codes);
     if (result == Continue) result = DecodeStep(s, codes);
     if (result != Continue) return result == InflateOk ? InflateOk : InflateBadData;
   }
@@ -699,12 +680,12 @@ int DecodeBlocks(InflateStateRecord& s) {
 int InflateWith(InflateStateRecord& decoder) {
   decoder.BitBuffer = 0;
   decoder.BitCount = decoder.WindowPos = decoder.padBits = 0;
-  decoder.lapped = false;
+  decoder.windowFilled = false;
   decoder.blockFilled = 0;
   decoder.direct = decoder.intoBlock;
   int result = DecodeBlocks(decoder);
-  // The ring keeps the stream's end for the next stream; the last half, already in the block,
-  // is then passed on from the ring like any other.
+  // The last half, already in the block, is passed on from the ring like any other, so that a
+  // stream ends as it would through the ring.
   if (decoder.direct) MoveToRing(decoder);
   if (result != InflateOk) return result;
   unsigned start = HalfEnd(decoder.WindowPos) - WindowSize;
@@ -717,7 +698,6 @@ int Inflate(InflateStateRecord& decoder, uint8_t* window, ByteSourceRecord& inpu
   decoder.output = &output;
   decoder.intoBlock = false;
   decoder.ending = InflateEnding::FinalBlock;
-  decoder.ownOutputOnly = false;
   return InflateWith(decoder);
 }
 
@@ -728,7 +708,6 @@ int InflatePart(InflateStateRecord& decoder, uint8_t* window, ByteSourceRecord& 
   decoder.output = &output;
   decoder.intoBlock = false;
   decoder.ending = ending;
-  decoder.ownOutputOnly = true;
   return InflateWith(decoder);
 }
 
@@ -739,7 +718,6 @@ int InflateInto(InflateStateRecord& decoder, uint8_t* window, ByteSourceRecord& 
   decoder.output = nullptr;
   decoder.intoBlock = true;
   decoder.ending = InflateEnding::FinalBlock;
-  decoder.ownOutputOnly = false;
   decoder.block = block;
   decoder.blockSize = size;
   int result = InflateWith(decoder);

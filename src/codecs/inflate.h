@@ -29,6 +29,9 @@ struct InflateStateRecord {
   unsigned BitCount;         // valid bits in BitBuffer
   unsigned WindowPos;        // next write position in the ring, or in the block while direct
   unsigned padBits;          // zero bits fetched past the end of the input; consuming them is an error
+  // A whole window of the stream's output lies behind the write position, so that no distance
+  // reaches before the stream's start; until then one that does is damage.
+  bool windowFilled;
   uint8_t* window;           // the ring, InflateWindowAllocation bytes
   ByteSourceRecord* input;   // the chunk being read
   ByteSinkRecord* output;    // where the ring's halves go, unless into a block
@@ -41,10 +44,6 @@ struct InflateStateRecord {
   uint32_t blockSize;
   uint32_t blockFilled;  // bytes of the block passed on
   InflateEnding ending;
-  // A part's distances reach only its own output: until the ring has come round once, none may
-  // reach behind the write position.
-  bool ownOutputOnly;
-  bool lapped;
 };
 // The program thread's window, allocated at start-up.
 extern uint8_t* InflateWindow;
@@ -57,8 +56,9 @@ int InflateWith(InflateStateRecord& decoder);
 // One stream from `input` into `output` through `window`.
 int Inflate(InflateStateRecord& decoder, uint8_t* window, ByteSourceRecord& input, ByteSinkRecord& output);
 // One part of a stream that its writer split where the parts decode on their own (a stream of
-// one part is its last part): a distance that reaches before the part's start is
-// InflateBadData, as is a part that does not end as `ending` says.
+// one part is its last part), a stream of its own as every stream is (a distance that reaches
+// before its start is InflateBadData): a part that does not end as `ending` says is
+// InflateBadData too.
 int InflatePart(InflateStateRecord& decoder, uint8_t* window, ByteSourceRecord& input, ByteSinkRecord& output,
                 InflateEnding ending);
 // One stream from `input` into a block of `size` bytes; *filled is how many it holds.

@@ -29,40 +29,16 @@ void UpdateKeys(uint8_t plain) { Advance(ZipKeys, plain); }
 
 uint8_t DecryptByte() { return Keystream(ZipKeys); }
 
-namespace {
-// The keys and pointers stay in locals: stores through the pointers could otherwise alias them,
-// and a second thread that decrypts must not write to memory shared with the first byte by byte.
-template <int Streams>
-void DecryptSideBySide(ZipKeysRecord* const* keys, uint8_t* const* bytes, uint32_t count) {
-  ZipKeysRecord k[Streams];
-  uint8_t* at[Streams];
-  for (int s = 0; s < Streams; s++) {
-    k[s] = *keys[s];
-    at[s] = bytes[s];
-  }
-  for (uint32_t i = 0; i < count; i++)
-    for (int s = 0; s < Streams; s++) {
-      uint8_t plain = at[s][i] ^ Keystream(k[s]);
-      at[s][i] = plain;
-      Advance(k[s], plain);
-    }
-  for (int s = 0; s < Streams; s++) *keys[s] = k[s];
-}
-}  // namespace
-
-void DecryptStreams(ZipKeysRecord* const* keys, uint8_t* const* bytes, int streams, uint32_t count) {
-  static_assert(MaxDecryptStreams == 4, "one case for each number of streams");
-  switch (streams) {
-    case 1: return DecryptSideBySide<1>(keys, bytes, count);
-    case 2: return DecryptSideBySide<2>(keys, bytes, count);
-    case 3: return DecryptSideBySide<3>(keys, bytes, count);
-    case 4: return DecryptSideBySide<4>(keys, bytes, count);
-  }
-}
-
+// The keys stay in locals: stores through the byte pointer could otherwise alias them, and a
+// second thread that decrypts must not write to memory shared with the first byte by byte.
 void DecryptWith(ZipKeysRecord& keys, uint8_t* bytes, uint32_t count) {
-  ZipKeysRecord* k = &keys;
-  DecryptSideBySide<1>(&k, &bytes, count);
+  ZipKeysRecord k = keys;
+  for (uint32_t i = 0; i < count; i++) {
+    uint8_t plain = bytes[i] ^ Keystream(k);
+    bytes[i] = plain;
+    Advance(k, plain);
+  }
+  keys = k;
 }
 
 void DecryptBytes(uint8_t* bytes, uint32_t count) { DecryptWith(ZipKeys, bytes, count); }

@@ -22,7 +22,3 @@ void DecryptBytes(uint8_t* bytes, uint32_t count);
 void DecryptWith(ZipKeysRecord& keys, uint8_t* bytes, uint32_t count);
 // Encrypts in place, the keys advancing with every plain byte, as the maker needs.
 void EncryptWith(ZipKeysRecord& keys, uint8_t* bytes, uint32_t count);
-// Decrypts `count` bytes at each of bytes[0 .. streams), each with keys of its own. A stream's
-// keystream is one chain of dependent steps; the processor runs several chains side by side.
-constexpr int MaxDecryptStreams = 4;
-void DecryptStreams(ZipKeysRecord* const* keys, uint8_t* const* bytes, int streams, uint32_t count);

@@ -10,6 +10,7 @@ char TargetFolder[TargetFolderSize];
 char RunCommand[RunCommandSize];
 char* StartupMessage;
 WORD OverwriteWithoutPrompt;
+bool KeepExistingFiles;
 WORD AutoMode;
 bool RunningOnWindows95;
 HWND MainDialog;

@@ -10,11 +10,6 @@ bool PrepareRecordReader(RecordReaderRecord& r) {
   return r.buffer != nullptr;
 }
 
-void FreeRecordReader(RecordReaderRecord& r) {
-  FreeGlobalBuffer(r.buffer);
-  ForgetRecordBytes(r);
-}
-
 void ForgetRecordBytes(RecordReaderRecord& r) {
   r.start = 0;
   r.length = 0;

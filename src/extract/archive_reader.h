@@ -20,9 +20,9 @@ struct RecordReaderRecord {
 
 extern HFILE ArchiveFile;
 
-// The buffer, at the first call; false where it is not to be had.
+// The buffer, at the first call (it is kept for the program's life); false where it is not to
+// be had.
 bool PrepareRecordReader(RecordReaderRecord& r);
-void FreeRecordReader(RecordReaderRecord& r);
 // Nothing in the buffer any more: the next read goes to the file.
 void ForgetRecordBytes(RecordReaderRecord& r);
 // `count` bytes (at most RecordReaderSize) at `offset` of ArchiveFile: *bytes points at them in

@@ -20,23 +20,52 @@ void CopyStoredData(StreamsRecord& s) {
   }
 }
 
+// An LZMA or Zstandard stream, from the input's chunks into the output buffer, each full one
+// passed on. The decoder's memory is freed however the stream ends.
+StreamResult StepLibraryStream(StreamsRecord& s, bool lzma) {
+  ByteSourceRecord& in = s.input.source;
+  EntryOutputRecord& o = s.output;
+  StreamBuffers io{in.readPos, in.unread, o.writePos, OutputBufferSize - o.collected};
+  StreamResult result = lzma ? LzmaDecode(s.lzma, io) : ZstdDecode(s.zstd, io);
+  in.readPos = io.input;
+  in.unread = static_cast<uint32_t>(io.inputLeft);
+  o.collected += static_cast<uint32_t>(io.output - o.writePos);
+  o.writePos = io.output;
+  return result;
+}
+
+void DecodeLibraryStream(StreamsRecord& s, const EntryPlan& plan) {
+  bool lzma = plan.header.method == MethodLzma;
+  if (lzma) LzmaDecoderStart(s.lzma, DecodedDataSize(plan), plan.uncompressedSize, plan.header.flags & FlagLzmaEndMarker, nullptr);
+  else ZstdDecoderStart(s.zstd, DecodedDataSize(plan), plan.uncompressedSize, nullptr);
+  // The decoder asks for input only once it has taken all it was given; where the entry's data
+  // have ended, its stream ended early.
+  for (bool inputEnded = false;;) {
+    StreamResult result = StepLibraryStream(s, lzma);
+    if (result == StreamResult::NeedsInput && !inputEnded && s.input.source.unread == 0) {
+      inputEnded = RefillInput(s) == 0;
+      continue;
+    }
+    if (result == StreamResult::OutputFull) {
+      FlushOutput(s);
+      continue;
+    }
+    EndStreamDecoders(s);
+    if (result == StreamResult::Ended) return;
+    FailStreams(s, result == StreamResult::NoMemory ? EntryFailure::NoMemory : EntryFailure::Malformed);
+  }
+}
+
 void ReadExactlyAt(StreamsRecord& s, uint64_t at, uint8_t* bytes, uint32_t count) {
-  if (!ReadArchiveAt(s, at, bytes, count)) FailStreams(s, StreamFailure::Read);
+  if (!ReadArchiveAt(s, at, bytes, count)) FailStreams(s, EntryFailure::Read);
 }
 }  // namespace
-
-// The header as read, decrypted where it is of the traditional kind, against the password's
-// check byte or AES's verifier of the keys.
-bool HeaderMatches(const EntryPlan& plan, const uint8_t* header, const ZipAesRecord* aes) {
-  if (!plan.aesStrength) return header[EncryptionHeaderSize - 1] == PasswordCheckByte(plan);
-  return std::memcmp(aes->verifier, header + AesSaltSize(plan.aesStrength), AesVerifierSize) == 0;
-}
 
 // The header that the thread's helper read ahead, the entry's keys its own.
 bool CheckedAhead(StreamsRecord& s, const EntryPlan& plan, AheadEntryRecord& e) {
   s.input.fromAhead = &e;
-  if (!AwaitHeaderAhead(*s.input.ahead, e)) FailStreams(s, e.keysFailed ? StreamFailure::NoMemory : StreamFailure::Read);
-  return HeaderMatches(plan, e.header, e.aes);
+  if (!AwaitHeaderAhead(*s.input.ahead, e)) FailStreams(s, e.keysFailed ? EntryFailure::NoMemory : EntryFailure::Read);
+  return HeaderMatches(plan, e.header, plan.aesStrength ? *e.aes : s.input.aes);
 }
 
 bool CheckEncryptionHeader(StreamsRecord& s, const EntryPlan& plan, const char* password) {
@@ -46,24 +75,18 @@ bool CheckEncryptionHeader(StreamsRecord& s, const EntryPlan& plan, const char* 
   uint8_t header[AesLargestSaltSize + AesVerifierSize > EncryptionHeaderSize ? AesLargestSaltSize + AesVerifierSize
                                                                               : EncryptionHeaderSize];
   ReadExactlyAt(s, plan.dataOffset, header, EncryptionHeaderLength(plan));
-  if (plan.aesStrength) {
-    if (!ZipAesDeriveKeys(s.input.aes, reinterpret_cast<const uint8_t*>(password), std::strlen(password), header, plan.aesStrength))
-      FailStreams(s, StreamFailure::NoMemory);
-    return HeaderMatches(plan, header, &s.input.aes);
-  }
-  s.input.keys = KeysOf(password);
-  DecryptWith(s.input.keys, header, EncryptionHeaderSize);
-  return HeaderMatches(plan, header, nullptr);
-}
-
-bool DeriveAesKeys(const EntryPlan& plan, const uint8_t* header, const char* password, ZipAesRecord& keys) {
-  bool derived = ZipAesDeriveKeys(keys, reinterpret_cast<const uint8_t*>(password), std::strlen(password), header, plan.aesStrength);
-  return derived && HeaderMatches(plan, header, &keys);
+  if (!KeysForHeader(password, plan.aesStrength, header, s.input.keys, &s.input.aes)) FailStreams(s, EntryFailure::NoMemory);
+  return HeaderMatches(plan, header, s.input.aes);
 }
 
 void DecodeData(StreamsRecord& s, const EntryPlan& plan) {
-  if (plan.header.method == MethodStored) CopyStoredData(s);
-  else if (Inflate(s.decoder, s.window, s.input.source, s.output.sink) == InflateNoMemory) FailStreams(s, StreamFailure::NoMemory);
+  switch (plan.header.method) {
+    case MethodStored: CopyStoredData(s); break;
+    case MethodDeflated:
+      if (Inflate(s.decoder, s.window, s.input.source, s.output.sink) == InflateNoMemory) FailStreams(s, EntryFailure::NoMemory);
+      break;
+    default: DecodeLibraryStream(s, plan);
+  }
   if (plan.aesStrength) ReadThroughInput(s);
 }
 

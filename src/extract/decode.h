@@ -9,9 +9,6 @@
 // Whether the entry's encryption header (traditional: 12 bytes; AES: salt and verifier) matches
 // `password`; the streams' keys then stand behind it, ready for its data.
 bool CheckEncryptionHeader(StreamsRecord& s, const EntryPlan& plan, const char* password);
-// An AES entry's keys from `password` and the salt of its header (salt and verifier, as read):
-// whether its verifier says the password is right. False too where no keys could be made.
-bool DeriveAesKeys(const EntryPlan& plan, const uint8_t* header, const char* password, ZipAesRecord& keys);
 // The entry's data (its streams started, its method one the decoders have) into the output:
 // stored data copied, deflated data inflated. A deflate stream that is damaged shows in the
 // checksum; what the decoder leaves unread of an AES entry is read through, as its

@@ -7,8 +7,8 @@
 #include "core/stub_state.h"
 #include "extract/archive_reader.h"
 #include "extract/buffers.h"
+#include "codecs/memory_budget.h"
 #include "extract/chunks_ahead.h"
-#include "extract/decode.h"
 #include "extract/paths.h"
 #include "extract/run_hooks.h"
 #include "extract/run_reports.h"
@@ -76,6 +76,11 @@ struct EntriesAheadRecord {
   FolderLease leases[MostJobs];
   int nextLease;
   SplitJobRecord* splits[MostEarlyJobs];  // the early slots' ranges, made at the first use
+  // What the LZMA and Zstandard decoders may hold between them, the walk's own and the jobs':
+  // the walk's share is taken first, and a job is handed out only once its share fits beside
+  // them, so that no thread ever waits for memory.
+  MemoryBudgetRecord decoderBudget;
+  uint64_t walkShare;  // for the entry the walk is at, where it decodes it itself
 };
 EntriesAheadRecord ahead;
 
@@ -86,11 +91,17 @@ int SlotOf(const DecodeJob& job) { return static_cast<int>(&job - ahead.jobs); }
 
 // A job's file has no name until its entry takes it: letting go of it leaves no trace. (A job
 // that a worker took with its group and had not started has none.)
+void ReleaseJobMemory(DecodeJob& job) {
+  if (job.decoderMemory) ReleaseMemory(ahead.decoderBudget, job.decoderMemory);
+  job.decoderMemory = 0;
+}
+
 void LetGo(int index) {
   DecodeJob& job = ahead.jobs[index];
   ahead.unended[index] = !CancelJob(job);
   if (!ahead.taken[index] && job.file != HFILE_ERROR) FileClose(job.file);
   if (job.split) ZipAesWipe(job.split->keys);
+  ReleaseJobMemory(job);
 }
 
 void DropFront() {
@@ -178,6 +189,8 @@ bool JoinsGroup(const GroupRecord& group, const EntryPlan& e, const char* compos
 Dispatched DispatchTo(int index, const EntryPlan& e, GroupRecord& group) {
   char* composed = ahead.composed[index];
   if (!ForWorkers(e, composed)) return Dispatched::NotForWorkers;
+  uint64_t memory = DecoderMemoryOf(e);
+  if (memory && !TryReserveMemory(ahead.decoderBudget, memory)) return Dispatched::NotYet;
   DecodeJob& job = ahead.jobs[index];
   AwaitSlotLetGo(index);
   if (JoinsGroup(group, e, composed)) {
@@ -188,7 +201,10 @@ Dispatched DispatchTo(int index, const EntryPlan& e, GroupRecord& group) {
     HFILE folder;
     bool above;
     Dispatched d = OpenJobFolder(composed, &folder, &above);
-    if (d != Dispatched::Queued) return d;
+    if (d != Dispatched::Queued) {
+      if (memory) ReleaseMemory(ahead.decoderBudget, memory);
+      return d;
+    }
     QueueGroup(group);
     job = DecodeJob{};
     job.folder = group.lease = LeaseOf(folder);
@@ -198,6 +214,7 @@ Dispatched DispatchTo(int index, const EntryPlan& e, GroupRecord& group) {
     std::memcpy(group.folder, composed, length);
     group.folder[length] = 0;
   }
+  job.decoderMemory = memory;
   ahead.aboveItsFolder[index] = group.aboveItsFolder;
   job.plan = e;
   job.password = RunPassword();
@@ -244,8 +261,9 @@ bool KeysForRanges(const EntryPlan& e, SplitJobRecord& split) {
   uint8_t header[AesLargestSaltSize + AesVerifierSize];
   uint32_t length = EncryptionHeaderLength(e);
   ZipAesWipe(split.keys);
+  ZipKeysRecord traditional;  // not used by AES
   return FileReadAt(ArchiveFile, e.dataOffset, header, length) == static_cast<int32_t>(length) &&
-         DeriveAesKeys(e, header, RunPassword(), split.keys);
+         KeysForHeader(RunPassword(), e.aesStrength, header, traditional, &split.keys) && HeaderMatches(e, header, split.keys);
 }
 
 // A split entry's job: its file is made here, once, for all the workers that write its ranges.
@@ -468,12 +486,23 @@ bool PassRangesOn(DecodeJob& job, uint32_t* shown) {
     if (job.passes.finalPass) PassReplayed(job.passes.finalCounted);
   }
   TakeReasonOf(job);
-  switch (job.failure) {
-    case JobFailure::Read: ReportReadError();
-    case JobFailure::Write: ReportWriteError();
-    case JobFailure::Damaged: ReportDamagedEntry(job.crc);
-    default: ReportOutOfMemory();
-  }
+  ReportEntryFailure(job.failure, job.crc);
+}
+// The job of the entry whose record begins at `record`, where there is one.
+DecodeJob* JobOfRecord(uint64_t record) {
+  for (int k = 0; k < MostEarlyJobs; k++)
+    if (ahead.early[k] && EarlyJob(k).plan.record == record) return &EarlyJob(k);
+  return ahead.count && Front().plan.record == record ? &Front() : nullptr;
+}
+
+// The walk's share of the decoders' memory, for the entry it decodes itself: where the jobs
+// ahead leave no room for it, they are let go.
+void TakeWalkShare(const EntryPlan& plan) {
+  if (ahead.walkShare) ReleaseMemory(ahead.decoderBudget, ahead.walkShare);
+  ahead.walkShare = DecoderMemoryOf(plan);
+  if (!ahead.walkShare || TryReserveMemory(ahead.decoderBudget, ahead.walkShare)) return;
+  LetGoJobsBehind(nullptr);
+  TryReserveMemory(ahead.decoderBudget, ahead.walkShare);
 }
 }  // namespace
 
@@ -491,6 +520,8 @@ void StartEntriesAhead(const RecordBoundRecord& bound, ChunksAheadRecord* decryp
   ahead.lookFrom = ahead.lookFailedAt = ahead.farFrom = 0;
   ahead.farEnded = false;
   ahead.bound = bound;
+  MemoryBudgetInit(ahead.decoderBudget, DecoderMemoryBudget);
+  ahead.walkShare = 0;
 }
 
 bool LetGoEntriesAhead() {
@@ -510,6 +541,7 @@ void LookAheadForWorkers(const EntryPlan& entry, const uint8_t* recordBytes) {
   }
   for (int k = 0; k < MostEarlyJobs; k++)
     if (ahead.early[k] && EarlyJob(k).plan.record < record) LetGoEarly(k);
+  if (!JobOfRecord(record)) TakeWalkShare(CurrentEntry);
   ahead.lookFrom = std::max(ahead.lookFrom, nextRecord);
   if (ahead.decryptAhead) {
     FrontEntryAhead(*ahead.decryptAhead, record);
@@ -528,6 +560,7 @@ namespace {
 // The current entry's job leaves its place, the front of the ring or an early slot.
 void DropCurrentJob(DecodeJob& job) {
   if (job.split) ZipAesWipe(job.split->keys);
+  ReleaseJobMemory(job);
   int slot = SlotOf(job);
   if (slot >= MostRingJobs) ahead.early[slot - MostRingJobs] = false;
   else DropFront();
@@ -535,19 +568,17 @@ void DropCurrentJob(DecodeJob& job) {
 }  // namespace
 
 DecodeJob* CurrentEntryJob() {
-  DecodeJob* job = nullptr;
-  for (int k = 0; k < MostEarlyJobs; k++)
-    if (ahead.early[k] && EarlyJob(k).plan.record == ahead.current) job = &EarlyJob(k);
-  if (!job && ahead.count && Front().plan.record == ahead.current) job = &Front();
+  DecodeJob* job = JobOfRecord(ahead.current);
   if (!job || std::strcmp(ahead.composed[SlotOf(*job)], CurrentEntry.EntryPath) != 0) return nullptr;
   // The worker makes the job's file (after the header's check): where it could not, or where a
   // file stands where the entry's folder was to be made, the entry is the walk's, which fails
   // as a run on one thread does.
   bool made = AwaitWorkers([&] { return job->file != HFILE_ERROR || Ended(*job); },
-                           [&] { return job->failure != JobFailure::NotMade; });
+                           [&] { return !job->notMade; });
   if (!made || (ahead.aboveItsFolder[SlotOf(*job)] && !CurrentEntry.folderThere)) {
     LetGo(SlotOf(*job));
     DropCurrentJob(*job);
+    TakeWalkShare(CurrentEntry);
     return nullptr;
   }
   return job;
@@ -557,8 +588,7 @@ bool JobPasswordMatches(DecodeJob& job) {
   AwaitWorkers([&] { return job.headerChecked || Ended(job); }, [] {});
   if (job.headerChecked) return job.passwordMatches;
   TakeReasonOf(job);
-  if (job.failure == JobFailure::Read) ReportReadError();
-  ReportOutOfMemory();
+  ReportEntryFailure(job.failure, job.crc);
 }
 
 HFILE TakeJobFile(DecodeJob& job) {

@@ -139,7 +139,7 @@ void ExtractEntry() {
   char name[EntryPathSize];
   std::strcpy(name, Path());
   if (!ComposePath(TargetFolder, name, Path(), EntryPathSize)) RefuseLongPath(name);
-  if (HasDotDotComponent(name) || RefusedAsThroughLink()) return;
+  if (HasDotDotComponent(name) || RefusedAsSystemName(name) || RefusedAsThroughLink()) return;
   // A folder entry makes its folder, empty ones too, as every ZIP tool does.
   if (folderEntry) {
     MakeFoldersFor(Path());

@@ -1,8 +1,10 @@
 #include "extract/entry_plan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/crc32.h"
+#include "codecs/stream_decoder.h"
 #include "codecs/zipcrypt.h"
 #include "extract/buffers.h"
 #include "extract/paths.h"
@@ -127,7 +129,32 @@ uint64_t DecodedDataSize(const EntryPlan& plan) {
 
 uint8_t PasswordCheckByte(const EntryPlan& plan) { return PasswordCheckByte(plan.header.flags, plan.header.modTime, plan.header.crc); }
 
-bool MethodSupported(const EntryPlan& plan) { return plan.header.method == MethodStored || plan.header.method == MethodDeflated; }
+bool KeysForHeader(const char* password, uint8_t strength, uint8_t* header, ZipKeysRecord& keys, ZipAesRecord* aes) {
+  if (!strength) {
+    keys = KeysOf(password);
+    DecryptWith(keys, header, EncryptionHeaderSize);
+    return true;
+  }
+  return ZipAesDeriveKeys(*aes, reinterpret_cast<const uint8_t*>(password), std::strlen(password), header, strength);
+}
+
+bool HeaderMatches(const EntryPlan& plan, const uint8_t* header, const ZipAesRecord& aes) {
+  if (!plan.aesStrength) return header[EncryptionHeaderSize - 1] == PasswordCheckByte(plan);
+  return std::memcmp(aes.verifier, header + AesSaltSize(plan.aesStrength), AesVerifierSize) == 0;
+}
+
+bool MethodSupported(const EntryPlan& plan) {
+  uint16_t method = plan.header.method;
+  return method == MethodStored || method == MethodDeflated || method == MethodLzma || method == MethodZstd;
+}
+
+uint64_t DecoderMemoryOf(const EntryPlan& plan) {
+  // Beside the window: the library's context and buffers (about 350 KiB for Zstandard's).
+  constexpr uint64_t LibraryMemory = uint64_t{1} << 20;
+  uint16_t method = plan.header.method;
+  if (method != MethodLzma && method != MethodZstd) return 0;
+  return std::min(plan.uncompressedSize, LargestWindow) + LibraryMemory;
+}
 
 bool IsFolderPlan(const EntryPlan& plan) {
   size_t length = std::strlen(plan.name);

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "codecs/zip_aes.h"
+#include "codecs/zipcrypt.h"
 #include "format/zip_format.h"
 
 constexpr unsigned EntryPathSize = 260;
@@ -74,7 +76,19 @@ uint32_t EncryptionHeaderLength(const EntryPlan& plan);
 uint64_t DecodedDataSize(const EntryPlan& plan);
 // The traditional kind's check of the password: the last byte of the decrypted header.
 uint8_t PasswordCheckByte(const EntryPlan& plan);
+// The keys `password` gives an entry of AES `strength` (0: the traditional kind) whose
+// encryption header is `header` (EncryptionHeaderLength bytes, as stored): the traditional keys
+// behind it, the header decrypted in place; AES's derived from its salt into `aes`. False where
+// AES's keys cannot be had.
+bool KeysForHeader(const char* password, uint8_t strength, uint8_t* header, ZipKeysRecord& keys, ZipAesRecord* aes);
+// Whether the header (as KeysForHeader left it) checks the password: the traditional check
+// byte, or AES's verifier of the keys.
+bool HeaderMatches(const EntryPlan& plan, const uint8_t* header, const ZipAesRecord& aes);
 bool MethodSupported(const EntryPlan& plan);
+// What the decoder of the entry's method may hold at most (0 for stored and deflated data,
+// whose decoding takes no memory of its own): an LZMA dictionary or a Zstandard window no larger
+// than the entry, and the library's own.
+uint64_t DecoderMemoryOf(const EntryPlan& plan);
 // The name ends with a separator: a folder entry.
 bool IsFolderPlan(const EntryPlan& plan);
 // The entry is a symbolic link, and the system makes links.

@@ -63,7 +63,7 @@ PathRecord*& SlotOf(const PathTable& table, uint64_t hash) { return table.slots[
 void Grow(PathTable& table) {
   uint32_t count = table.slotCount ? table.slotCount * 2 : FirstSlotCount;
   PathRecord** slots = static_cast<PathRecord**>(GlobalAlloc(GPTR, count * sizeof(PathRecord*)));
-  if (!slots) ReportFatal(OutOfMemoryText);
+  if (!slots) ReportFatal(OutOfMemoryText());
   PathTable grown = {slots, count, table.count};
   for (uint32_t i = 0; i < table.slotCount; i++)
     while (PathRecord* record = table.slots[i]) {
@@ -88,7 +88,7 @@ uint32_t SetSlotOf(const PathHashSet& set, uint64_t hash) {
 void GrowSet(PathHashSet& set) {
   uint32_t count = set.slotCount ? set.slotCount * 2 : FirstSlotCount;
   uint64_t* slots = static_cast<uint64_t*>(GlobalAlloc(GPTR, count * sizeof(uint64_t)));
-  if (!slots) ReportFatal(OutOfMemoryText);
+  if (!slots) ReportFatal(OutOfMemoryText());
   PathHashSet grown = {slots, count, set.count};
   for (uint32_t i = 0; i < set.slotCount; i++)
     if (set.slots[i]) grown.slots[SetSlotOf(grown, set.slots[i])] = set.slots[i];
@@ -126,7 +126,7 @@ PathRecord* AddPath(PathTable& table, const char* path, size_t length, const cha
   if (table.count >= table.slotCount) Grow(table);
   size_t targetSize = target ? std::strlen(target) + 1 : 0;
   PathRecord* record = static_cast<PathRecord*>(LocalAlloc(LPTR, static_cast<UINT>(sizeof(PathRecord) + length + 1 + targetSize)));
-  if (!record) ReportFatal(OutOfMemoryText);
+  if (!record) ReportFatal(OutOfMemoryText());
   record->hash = PathHash(path, length);
   record->length = static_cast<uint16_t>(length);
   record->path = reinterpret_cast<char*>(record + 1);

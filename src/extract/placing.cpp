@@ -108,6 +108,7 @@ bool MakeFoldersFor(const char* path) {
 bool MayOverwritePath(const char* path, bool free) {
   fileMayBeThere = !free && (OverwriteWithoutPrompt || FileExists(path) == 0);
   if (OverwriteWithoutPrompt || !fileMayBeThere) return true;
+  if (KeepExistingFiles) return false;
   if (RunProgress.meterVisible) MoveMeterToProgress();
   char ansi[EntryPathSize];
   OemToAnsi(path, ansi);

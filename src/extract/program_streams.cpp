@@ -25,15 +25,7 @@ void PassProgramOutputOn(StreamsRecord& s, uint32_t counted) {
   EmptyOutputBuffer(s);
 }
 
-[[noreturn]] void FailProgramEntry(StreamsRecord& s, StreamFailure failure) {
-  switch (failure) {
-    case StreamFailure::Read: ReportReadError();
-    case StreamFailure::Write: ReportWriteError();
-    case StreamFailure::Damaged: ReportDamagedEntry(~s.output.crc);
-    case StreamFailure::NoMemory: break;
-  }
-  ReportOutOfMemory();
-}
+[[noreturn]] void FailProgramEntry(StreamsRecord& s, EntryFailure failure) { ReportEntryFailure(failure, ~s.output.crc); }
 
 const StreamCallsRecord ProgramCalls = {NothingBeforeAChunk, PassProgramOutputOn, FailProgramEntry};
 }  // namespace

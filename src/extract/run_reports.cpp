@@ -42,7 +42,18 @@ void ReportDamagedEntry(uint32_t crc) {
   ReportFatal(MessageBuffer);
 }
 
-void ReportOutOfMemory() { ReportFatal(OutOfMemoryText); }
+void ReportOutOfMemory() { ReportFatal(OutOfMemoryText()); }
+
+void ReportEntryFailure(EntryFailure failure, uint32_t crc) {
+  switch (failure) {
+    case EntryFailure::Read: ReportReadError();
+    case EntryFailure::Write: ReportWriteError();
+    case EntryFailure::Damaged: ReportDamagedEntry(crc);
+    case EntryFailure::Malformed: ReportFatal(CatalogueText(TextId::ArchiveChanged));
+    case EntryFailure::NoMemory: break;
+  }
+  ReportOutOfMemory();
+}
 
 void FailNaming(TextId text, const char* argument) {
   wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(text), argument);

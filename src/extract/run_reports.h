@@ -6,6 +6,10 @@
 
 #include "core/catalogue.h"
 
+// How an entry's decoding failed. Damaged: its data are not what its checks say (text 24, or
+// AES's); Malformed: its stream breaks its own format (an LZMA or Zstandard stream: text 33).
+enum class EntryFailure : uint8_t { Read, Write, Damaged, Malformed, NoMemory };
+
 struct RunProgressRecord {
   uint64_t bytesDone;      // output passed on in this run, in whole steps of ProgressStep (buffers.h)
   uint64_t bytesReported;  // bytesDone when the meter last moved
@@ -31,6 +35,8 @@ void PollRunForAbort();
 // was written so far, or for an AES entry the text that its encrypted data are damaged.
 [[noreturn]] void ReportDamagedEntry(uint32_t crc);
 [[noreturn]] void ReportOutOfMemory();
+// The failure's message for the current entry, `crc` the checksum of what was passed on.
+[[noreturn]] void ReportEntryFailure(EntryFailure failure, uint32_t crc);
 // `text` with its argument; the same for a file service that failed, with the system's reason
 // appended.
 [[noreturn]] void FailNaming(TextId text, const char* argument);

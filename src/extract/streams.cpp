@@ -35,7 +35,7 @@ uint32_t TakeChunkFromHelper(StreamsRecord& s) {
   EntryInputRecord& in = s.input;
   uint8_t* bytes = nullptr;
   int32_t n = TakeChunkAhead(*in.ahead, &bytes);
-  if (n <= 0) FailStreams(s, StreamFailure::Read);
+  if (n <= 0) FailStreams(s, EntryFailure::Read);
   in.at += static_cast<uint32_t>(n);
   in.remaining -= static_cast<uint32_t>(n);
   in.source.readPos = bytes;
@@ -59,7 +59,7 @@ void FreeStreams(StreamsRecord& s) {
   FreeGlobalBuffer(s.window);
   FreeGlobalBuffer(s.input.buffer);
   FreeGlobalBuffer(s.output.buffer);
-  ForgetStreamKeys(s);
+  EndEntryStreams(s);
 }
 
 void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file) {
@@ -96,7 +96,13 @@ void StartRangeStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file, cons
   s.output = {s.output.sink, s.output.buffer, s.output.buffer, 0, room, false, 0, range.uncompressedBegin, file, 0xFFFFFFFFu, 0};
 }
 
-void ForgetStreamKeys(StreamsRecord& s) {
+void EndStreamDecoders(StreamsRecord& s) {
+  LzmaDecoderEnd(s.lzma);
+  ZstdDecoderEnd(s.zstd);
+}
+
+void EndEntryStreams(StreamsRecord& s) {
+  EndStreamDecoders(s);
   if (s.input.ahead && s.input.ahead->helperStarted) StopChunksAhead(*s.input.ahead);
   s.input.fromAhead = nullptr;
   ZipAesWipe(s.input.aes);
@@ -112,7 +118,7 @@ uint32_t RefillInput(StreamsRecord& s) {
   if (in.fromAhead) return TakeChunkFromHelper(s);
   // Plain data that the records' buffer holds are decoded where they are.
   const uint8_t* held = in.records && !in.encrypted ? HeldRecordBytes(*in.records, in.at, n) : nullptr;
-  if (!held && !ReadArchiveAt(s, in.at, in.buffer, n)) FailStreams(s, StreamFailure::Read);
+  if (!held && !ReadArchiveAt(s, in.at, in.buffer, n)) FailStreams(s, EntryFailure::Read);
   in.at += n;
   in.remaining -= n;
   if (in.aesStrength && in.keystreamOnly) ZipAesKeystream(in.aes, in.buffer, n);
@@ -150,7 +156,7 @@ void FlushLastOutput(StreamsRecord& s) {
   if (!o.endsInHole) return;
   // The file's last byte is written, so that it has its length.
   const uint8_t zero = 0;
-  if (FileWriteAt(o.file, o.base + o.passed - 1, &zero, 1) != 1) FailStreams(s, StreamFailure::Write);
+  if (FileWriteAt(o.file, o.base + o.passed - 1, &zero, 1) != 1) FailStreams(s, EntryFailure::Write);
   o.endsInHole = false;
 }
 
@@ -159,7 +165,7 @@ void UpdateOutputCrc(StreamsRecord& s) { s.output.crc = CrcUpdate(s.output.crc, 
 // Output beyond the declared size is damage, stopped before it can fill the disk.
 void TakeOutputRoom(StreamsRecord& s) {
   EntryOutputRecord& o = s.output;
-  if (o.collected > o.room) FailStreams(s, StreamFailure::Damaged);
+  if (o.collected > o.room) FailStreams(s, EntryFailure::Damaged);
   o.room -= o.collected;
 }
 

@@ -11,15 +11,16 @@
 
 #include "codecs/byte_streams.h"
 #include "codecs/inflate.h"
+#include "codecs/lzma_decoder.h"
+#include "codecs/zstd_decoder.h"
 #include "codecs/zip_aes.h"
 #include "codecs/zipcrypt.h"
 #include "extract/archive_reader.h"
 #include "extract/buffers.h"
 #include "extract/chunks_ahead.h"
 #include "extract/entry_plan.h"
+#include "extract/run_reports.h"
 #include "fileio/files.h"
-
-enum class StreamFailure : uint8_t { Read, Write, Damaged, NoMemory };
 
 struct StreamsRecord;
 struct StreamCallsRecord {
@@ -31,7 +32,7 @@ struct StreamCallsRecord {
   void (*passOn)(StreamsRecord& s, uint32_t counted);
   // Ends the entry, never returning: the program's thread reports the failure, a worker
   // records it.
-  void (*fail)(StreamsRecord& s, StreamFailure failure);
+  void (*fail)(StreamsRecord& s, EntryFailure failure);
 };
 
 struct EntryInputRecord {
@@ -72,12 +73,14 @@ struct StreamsRecord {
   const StreamCallsRecord* calls;
   InflateStateRecord decoder;
   uint8_t* window;
+  LzmaDecoderRecord lzma;  // an LZMA or Zstandard entry's, while it is decoded
+  ZstdDecoderRecord zstd;
   EntryInputRecord input;
   EntryOutputRecord output;
   void* owner;  // the worker the streams are a part of; nullptr on the program's thread
 };
 
-[[noreturn]] inline void FailStreams(StreamsRecord& s, StreamFailure failure) {
+[[noreturn]] inline void FailStreams(StreamsRecord& s, EntryFailure failure) {
   s.calls->fail(s, failure);
   __builtin_unreachable();
 }
@@ -95,9 +98,11 @@ void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file);
 // no more than the range holds.
 void StartRangeStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file, const SplitRangeRecord& range,
                        const ZipAesRecord& keys);
-// Every key of the streams wiped, the helper's too: none is kept beyond an entry, or a run
-// that ended in one.
-void ForgetStreamKeys(StreamsRecord& s);
+// The LZMA and Zstandard decoders' memory freed (whether they were started or not).
+void EndStreamDecoders(StreamsRecord& s);
+// Every key of the streams wiped, the helper's too, and the decoders' memory freed: nothing is
+// kept beyond an entry, or a run that ended in one.
+void EndEntryStreams(StreamsRecord& s);
 // The next chunk into the input's source; 0 at the end of the entry's data.
 uint32_t RefillInput(StreamsRecord& s);
 // `count` bytes of ArchiveFile at `at`, from the records' buffer where it holds them; false

@@ -170,7 +170,7 @@ int RunOverArchive(void (*takeEntry)(), bool extracting) {
     ForgetPendingAttributes();
     ForgetEntriesAhead();
   }
-  ForgetStreamKeys(ProgramStreams);
+  EndEntryStreams(ProgramStreams);
   if (code != 0) {
     SetCursor(WaitCursor);
     DiscardOutputFile();

@@ -82,17 +82,14 @@ void BeforeWorkerChunk(StreamsRecord& s) {
 }
 
 // A split entry's range that fails only ends: the walk decodes the entry itself then.
-[[noreturn]] void FailWorkerJob(StreamsRecord& s, StreamFailure failure) {
+[[noreturn]] void FailWorkerJob(StreamsRecord& s, EntryFailure failure) {
   WorkerRecord& w = WorkerOf(s);
   DecodeJob& job = *w.job;
   if (w.part) Throw(AbortFailed);
   FailedAt at = w.stage;
   WORD error = LastDosError, fileError = LastFileError;
   Change(pool.handOff, [&] {
-    job.failure = failure == StreamFailure::Read      ? JobFailure::Read
-                  : failure == StreamFailure::Write   ? JobFailure::Write
-                  : failure == StreamFailure::Damaged ? JobFailure::Damaged
-                                                      : JobFailure::NoMemory;
+    job.failure = failure;
     job.failedAt = at;
     job.dosError = error;
     job.fileError = fileError;
@@ -131,7 +128,7 @@ void PassWorkerOutputOn(StreamsRecord& s, uint32_t counted) {
   w.passCounted = counted;
   UpdateOutputCrc(s);
   TakeOutputRoom(s);
-  if (!(w.part ? WriteCollected(s) : WriteOrWait(s, job))) FailWorkerJob(s, StreamFailure::Write);
+  if (!(w.part ? WriteCollected(s) : WriteOrWait(s, job))) FailWorkerJob(s, EntryFailure::Write);
   // The last pass is published with the job's end.
   PassesRecord& passes = *w.passes;
   if (final) {
@@ -156,7 +153,7 @@ HFILE MakeJobFile(DecodeJob& job) { return FileCreateUnnamedIn(job.folder->folde
 
 void PublishJobFile(DecodeJob& job, HFILE file) {
   job.file = file;
-  if (file == HFILE_ERROR) job.failure = JobFailure::NotMade;
+  job.notMade = file == HFILE_ERROR;
 }
 
 void DecodeJobData(WorkerRecord& w, DecodeJob& job) {
@@ -190,7 +187,7 @@ void RunJob(WorkerRecord& w, DecodeJob& job) {
   w.job = &job;
   w.passes = &job.passes;
   int code = Catch([&] { DecodeJobData(w, job); });
-  ForgetStreamKeys(w.streams);
+  EndEntryStreams(w.streams);
   w.job = nullptr;
   PublishEnd(job, Cancelled(job) ? JobState::Cancelled : code != 0 ? JobState::Failed : JobState::Done);
 }
@@ -255,7 +252,7 @@ void RunTask(WorkerRecord& w, DecodeJob& job) {
     if (code) matches = CodeOfAllData(w, job);
     else DecodeRange(w, job, *part, index == split.count - 1);
   });
-  ForgetStreamKeys(w.streams);
+  EndEntryStreams(w.streams);
   w.job = nullptr;
   w.part = nullptr;
   JobState state = Cancelled(job) ? JobState::Cancelled : failed != 0 ? JobState::Failed : JobState::Done;
@@ -332,7 +329,7 @@ bool StartWorker() {
   w->streams.input.records = &w->records;
   if (AllocateStreams(w->streams, WorkerCalls) && PrepareRecordReader(w->records) && StartHelperThread(Work, w)) return true;
   FreeStreams(w->streams);
-  FreeRecordReader(w->records);
+  FreeGlobalBuffer(w->records.buffer);
   delete w;
   return false;
 }

@@ -19,6 +19,7 @@
 
 #include "codecs/zip_aes.h"
 #include "extract/entry_plan.h"
+#include "extract/run_reports.h"
 #include "fileio/files.h"
 #include "platform/kernel.h"
 #include "platform/threads.h"
@@ -37,7 +38,6 @@ enum class JobState : uint8_t { Idle, Queued, Working, WriteBlocked, Done, Faile
 // (its input could not be read, or a table not allocated), in the pass of a full buffer, in the
 // pass of the last, partial buffer, or behind all of them (the authentication code unread).
 enum class FailedAt : uint8_t { BetweenPasses, InFullPass, InFinalPass, AfterFinalPass };
-enum class JobFailure : uint8_t { None, Read, Write, Damaged, NoMemory, NotMade };
 inline bool JobEnded(JobState state) {
   return state == JobState::Idle || state == JobState::Done || state == JobState::Failed || state == JobState::Cancelled;
 }
@@ -95,6 +95,7 @@ struct DecodeJob {
   FolderLease* folder;   // where its file is made
   bool endsGroup;        // the last of the jobs queued together (a job queued alone, too)
   SplitJobRecord* split; // a split entry's ranges (its file the program thread's), or nullptr
+  uint64_t decoderMemory;  // what its decoder may hold, reserved until the job leaves
 
   JobState state;
   HFILE file = HFILE_ERROR;  // made by the worker without a name (not where that failed)
@@ -102,7 +103,8 @@ struct DecodeJob {
   PassesRecord passes;
   uint32_t crc;          // the CRC-32 of what was passed on
   bool codeMatches;      // AES: the authentication code
-  JobFailure failure;
+  EntryFailure failure;
+  bool notMade;          // its file could not be made: the walk decodes the entry itself
   FailedAt failedAt;
   WORD dosError;         // the failed service's, for the message's reason
   WORD fileError;        // and how the file layer saw it (a short write: a full disk)

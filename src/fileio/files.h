@@ -93,6 +93,13 @@ int SetFolderMode(const char* path, WORD mode);
 // A symbolic link at `path` to `target`, replacing a file or link there.
 int MakeLink(const char* target, const char* path);
 bool ShortNamesOnly();
+// Why the system reads a stored name (OEM) otherwise than as a file's name below the folder (a
+// device, a drive, a stream...), as a text in the code page of the texts; nullptr where it
+// takes the name as it is, as Linux takes every one.
+const char* NameReadOtherwise(const char* oemName);
+// Whether the system makes symbolic links: Windows only in developer mode or for a program with
+// the privilege.
+bool SymbolicLinksAllowed();
 int MapDosError();
 // Whether the last failed service found no room (or no inode) on the disk; whether it found a
 // file (or anything else) under the name it was to give.
@@ -101,3 +108,5 @@ bool LastFailureWasNameTaken();
 // Appends the system's reason for the last failed service ("\n\nGrund: Zugriff verweigert.")
 // to a text of `size` bytes, where there is one and room for it.
 void AppendFileErrorReason(char* text, size_t size);
+// The same table's reason for an errno of the host's own calls, ANSI ("Datei nicht gefunden").
+const char* ReasonOfHostError(int error);

@@ -18,13 +18,16 @@ enum : uint32_t {
 // General purpose flag bits.
 enum : uint16_t {
   FlagEncrypted = 0x0001,
+  FlagLzmaEndMarker = 0x0002,  // method 14: the stream ends with its end-of-stream marker
   FlagDescriptor = 0x0008,
   FlagStrongEncryption = 0x0040,
   FlagUtf8 = 0x0800,
 };
 
 // MethodAes: the data are AES-encrypted; the real method is in the AES extra block.
-enum : uint16_t { MethodStored = 0, MethodDeflated = 8, MethodAes = 99 };
+enum : uint16_t { MethodStored = 0, MethodDeflated = 8, MethodLzma = 14, MethodZstd = 93, MethodAes = 99 };
+// "Version needed to extract" of an entry of methods 14 and 93.
+constexpr uint16_t LzmaZstdVersionNeeded = 63;
 
 enum : uint16_t {
   Zip64ExtraTag = 0x0001,

@@ -31,12 +31,13 @@ constexpr WORD DosNoLongNameService = 0x7100;
 // case, the volume offers the long-name services.
 enum : WORD { VolumeCaseSensitive = 0x0001, VolumeCasePreserved = 0x0002, VolumeLongNames = 0x4000 };
 // Extended errors (59h) that tell more than the services' answers in AX, which give access
-// denied (5) for all of them; the last three are the numbers later systems gave them (the last:
-// a name that cannot be resolved, here a link where no link may be followed).
+// denied (5) for all of them; the last four are the numbers later systems gave them (a name that
+// cannot be resolved, here a link where no link may be followed; a privilege not held, here a
+// link that Windows makes only in developer mode or for an administrator).
 enum : WORD {
   DosErrorNoMemory = 0x08, DosErrorWriteProtected = 0x13, DosErrorGeneralFailure = 0x1F, DosErrorSharingViolation = 0x20,
   DosErrorDiskFull = 0x27, DosErrorFileExists = 0x50, DosErrorNameTooLong = 0xCE, DosErrorFileTooLarge = 0xDF,
-  DosErrorThroughLink = 0x781,
+  DosErrorThroughLink = 0x781, DosErrorPrivilegeNotHeld = 0x522,
 };
 
 // 59h: AX the extended error of this thread's last failed service; *answered its answer in AX.
@@ -103,6 +104,15 @@ DosResult DosNameUnnamed(WORD handle, char* path);
 DosResult DosNameUnnamedAs(WORD handle, const char* path);
 DosResult DosRename(const char* from, const char* to);
 DosResult DosDelete(const char* path);
+// Why Windows would take a part of a stored name for something other than a file's name below
+// the folder; NameTakenAsItIs on Linux, which takes every name so.
+enum : WORD {
+  NameTakenAsItIs = 0, NameIsDevice, NameHasDrive, NameHasPrefix, NameHasStream, NameEndsInDotOrBlank, NameHasReservedCharacter,
+  NameHasControlCharacter,
+};
+WORD DosNameReadOtherwise(const char* oemName);
+// Whether a symbolic link can be made: on Windows only in developer mode or with the privilege.
+bool DosSymbolicLinksAllowed();
 // Linux: below this folder no service follows a symbolic link (the folder itself may be one);
 // a link where a file is looked for is found as a file. An empty path lifts the rule.
 void DosConfineToFolder(const char* path);

@@ -144,6 +144,9 @@ LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPA
 void CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
+// Linux: whether anyone is left to answer a dialog or box: no one on a display without a person
+// whose script is used up (there the next one ends by itself, as the design says).
+BOOL UserCanAnswer();
 
 // Queue and timers.
 BOOL PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT remove);

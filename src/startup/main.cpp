@@ -5,15 +5,18 @@
 #include "core/stub_state.h"
 #include "platform/display/driver.h"
 #include "platform/kernel.h"
+#include "startup/on_the_shell.h"
 #include "startup/usage.h"
 
 int main(int argc, char** argv) {
+  argv = HostArguments(&argc, argv);
   InitTask(argv[0]);
   std::string commandLine;
   int code;
   if (!ReadShellSwitches(argc, argv, &commandLine, &code)) return code;
-  if (!StartDisplay()) return 3;
-  NoteDisplay(Display().UserPresent(), Display().ShowsWindows());
+  if (!StartDisplay(!ShellSwitches.noX11)) return 3;
+  ForgetDisplaySettings();
+  NoteDisplay(Display().HoldsScreen(), Display().ShowsWindows());
   code = StubMain(reinterpret_cast<HINSTANCE>(1), commandLine.c_str());
   if (!Display().UserPresent()) NoteStartWithoutAuto(code);
   // A held program's status is known only once it has run.

@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "startup/archive.h"
 #include "startup/command_line.h"
+#include "startup/info.h"
 #include "ui/controls3d.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
@@ -43,6 +44,10 @@ void ApplyCommandLine(char* commandLine) {
     std::strcpy(TargetFolder, ShellSwitches.target);
   }
   if (ShellSwitches.noExec) RunCommand[0] = 0;
+  // The receiver's answer to every overwrite question; the folder above follows the file's flags.
+  if (ShellSwitches.overwrite != OverwriteSwitch::AsTheFileSays)
+    OverwriteWithoutPrompt = ShellSwitches.overwrite == OverwriteSwitch::Always;
+  KeepExistingFiles = AutoMode && ShellSwitches.overwrite == OverwriteSwitch::Never;
 }
 
 bool UserDeclinesShortNames() {
@@ -55,10 +60,13 @@ void RunMainDialog() {
   void* locked = block ? GlobalLock(block) : nullptr;
   if (!locked) return;
   std::memcpy(locked, CatalogueText(TextId::MainDialogTemplate), CatalogueMainTemplateSize());
-  DialogBoxIndirect(Instance, block, nullptr, MainDialogProc);
+  // A fatal error of the idle dialog (the password that nobody can give) ends the program at the
+  // start-up abort point; the block goes first.
+  int aborted = Catch([&] { DialogBoxIndirect(Instance, block, nullptr, MainDialogProc); });
   MainDialog = nullptr;  // gone with the dialog: later boxes have no owner
   GlobalUnlock(block);
   GlobalFree(block);
+  if (aborted) Throw(aborted);
 }
 
 // Steps from opening the archive to the end of the dialog; false: end at once.
@@ -73,6 +81,11 @@ bool PrepareAndRunDialog(char* commandLine, WORD version) {
   OverwriteWithoutPrompt = FlagSet(OverwriteDefault);
   CurrentEntry.encrypted = FlagSet(PasswordRequired);
   RegisterMeterClass(Instance);
+  if (ShellSwitches.info) {
+    ApplyCommandLine(commandLine);
+    ExitStatus.runCompleted = PrintArchiveInfo();
+    return true;
+  }
   if (StartupMessage) {
     MessageBox(nullptr, StartupMessage, MessageBoxCaption, MB_OK);
     LocalFree(StartupMessage);
@@ -97,7 +110,7 @@ int StubMain(HINSTANCE instance, const char* commandLine) {
   DialogCaption = LockedBlock(DialogCaptionSize);
   MessageBuffer = LockedBlock(MessageBufferSize);
   if (!DialogCaption || !MessageBuffer) {
-    MessageBox(nullptr, OutOfMemoryText, MessageBoxCaption, MB_ICONSTOP | MB_OK);
+    MessageBox(nullptr, OutOfMemoryText(), MessageBoxCaption, MB_ICONSTOP | MB_OK);
     return 2;
   }
   GetModuleFileName(instance, ExePath, ExePathSize);

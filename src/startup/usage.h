@@ -1,6 +1,5 @@
-// What the self-extractor takes from the shell and says on it: the switches for scripts, read
-// before anything starts, the hint after a start that nobody could answer, and what stays on
-// the screen once the display is gone.
+// What the self-extractor takes from the shell before anything starts: the switches for
+// scripts, and the words after "--" for the command after unpacking.
 #pragma once
 #include <string>
 
@@ -9,14 +8,6 @@
 // printed, or a wrong switch named on standard error. Otherwise *commandLine is what the
 // command line's own parser reads.
 bool ReadShellSwitches(int argc, char** argv, std::string* commandLine, int* exitCode);
-// The display has started: whether someone answers it, and whether it shows windows.
-void NoteDisplay(bool userPresent, bool showsWindows);
-// After a run of the program with no one to answer the dialog: one line on standard error
-// when nothing was unpacked because /AUTO was missing.
-void NoteStartWithoutAuto(int exitCode);
-// Whether the program ends by handing the screen over: a summary line to leave on it, or a
-// program held to start.
-bool HandsOverScreen();
-// With the display gone: the summary line, then the held program, whose exit status becomes
-// the program's unless it is 0 (an error reported before it keeps 2).
-int EndOnTheShell(int exitCode);
+// The display runs: the settings made for its start are taken back, so that a program started
+// later does not inherit them.
+void ForgetDisplaySettings();

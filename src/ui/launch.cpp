@@ -20,12 +20,14 @@ bool ShowNotFound() {
   return false;
 }
 
-bool ReportLaunch(UINT result, const char* commandLine) {
+// A command that cannot start is an error box the program survives: exit code 2, unless (for
+// the archiver, started from the idle dialog) a run completes afterwards.
+bool ReportLaunch(UINT result, const char* commandLine, bool afterRun) {
   if (result >= 32) return true;
   char text[LaunchTextSize];
   FormatLaunchFailure(text, sizeof text, result, commandLine);
-  ShowErrorBox(text, MB_OK);
-  ExitStatus.refusalReported = true;  // an error box the program survives: exit code 2
+  if (afterRun) ReportRefusal(text, MB_OK);
+  else ReportPromptError(text, MB_OK);
   return false;
 }
 }  // namespace
@@ -34,16 +36,15 @@ void FormatLaunchFailure(char* text, size_t size, UINT result, const char* comma
   wsprintfBounded(text, size, CatalogueText(TextId::LaunchFailed), static_cast<int>(result), commandLine);
 }
 
-bool LaunchProgram(const char* commandLine) { return ReportLaunch(WinExec(commandLine, SW_SHOWNORMAL), commandLine); }
+bool LaunchProgram(const char* commandLine) { return ReportLaunch(WinExec(commandLine, SW_SHOWNORMAL), commandLine, false); }
 
 bool RunAfterUnpacking() {
   if (!TargetFolder[0] || EnterFolder(TargetFolder) != 0) {
-    ShowErrorBox(CatalogueText(TextId::FolderChange), MB_OK);
-    ExitStatus.refusalReported = true;  // the command after unpacking could not start: exit code 2
+    ReportRefusal(CatalogueText(TextId::FolderChange), MB_OK);  // the command after unpacking cannot start
     return false;
   }
   // The command is to own the terminal: it starts once the display is gone, and is waited for.
-  if (RunCommand[0]) ReportLaunch(WinExecHeld(RunCommand), RunCommand);
+  if (RunCommand[0]) ReportLaunch(WinExecHeld(RunCommand), RunCommand, true);
   return true;
 }
 

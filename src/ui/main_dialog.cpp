@@ -109,11 +109,9 @@ void EndRunDisplay(HWND dialog) {
 
 void ReportSuccess(HWND dialog) {
   char text[StatusSize];
-  wsprintfBounded(text, sizeof text, CatalogueText(TextId::Success),
-                  static_cast<unsigned long>(RunProgress.filesDone));
+  FormatSuccess(text, sizeof text);
   SetStatus(dialog, text);
-  // Under X11 nothing else tells that an unattended run is done.
-  if (!AutoMode || ShellSwitches.successBoxUnattended) MessageBox(MainDialog, text, MessageBoxCaption, MB_OK);
+  if (!AutoMode) MessageBox(MainDialog, text, MessageBoxCaption, MB_OK);
   if (IsDlgButtonChecked(dialog, RunAfterCheckBox) && RunAfterUnpacking()) EndDialog(dialog, 1);
   if (AutoMode) PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
 }
@@ -144,12 +142,12 @@ void Unzip(HWND dialog) {
   int result = RunExtraction();
   EndRunDisplay(dialog);
   if (result != 0) {
+    ExitStatus.runAborted = true;
     SetStatus(dialog, CatalogueText(TextId::Cancelled));
     EndDialog(dialog, 1);
   } else {
     // The latest outcome counts: a completed run after a cancelled password dialog is success.
-    ExitStatus.runCompleted = true;
-    ExitStatus.cancelled = false;
+    NoteRunCompleted();
     ReportSuccess(dialog);
   }
   EnableWindow(unzipButton, TRUE);
@@ -182,6 +180,10 @@ void CentreDialog(HWND dialog) {
   int x = (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2;
   int y = (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2;
   SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void FormatSuccess(char* buffer, size_t size) {
+  wsprintfBounded(buffer, size, CatalogueText(TextId::Success), static_cast<unsigned long>(RunProgress.filesDone));
 }
 
 void FormatEntryStatus(char* buffer, size_t size) {

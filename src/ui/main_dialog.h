@@ -12,5 +12,7 @@ enum : UINT { MeterTimer = 69 };
 
 BOOL MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void FormatEntryStatus(char* buffer, size_t size);
+// Catalogue text 15 with the files of the run: the status line and the box after it.
+void FormatSuccess(char* buffer, size_t size);
 void ShowHelp();
 void CentreDialog(HWND dialog);

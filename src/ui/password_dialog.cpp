@@ -2,11 +2,14 @@
 
 #include <cstring>
 
+#include "core/catalogue.h"
 #include "core/fatal.h"
 #include "core/resources.h"
 #include "core/stub_state.h"
 #include "extract/entry_plan.h"
 #include "extract/streams.h"
+#include "extract/survey.h"
+#include "platform/language.h"
 #include "ui/main_dialog.h"
 
 char* Password;
@@ -14,7 +17,6 @@ char* Password;
 namespace {
 enum : int { PasswordEdit = 402 };
 constexpr unsigned UnpackedTemplateSize = 600;
-const char NoResourceMemoryText[] = "no memory for resources";
 bool passwordGiven;
 
 void ReplacePassword(const char* text) {
@@ -53,13 +55,21 @@ bool GivePassword(const char* ansi) {
 
 BOOL AskPassword(HWND owner) {
   if (!CurrentEntry.encrypted || passwordGiven) return TRUE;
+  // Nobody is left to answer the dialog of an unattended run: an archive that needs the
+  // password ends as the missing password would end it, before anything is written; one whose
+  // entries need none (marked as encrypted all the same) is unpacked without it.
+  if (AutoMode && !UserCanAnswer()) {
+    if (SurveyArchive().encrypted) ReportFatal(CatalogueText(TextId::NoPassword));
+    return TRUE;
+  }
   uint8_t* unpacked = static_cast<uint8_t*>(LocalAlloc(LPTR, UnpackedTemplateSize));
-  if (!unpacked) ReportFatal(NoResourceMemoryText);
-  uint8_t* compressed = static_cast<uint8_t*>(LocalAlloc(LPTR, PasswordTemplateBlobSize));
+  if (!unpacked) ReportFatal(InterfaceTextOf(InterfaceText::NoResourceMemory));
+  const CatalogueResource& resources = LanguageResources();
+  uint8_t* compressed = static_cast<uint8_t*>(LocalAlloc(LPTR, resources.passwordTemplateBlobSize));
   if (!compressed) ReportHeaderInvalid();
-  std::memcpy(compressed, PasswordTemplateBlob, PasswordTemplateBlobSize);
+  std::memcpy(compressed, resources.passwordTemplateBlob, resources.passwordTemplateBlobSize);
   RecordMemoryModeBlocks(compressed, unpacked);
-  InflateMemory(compressed, PasswordTemplateBlobSize, unpacked, UnpackedTemplateSize);
+  InflateMemory(compressed, resources.passwordTemplateBlobSize, unpacked, UnpackedTemplateSize);
   ClearMemoryModeBlocks();
   LocalFree(compressed);
   int result = RunPasswordDialog(unpacked, owner);

@@ -260,19 +260,20 @@ TEST(InflateCases, WindowCopies) {
   }
 }
 
-// The window of a stream's start holds the end of the stream before it, at the places that
-// a ring of 65,536 bytes gives its bytes, whichever way either stream was decoded.
-TEST(InflateCases, DistanceBeforeTheStreamCopiesWhatTheWindowHolds) {
-  Bytes before = RandomSample(70000, 5);
-  Bytes ringEnd(before.begin() + 65536 - 32768, before.begin() + 65536);
+// Nothing of a stream stands before its start: a distance that reaches there is damage, however
+// the stream is decoded and whatever stream came before (zlib calls it "too far back"); one that
+// reaches back exactly to the start is a match.
+TEST(InflateCases, ADistanceBeforeTheStreamsStartIsDamage) {
   struct Reach {
     const char* name;
     std::string head;  // literals of the stream before the match
     unsigned length, distance;
+    int result;
   } reaches[] = {
-      {"all before the start", "", 5, 7},
-      {"on into the stream's own bytes", "abc", 12, 7},
-      {"a whole window back, the longest match", "", 258, 32768},
+      {"all before the start", "", 5, 7, InflateBadData},
+      {"on into the stream's own bytes", "abc", 12, 7, InflateBadData},
+      {"a whole window back, the longest match", "", 258, 32768, InflateBadData},
+      {"back to the first byte", "abcdefg", 12, 7, InflateOk},
   };
   for (const Reach& r : reaches) {
     Bytes head = ToBytesOf(r.head);
@@ -280,13 +281,14 @@ TEST(InflateCases, DistanceBeforeTheStreamCopiesWhatTheWindowHolds) {
       Literals(w, head);
       Match(w, r.length, r.distance);
     });
-    Bytes history = ringEnd;
-    history.insert(history.end(), head.begin(), head.end());
-    ReferenceMatch(history, r.length, r.distance);
-    Bytes expected(history.begin() + ringEnd.size(), history.end());
     for (bool inChunks : {false, true}) {
-      InflateInMemory(ZlibDeflate(before));
-      EXPECT_EQ(inChunks ? InflateInChunks(stream).output : InflateInMemory(stream).output, expected) << r.name << (inChunks ? " (in chunks)" : "");
+      InflateInMemory(ZlibDeflate(RandomSample(70000, 5)));  // a window full of another stream's bytes
+      InflateRun run = inChunks ? InflateInChunks(stream) : InflateInMemory(stream);
+      EXPECT_EQ(run.result, r.result) << r.name << (inChunks ? " (in chunks)" : "");
+      if (r.result != InflateOk) continue;
+      Bytes expected = head;
+      ReferenceMatch(expected, r.length, r.distance);
+      EXPECT_EQ(run.output, expected) << r.name;
     }
   }
 }

@@ -48,8 +48,8 @@ TEST_F(HostileRuns, RunsEndWithTheirOwnCodeAndHonestLines) {
     std::vector<std::string> lines;
     std::string counted = "";  // what count-args saw, when it runs
   } cases[] = {
-      {"an encrypted archive under /AUTO with nobody to type", "enc.zip", "--folder enc", "", "/AUTO", true, 1,
-       {"end dialog Stowly Self-Extractor - Kennwort -> 0", "exit 1"}},
+      {"an encrypted archive under /AUTO with nobody to type", "enc.zip", "--folder enc", "", "/AUTO", true, 2,
+       {Box + "stop | ok | Kein Kennwort angegeben -> ok", "exit 2"}},
       {"a script used up at the password dialog", "enc.zip", "--folder enc", "click 1\n", "", false, 1,
        {"end dialog Stowly Self-Extractor - Kennwort -> 0"}},
       {"names with every control class", "controls.zip", "--folder controls", "", "/AUTO", false, 0,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "format/extra_field.h"
 #include "format/zip_format.h"
 #include "support/deflate_streams.h"
 #include "support/self_extractor_run.h"
@@ -150,6 +151,47 @@ TEST_F(MakerEncryption, FilesOfSeveralChunks) {
   }
 }
 
+// A folder packed with LZMA or Zstandard and encrypted: the AES extra field carries the real
+// method, a file of several chunks is encrypted as it is written (with ZipCrypto behind a data
+// descriptor), and 7-Zip extracts it all; bsdtar 3.6 reads neither method encrypted, not even
+// in 7-Zip's own archives.
+TEST_F(MakerEncryption, LzmaAndZstandardEntriesCarryTheirMethod) {
+  w.Put("tree/large.txt", TextSample(1500000));
+  w.Shell("rm tree/link");
+  Contents original = FilesIn("tree");
+  const struct {
+    std::string options, sevenZip;
+    uint16_t method;
+  } cases[] = {
+      {"--method lzma", "AES-256 LZMA:eos", MethodLzma},
+      {"--method zstd -9", "AES-256 zstd", MethodZstd},
+      {"--method lzma --zipcrypto", "ZipCrypto LZMA:eos", MethodLzma},
+      {"--method zstd --zipcrypto", "ZipCrypto zstd", MethodZstd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    ProgramResult made = Make("tree", EncryptWithFile() + " " + c.options, "sfx");
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    w.Shell("rm -rf out && 7zz x -y -p'" + Secret + "' -oout sfx > /dev/null");
+    EXPECT_EQ(FilesIn("out"), original);
+    EXPECT_NE(RunCapturing("cd '" + w.path() + "' && 7zz t -pwrong sfx").exitCode, 0);
+    std::map<std::string, std::string> methods = Methods("sfx");
+    for (const std::string name : {"readme.txt", "large.txt"}) EXPECT_EQ(methods[name], c.sevenZip) << name;
+    for (const ZipMember& m : ReadZipMembers(ReadFile(w.Path("sfx")))) {
+      if (m.name != "readme.txt" && m.name != "large.txt") continue;
+      AesExtraRecord aes{};
+      uint16_t size = 0;
+      const uint8_t* field = FindExtraBlock(m.extra.data(), static_cast<uint32_t>(m.extra.size()), AesExtraTag, 7, &size);
+      EXPECT_EQ(m.method, field ? uint16_t{MethodAes} : c.method) << m.name;
+      if (field && ReadAesExtra(field, size, aes)) {
+        EXPECT_EQ(aes.method, c.method) << m.name;
+      }
+      bool descriptor = m.name == "large.txt" && c.options.find("zipcrypto") != std::string::npos;
+      EXPECT_EQ(m.flags & FlagDescriptor, descriptor ? FlagDescriptor : 0) << m.name;
+    }
+  }
+}
+
 // Entries encrypted by other tools stay as they are, with or without --encrypt, beside the
 // ones it encrypts; one whose password is another than the one given is named.
 TEST_F(MakerEncryption, EntriesEncryptedAlreadyAreKept) {
@@ -188,7 +230,7 @@ TEST_F(MakerEncryption, DamagedAesEntriesAreRefused) {
       {"aes-extra-cut-off.zip", "its AES extra field is cut off" + damaged},
       {"aes-unknown-vendor.zip", "its AES extra field is of an unknown kind (vendor version 3)\n"},
       {"aes-unknown-strength.zip", "its AES strength 4 is unknown\n"},
-      {"aes-lzma.zip", "LZMA compression is not supported by the self-extractor (only stored and deflate)\n"},
+      {"aes-bzip2.zip", "bzip2 compression is not supported by the self-extractor (only stored, deflate, LZMA and Zstandard)\n"},
       {"aes-not-encrypted.zip", "it is AES-encrypted (method 99) but not marked as encrypted" + damaged},
       {"aes-salt-cut-off.zip", "its AES salt and password verifier are cut off" + damaged},
       {"aes-code-cut-off.zip", "its AES authentication code is cut off" + damaged},

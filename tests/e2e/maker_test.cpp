@@ -49,7 +49,7 @@ class Maker : public ::testing::Test {
 TEST_F(Maker, EachArchiveIsRefusedOrExtractsWhatZipToolsList) {
   w.Shell("cd content && zip -q -r ../zip.zip . && zip -q -r -Z bzip2 ../bzip2.zip . && zip -q -r -fz ../zipfz.zip .");
   w.Shell("cd content && zip -q -r -e -P pw ../zipcrypto.zip . && zip -q - readme.txt > ../piped.zip");
-  w.Shell("cd content && 7zz a -tzip -mm=LZMA ../lzma.zip . > /dev/null && 7zz a -tzip -mm=Deflate64 ../deflate64.zip . > /dev/null");
+  w.Shell("cd content && 7zz a -tzip -mm=Deflate64 ../deflate64.zip . > /dev/null");
   // ZIP64 records where the values fit: 7-Zip's for a stream of unknown size, bsdtar's when asked.
   w.Shell("7zz a -tzip -sireadme.txt 7z-stream.zip < content/readme.txt > /dev/null");
   w.Shell("cd content && bsdtar --format zip --options zip:zip64 -cf ../bsdtar-zip64.zip readme.txt docs");
@@ -61,8 +61,7 @@ TEST_F(Maker, EachArchiveIsRefusedOrExtractsWhatZipToolsList) {
       {"piped.zip", ""},
       {"zipfz.zip", ""},
       {"zipcrypto.zip", "", "pw"},
-      {"bzip2.zip", "entry \"readme.txt\": bzip2 compression is not supported by the self-extractor (only stored and deflate)"},
-      {"lzma.zip", "LZMA compression is not supported"},
+      {"bzip2.zip", "entry \"readme.txt\": bzip2 compression is not supported by the self-extractor (only stored, deflate, LZMA and Zstandard)"},
       {"deflate64.zip", "Deflate64 compression is not supported"},
       {"strong-encryption.zip", "entry \"readme.txt\": strong encryption is not supported by the self-extractor"},
       {"disagreeing-local.zip", ""},
@@ -139,6 +138,28 @@ TEST_F(MakerFromFolder, ALinkIsPackedAsALinkUnlessFollowed) {
   w.Shell("ln -s .. tree/other/loop");
   EXPECT_NE(Make("tree", "--follow-links", "sfx").err.find("\"a/link/loop\": the link leads back into a folder that holds it"),
             std::string::npos);
+}
+
+// A FIFO, a socket and a device inside the folder are left out, each named in a warning, as
+// ZIP tools leave them out; the rest of the folder is packed (a link to one, followed, too).
+TEST_F(MakerFromFolder, SpecialFilesAreLeftOutWithAWarning) {
+  w.Shell("mkfifo tree/a/pipe && python3 -c \"import socket; socket.socket(socket.AF_UNIX).bind('tree/socket')\" && "
+          "ln -s pipe tree/a/to-pipe");
+  bool device = RunShell("mknod '" + w.Path("tree/null") + "' c 1 3 2>/dev/null");
+  for (const char* options : {"", "--follow-links"}) {
+    SCOPED_TRACE(options);
+    ProgramResult made = Make("tree", options, "sfx");
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    std::vector<std::string> expected = {"\"a/pipe\" is a FIFO", "\"socket\" is a socket"};
+    if (*options) expected.push_back("\"a/to-pipe\" is a FIFO");
+    if (device) expected.push_back("\"null\" is a character device");
+    for (const std::string& warning : expected)
+      EXPECT_NE(made.err.find("stowly-mksfx: warning: " + warning + "; it is left out\n"), std::string::npos) << made.err;
+    std::vector<std::string> listed = ZipListing(w.Path("sfx"));
+    for (const char* name : {"a/pipe", "socket", "null"}) EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 0) << name;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "a/to-pipe"), *options ? 0 : 1) << "a link is packed as a link";
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "readme.txt"), 1);
+  }
 }
 
 TEST_F(MakerFromFolder, TheFolderIsPackedSortedEachFolderInFrontOfItsContents) {
@@ -254,6 +275,11 @@ TEST_F(Maker, CommandLine) {
       {out, 2, "", "stowly-mksfx: no input given (a ZIP archive or a folder)" + tryHelp},
       {out + " --no-header --caption x" + zip, 2, "", "stowly-mksfx: --no-header leaves no place for --folder, --run, --message or --caption" + tryHelp},
       {out + zip + zip, 2, "", "stowly-mksfx: more than one input"},
+      {out + " --method brotli" + zip, 2, "", "stowly-mksfx: unknown method \"brotli\" (available: deflate lzma zstd)" + tryHelp},
+      {out + " --level 12" + zip, 2, "", "stowly-mksfx: the level is a digit from 0 to 9, not \"12\"" + tryHelp},
+      {out + " -10" + zip, 2, "", "stowly-mksfx: unknown option -10" + tryHelp},
+      {out + " --method zstd -9" + zip, 0, w.Path("made") + ": 1 entry, ",
+       "stowly-mksfx: warning: --method and the level are for a folder's files; the entries of a ZIP archive are taken as they are\n"},
       {out + " '" + w.Path("missing.zip") + "'", 1, "", "stowly-mksfx: cannot read " + w.Path("missing.zip") + ": No such file"},
       {out + " --folder=" + std::string(258, 'x') + zip, 1, "", "stowly-mksfx: the folder leaves no room for a name below it"},
       {out + " --folder " + std::string(250, 'x') + zip, 1, "", "stowly-mksfx: entry \"readme.txt\": its name does not fit below the folder, which leaves room for 8 bytes\n"},
@@ -274,7 +300,7 @@ TEST_F(Maker, CommandLine) {
   // The help names every option once, in the order of the usage.
   ProgramResult help = RunCapturing(BinaryPath("stowly-mksfx") + " --help");
   for (const char* option : {"--output", "--folder", "--run", "--message", "--caption", "--auto", "--overwrite",
-                             "--password-required", "--encrypt", "--password-file", "--zipcrypto", "--warn-no-long-names", "--3d", "--no-self-check", "--no-end-check",
+                             "--password-required", "--encrypt", "--password-file", "--zipcrypto", "--method", "--level", "--warn-no-long-names", "--3d", "--no-self-check", "--no-end-check",
                              "--no-header", "--follow-links", "--arch", "--stub", "--version"})
     EXPECT_NE(help.out.find(std::string(" ") + option + " "), std::string::npos) << option;
 }
@@ -282,10 +308,10 @@ TEST_F(Maker, CommandLine) {
 TEST_F(Maker, TheSummaryNamesWhatTheSelfExtractorWillDo) {
   ProgramResult r = Make("deflated.zip", "--folder ziel --run 'sh setup.sh' --caption '' --password-required --no-end-check", "sfx");
   std::string size = std::to_string(ReadFile(w.Path("sfx")).size());
-  EXPECT_EQ(r.out, w.Path("sfx") + ": 1 entry, " + size + " bytes, for x86_64; unpacks after a dialog into \"ziel\", asking for a password, "
+  EXPECT_EQ(r.out, w.Path("sfx") + ": 1 entry, " + size + " bytes, for x86_64; unpacks after a dialog into \"ziel\", in German, asking for a password, "
                    "offering to run \"sh setup.sh\", titled \"Setup\", self-check, no end check\n");
   ProgramResult ignored = Make("deflated.zip", "--folder ziel --auto --overwrite", "sfx2");
-  EXPECT_NE(ignored.out.find("; unpacks unattended into $TEMP, overwriting without asking, self-check\n"), std::string::npos);
+  EXPECT_NE(ignored.out.find("; unpacks unattended into $TEMP, in German, overwriting without asking, self-check\n"), std::string::npos);
 }
 
 // The stub is the one for the architecture, chosen with --arch or named with --stub, and found
@@ -314,17 +340,18 @@ TEST_F(Maker, TheStubIsTheOneForTheArchitecture) {
       {BinaryPath("stowly-mksfx"), "", 0, made + ": 1 entry, ", "", &x86},
       {BinaryPath("stowly-mksfx"), "--arch x86_64", 0, made + ": 1 entry, ", "", &x86},
       {w.Path("installed/bin/stowly-mksfx"), "--arch aarch64", 0, made + ": 1 entry, ", "", &arm},
+      {w.Path("installed/bin/stowly-mksfx"), "--arch arm64", 0, made + ": 1 entry, ", "", &arm},
       {w.Path("alone/stowly-mksfx"), "--stub " + w.Path("arm"), 0, made + ": 1 entry, ", "", &arm},
       {w.Path("alone/stowly-mksfx"), "--arch aarch64", 1, "",
        "stowly-mksfx: no stub for aarch64 found (neither " + w.Path("alone/") + "stowly-sfx-aarch64 nor ", nullptr},
       {w.Path("alone/stowly-mksfx"), "--arch sparc", 2, "",
-       "stowly-mksfx: unknown architecture \"sparc\" (available: x86_64, aarch64)" + tryHelp, nullptr},
+       "stowly-mksfx: unknown architecture \"sparc\" (available: x86_64, aarch64 (or arm64), windows-x86_64)" + tryHelp, nullptr},
       {w.Path("alone/stowly-mksfx"), "--arch x86_64 --stub " + w.Path("arm"), 1, "",
        "stowly-mksfx: the stub " + w.Path("arm") + " is a program for aarch64, not for x86_64\n", nullptr},
       {w.Path("alone/stowly-mksfx"), "--arch aarch64 --stub " + BinaryPath("stowly-sfx"), 1, "",
        "stowly-mksfx: the stub " + BinaryPath("stowly-sfx") + " is a program for x86_64, not for aarch64\n", nullptr},
       {w.Path("alone/stowly-mksfx"), "--stub " + w.Path("text"), 1, "",
-       "stowly-mksfx: the stub " + w.Path("text") + " is no Linux program for x86_64, aarch64\n", nullptr},
+       "stowly-mksfx: the stub " + w.Path("text") + " is no program for x86_64, aarch64, windows-x86_64\n", nullptr},
       {w.Path("alone/stowly-mksfx"), "--stub " + w.Path("unmarked"), 1, "", "stowly-mksfx: the stub has no parameter block\n",
        nullptr},
   };

@@ -246,7 +246,7 @@ ARCHIVES = {
     "aes-extra-cut-off.zip": lambda: aes(extra=aes_block(size=5)),
     "aes-unknown-vendor.zip": lambda: aes(extra=aes_block(vendor_version=3)),
     "aes-unknown-strength.zip": lambda: aes(extra=aes_block(strength=4)),
-    "aes-lzma.zip": lambda: aes(extra=aes_block(method=14)),
+    "aes-bzip2.zip": lambda: aes(extra=aes_block(method=12)),
     "aes-not-encrypted.zip": lambda: aes(encrypted=False),
     "aes-salt-cut-off.zip": lambda: aes(data_size=17),
     "aes-code-cut-off.zip": lambda: aes(data_size=16 + 2 + 9),

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "support/self_extractor_run.h"
+#include "support/unattended_runs.h"
 
 namespace {
 // A word for the shell that the workspace runs the maker through.
@@ -186,3 +187,197 @@ TEST_F(ShellUse, DestinationsAtHomeAndInTheTemporaryFolder) {
   EXPECT_EQ(access("/TEMP", F_OK) == 0, hadTopTemp);
 }
 }  // namespace
+
+// An error box at a prompt of the idle dialog (no folder to be had, "~" without HOME, an
+// archiver that cannot start) is the outcome only until a run completes after it.
+TEST_F(ShellUse, ARunCompletedAfterAPromptsErrorEndsWith0) {
+  w.Put("win.ini", ToBytesOf("[Extensions]\nzip=./no-such-archiver ^.zip\n"));
+  std::string noFolder = w.Make("plain.zip", "", "temp-sfx"), atHome = w.Make("plain.zip", "--folder '~/inst'", "home-sfx");
+  const std::string unzipInto = "type 106 " + w.Path("t") + "\nclick 1\n";
+  struct Case {
+    const char* name;
+    std::string sfx, environment, script;
+    int exitCode;
+  } cases[] = {
+      {"no folder known, then a run", noFolder, "", "click 1\nbox ok Kein Verzeichnis angegeben: weder*\n" + unzipInto, 0},
+      {"no folder known, then closed", noFolder, "", "click 1\nbox ok Kein Verzeichnis*\n", 2},
+      {"~ without HOME, then a run", atHome, "", "click 1\nbox ok Das Verzeichnis ~/inst*\n" + unzipInto, 0},
+      {"~ without HOME, then closed", atHome, "", "click 1\nbox ok Das Verzeichnis ~/inst*\n", 2},
+      {"the archiver cannot start, then a run", noFolder, "HOME=/nonexistent", "click 113\nbox ok Fehler (2)*\n" + unzipInto, 0},
+      {"the archiver cannot start, then closed", noFolder, "HOME=/nonexistent", "click 113\nbox ok Fehler (2)*\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunShell("rm -rf '" + w.Path("t") + "'");
+    w.Put("script", ToBytesOf(c.script));
+    ProgramResult r = RunCapturing("cd '" + w.path() + "' && env -i " + c.environment +
+                                   " STOWLY_DISPLAY=headless STOWLY_CLOCK=virtual STOWLY_SCRIPT=script STOWLY_WININI=win.ini "
+                                   "STOWLY_TRANSCRIPT=transcript " + ForShell(c.sfx) + " < /dev/null");
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(w.Files("t").size(), c.exitCode == 0 ? 3u : 0u);
+  }
+}
+
+// Unattended, nobody left to answer: every run ends by itself, saying on standard error what a
+// log should hold (the error, the summary unless quiet) and nothing else.
+TEST(UnattendedHeadless, RunsEndByThemselves) {
+  SfxWorkspace w;
+  std::string sfx = MakeEncryptedSelfExtractor(w);
+  for (const UnattendedRun& run : UnattendedRuns(Seat::Headless, w)) {
+    SCOPED_TRACE(run.arguments);
+    RunShell("rm -rf '" + w.Path("t") + "'");
+    ProgramResult r = RunCapturing("cd '" + w.path() + "' && env -u STOWLY_SCRIPT -u STOWLY_TRANSCRIPT -u DISPLAY "
+                                   "STOWLY_DISPLAY=headless timeout 10 " + ForShell(sfx) + " " + run.arguments + " < /dev/null");
+    EXPECT_EQ(r.exitCode, run.exitCode);
+    EXPECT_EQ(r.err, run.err);
+    if (run.stays.empty()) EXPECT_EQ(r.out, "");
+    else EXPECT_EQ(r.out, run.stays + "\n");
+    std::vector<std::string> files;
+    for (const auto& file : w.Files("t")) files.push_back(file.first);
+    EXPECT_EQ(files, run.filesWritten ? EncryptedFiles() : std::vector<std::string>{});
+  }
+}
+
+// An archive marked as needing a password whose entries are not encrypted needs none, also
+// where nobody could give one: it is unpacked.
+TEST(UnattendedHeadless, AnArchiveMarkedAsEncryptedWhoseEntriesAreNotIsUnpacked) {
+  SfxWorkspace w;
+  w.Put("content/a.txt", ToBytesOf("alpha\n"));
+  w.Shell("cd content && zip -q ../plain.zip a.txt");
+  std::string sfx = w.Make("plain.zip", "--password-required", "marked-sfx");
+  ProgramResult r = RunCapturing("cd '" + w.path() + "' && env -u STOWLY_SCRIPT -u STOWLY_TRANSCRIPT -u DISPLAY "
+                                 "STOWLY_DISPLAY=headless timeout 10 " + ForShell(sfx) + " --quiet --target t < /dev/null");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(w.Path("t/a.txt")), ToBytesOf("alpha\n"));
+}
+
+// --info says, one line each, what the file would do and what it holds, after the switches
+// that change it; nothing is written.
+TEST_F(ShellUse, InfoTellsWhatTheFileWouldDo) {
+  std::string sfx = w.Make("enc.zip", "--folder '~/inst' --run 'sh args.sh' --auto --overwrite");
+  size_t unpacked = 0;
+  for (const char* file : {"a.txt", "args.sh", "sub/b.txt"}) unpacked += ReadFile(w.Path(std::string("content/") + file)).size();
+#if defined(__aarch64__)
+  const std::string machine = "Rechner: Linux auf aarch64";
+#else
+  const std::string machine = "Rechner: Linux auf x86_64";
+#endif
+  struct Case {
+    std::string arguments, environment;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"--info", "TEMP=/tmp/stowly-temp",
+       {"Unzip-Verzeichnis: /tmp/stowly-temp", "Befehl nach dem Entpacken: sh args.sh", "Ohne Rückfragen entpacken: ja",
+        "Dateien ohne Nachfrage überschreiben: ja", "Kennwort verlangt: ja",
+        "Einträge: 4, entpackt " + std::to_string(unpacked) + " Bytes", machine}},
+      {"--info --target t --noexec --no-overwrite", "",
+       {"Unzip-Verzeichnis: t", "Befehl nach dem Entpacken: keiner", "Ohne Rückfragen entpacken: ja",
+        "Dateien ohne Nachfrage überschreiben: nein"}},
+      {"--info /NOAUTO", "-u TEMP -u TMPDIR", {"Unzip-Verzeichnis: ~/inst", "Ohne Rückfragen entpacken: nein"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ProgramResult r = Run(sfx, c.arguments, c.environment);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 7) << r.out;
+    for (const std::string& line : c.lines) EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << line << "\n" << r.out;
+  }
+  EXPECT_FALSE(Exists("t"));
+  EXPECT_FALSE(Exists("unpacked"));
+}
+
+// The words after "--" reach the command after unpacking, each one argument as it is; /AUTO
+// stands before them. Where no command runs (--noexec, the option unticked) they are left
+// with a warning.
+TEST_F(ShellUse, WordsAfterTheEndOfTheSwitchesGoToTheCommand) {
+  std::string sfx = w.Make("plain.zip", "--run './args.sh first' --folder unpacked");
+  const std::string warning = "stowly-sfx: Warnung: die Wörter nach \"--\" bleiben ungenutzt";
+  struct Case {
+    std::string arguments, script;
+    std::string argsSeen;  // "": args.sh does not run
+    bool warned;
+  } cases[] = {
+      {"--quiet --target t -- --prefix=/opt 'two words' '' '$HOME'", "", "first\n--prefix=/opt\ntwo words\n\n$HOME\n", false},
+      {"--quiet /AUTO t -- /AUTO elsewhere", "", "first\n/AUTO\nelsewhere\n", false},
+      {"--quiet --target t --", "", "first\n", false},
+      {"--quiet --noexec --target t -- --prefix=/opt", "", "", true},
+      {"-- --prefix=/opt", "type 106 t\nclick 111\nclick 1\nbox ok\n", "", true},
+      {"-- --prefix=/opt", "type 106 t\nclick 1\nbox ok\n", "first\n--prefix=/opt\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments + " " + c.script);
+    RunShell("rm -rf '" + w.Path("t") + "'");
+    w.Put("script", ToBytesOf(c.script));
+    ProgramResult r = Run(sfx, c.arguments, c.script.empty() ? "" : "STOWLY_SCRIPT=script STOWLY_CLOCK=virtual");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Exists("t/args.txt") ? ReadFile(w.Path("t/args.txt")) : Bytes(), ToBytesOf(c.argsSeen));
+    EXPECT_EQ(r.err.find(warning) != std::string::npos, c.warned) << r.err;
+    EXPECT_TRUE(Exists("t/sub/b.txt"));
+  }
+  EXPECT_FALSE(Exists("elsewhere"));
+  EXPECT_FALSE(Exists("unpacked"));
+}
+
+// --overwrite and --no-overwrite answer every overwrite question of an unattended run with Yes
+// or No, and tick or clear the option in a dialog run, whatever the file says; the receiver's
+// --overwrite does not send the files to TEMP as the file's own --auto --overwrite does.
+TEST_F(ShellUse, TheReceiversAnswerToOverwriteQuestions) {
+  std::string asks = w.Make("plain.zip", "--folder t", "asks-sfx"), replaces = w.Make("plain.zip", "--folder t --overwrite", "replaces-sfx");
+  std::string automatic = w.Make("plain.zip", "--folder t --auto", "auto-sfx");
+  const std::string question = "box Stowly Self-Extractor | none | yesnocancel | Datei t/a.txt ist bereits vorhanden.";
+  struct Case {
+    std::string sfx, arguments, script;
+    bool asked;
+    std::string left;  // what t/a.txt holds afterwards
+  } cases[] = {
+      {asks, "--target t --overwrite", "", false, "alpha\n"},
+      {asks, "--target t --no-overwrite", "", false, "old\n"},
+      {replaces, "--target t --no-overwrite", "", false, "old\n"},
+      {automatic, "--overwrite", "", false, "alpha\n"},
+      {asks, "--overwrite", "click 1\nbox ok\n", false, "alpha\n"},
+      {replaces, "--no-overwrite", "click 1\nbox no\nbox ok\n", true, "old\n"},
+      {replaces, "--no-overwrite", "click 102\nclick 1\nbox ok\n", false, "alpha\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sfx + " " + c.arguments);
+    RunShell("rm -rf '" + w.Path("t") + "'");
+    w.Put("t/a.txt", ToBytesOf("old\n"));
+    SfxResult r = w.Run(c.sfx, c.script, c.arguments, "-u TEMP -u TMPDIR");
+    EXPECT_EQ(r.exitCode, 0) << ::testing::PrintToString(r.transcript);
+    bool asked = false;
+    for (const std::string& line : r.transcript) asked = asked || line.rfind(question, 0) == 0;
+    EXPECT_EQ(asked, c.asked) << ::testing::PrintToString(r.transcript);
+    EXPECT_EQ(ReadFile(w.Path("t/a.txt")), ToBytesOf(c.left));
+    EXPECT_TRUE(Exists("t/sub/b.txt"));
+  }
+  EXPECT_FALSE(Exists("TEMP"));
+}
+
+// Each error is one line on standard error: a text's paragraph break ends its sentence there,
+// a control character of a name stays escaped, and a script that does not fit says so.
+TEST_F(ShellUse, ErrorsAreOneLineEach) {
+  w.PythonZip("ctl.zip", {{"'ctl\\x1b[2J\\nname'", "'x'"}});
+  std::string plain = w.Make("plain.zip", ""), controls = w.Make("ctl.zip", "", "ctl-sfx");
+  w.Put("blocked", ToBytesOf("a file where a folder should be\n"));
+  w.Shell("mkdir -p 't/ctl\x1b[2J\nname'");
+  w.Put("bad-script", ToBytesOf("# a comment\nfrobnicate 1\n"));
+  struct Case {
+    std::string sfx, arguments, environment;
+    int exitCode;
+    std::string err;
+  } cases[] = {
+      {plain, "--quiet --target blocked/x", "", 2,
+       "stowly-sfx: Konnte blocked/x nicht erstellen - Unzip-Vorgang wird abgebrochen. Grund: Pfad nicht gefunden.\n"},
+      {controls, "--quiet --target t", "", 2,
+       "stowly-sfx: Ausgabe-Datei kann nicht erstellt werden: t/ctl\\x1b[2J\\nname. Grund: Zugriff verweigert.\n"},
+      {plain, "", "STOWLY_SCRIPT=bad-script", 3, "stowly-sfx: script error line 2: unknown verb frobnicate\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments + " " + c.environment);
+    ProgramResult r = Run(c.sfx, c.arguments, c.environment);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.err, c.err);
+  }
+}

@@ -74,7 +74,7 @@ class SideBySide : public ::testing::Test {
   // The tree as the maker's AES-256 self-extractor at `output`, password "secret".
   std::string MakeAes(const std::string& output) {
     w.Put("password", ToBytesOf("secret\n"));
-    EXPECT_TRUE(RunShell(BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") + " --encrypt --password-file '" +
+    EXPECT_TRUE(RunShell(BinaryPath("stowly-mksfx") + " --stub " + TestedStub() + " --encrypt --password-file '" +
                          w.Path("password") + "' --folder out -o '" + w.Path(output) + "' '" + w.Path("tree") + "' > /dev/null"));
     return w.Path(output);
   }
@@ -252,6 +252,7 @@ TEST_F(SideBySide, OutOfInodes) {
 // named: kept where the answer is No (and not counted among the files written), replaced
 // where it is Yes.
 TEST_F(SideBySide, ANameTakenDuringTheRun) {
+  if (ForWindows()) GTEST_SKIP() << "a library preloaded into a Linux program takes the name";
   std::string sfx = w.Make("tree.zip", "--folder out");
   std::string wrap = "STOWLY_TAKEN_NAME=f7.bin STOWLY_TAKEN_MARK='" + w.Path("taken") + "' LD_PRELOAD='" STOWLY_NAME_TAKEN
                      "' exec \"$SFX\"";
@@ -280,13 +281,13 @@ TEST_F(SideBySide, ALargeEntryInRangesWhateverItsIndexSays) {
   w.Put("password", ToBytesOf("secret\n"));
   for (bool aes : {false, true}) {
     SCOPED_TRACE(aes ? "AES" : "plain");
-    std::string sfx = w.Path(aes ? "aes.sfx" : "plain.sfx");
+    std::string sfx = w.Path(std::string(aes ? "aes" : "plain") + (ForWindows() ? ".exe" : ".sfx"));
     std::string script = aes ? "click 1\ntype 402 secret\nkey Enter\nbox ok\n" : "click 1\nbox ok\n";
-    w.Shell(BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") + " --folder out --no-self-check " +
+    w.Shell(BinaryPath("stowly-mksfx") + " --stub " + TestedStub() + " --folder out --no-self-check " +
             (aes ? "--encrypt --password-file password " : "") + "-o '" + sfx + "' large > /dev/null");
     std::string parts = RunCapturing("python3 '" STOWLY_TEST_SUPPORT_DIR "/split_index.py' parts '" + sfx + "' big.bin").out;
     EXPECT_EQ(std::count(parts.begin(), parts.end(), '\n'), 24) << parts;  // a part for each piece of 512 KiB
-    if (ToolAvailable("strace")) {
+    if (ToolAvailable("strace") && !ForWindows()) {
       RunWith(8, sfx, script, "", "exec strace -f -qq -e trace=pwrite64 -o writes \"$SFX\"");
       std::string writers = RunCapturing("grep ', 65536, ' '" + w.Path("writes") + "' | cut -d' ' -f1 | sort -u | wc -l").out;
       EXPECT_GT(std::stoi(writers), 1);
@@ -297,16 +298,17 @@ TEST_F(SideBySide, ALargeEntryInRangesWhateverItsIndexSays) {
       SCOPED_TRACE(*lie ? lie : "the maker's index");
       std::string run = sfx;
       if (*lie) {
-        run = w.Path(std::string("lying-") + lie);
+        run = w.Path(std::string("lying-") + lie + (ForWindows() ? ".exe" : ""));
         w.Shell("python3 '" STOWLY_TEST_SUPPORT_DIR "/split_index.py' lie " + std::string(lie) + " '" + sfx + "' big.bin '" +
                 run + "' && chmod +x '" + run + "'");
       }
       ExpectTheSame(run, script, 0);
       EXPECT_TRUE(ReadFile(w.Path("out/big.bin")) == big);
     }
-    WriteFile(w.Path("changed"), WithAByteChanged(ReadFile(sfx), "big.bin", 0x01));
-    w.Shell("chmod 755 changed");
-    ExpectTheSame(w.Path("changed"), script, 2);
+    std::string changed = w.Path(ForWindows() ? "changed.exe" : "changed");
+    WriteFile(changed, WithAByteChanged(ReadFile(sfx), "big.bin", 0x01));
+    w.Shell("chmod 755 '" + changed + "'");
+    ExpectTheSame(changed, script, 2);
   }
 }
 }  // namespace

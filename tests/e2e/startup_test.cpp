@@ -240,7 +240,7 @@ TEST_F(Startup, TheStubsCommandLineOnTheShell) {
   std::string sfx = w.Make("archive.zip", "--folder out");
   w.Put("empty-script", {});
   const std::string usage = "Stowly Self-Extractor: entpackt das ZIP-Archiv, das in dieser Datei steckt.\n\nAufruf: " + sfx +
-                            " [SCHALTER]... [/AUTO [ORDNER] | /NOAUTO]\n";
+                            " [SCHALTER]... [/AUTO [ORDNER] | /NOAUTO] [-- ARGUMENT...]\n";
   const std::string hint = "stowly-sfx: nichts entpackt, denn ohne Bildschirm und ohne /AUTO bedient niemand den Dialog; "
                            "/AUTO [ORDNER] entpackt ohne Rückfragen\n";
   const std::string script = "STOWLY_SCRIPT='" + w.Path("empty-script") + "'";
@@ -253,8 +253,8 @@ TEST_F(Startup, TheStubsCommandLineOnTheShell) {
       {"", "", 1, "", hint},
       {"", "/NOAUTO", 1, "", hint},
       {script, "", 1, "", ""},
-      {"", "/AUTO '" + w.Path("auto") + "'", 0, "", ""},
-      {script, "/auto '" + w.Path("auto-scripted") + "'", 0, "", ""},
+      {"", "/AUTO '" + w.Path("auto") + "'", 0, "", "2 Dateien erfolgreich mit Unzip entpackt: " + w.Path("auto") + "\n"},
+      {script, "/auto '" + w.Path("auto-scripted") + "'", 0, "", "2 Dateien erfolgreich mit Unzip entpackt: " + w.Path("auto-scripted") + "\n"},
   };
   for (const ShellCase& c : cases) {
     SCOPED_TRACE(c.environment + " " + c.arguments);

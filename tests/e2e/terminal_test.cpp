@@ -7,7 +7,9 @@
 #include <set>
 #include <vector>
 
+#include "support/deflate_streams.h"
 #include "support/self_extractor_run.h"
+#include "support/unattended_runs.h"
 
 namespace {
 class Terminal : public ::testing::Test {
@@ -245,13 +247,14 @@ TEST_F(Terminal, TheDialogIsLaidOutForTheTerminalsSize) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     Start(sfx, "", size.columns, size.rows);
     ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [setup-programm.sfx]"));
-    std::string screen = ScreenWith("Dateien ohne Nachfrage");
+    const char* const labels[] = {"Unzip", "Stowly starten", "Schließen", "Info", "Hilfe", "[ ] Dateien ohne Nachfrage Überschreiben"};
+    std::string screen;
+    for (const char* label : labels) screen = ScreenWith(label);  // drawn control by control
     EXPECT_NE(LeftColumn(screen).find("Klicken Sie auf \"Unzip\", um alle Dateien in setup-programm.sfx in das angegebene "
                                       "Verzeichnis zu entpacken. Unzip-Verzeichnis:"),
               std::string::npos)
         << screen;
-    for (const char* label : {"Unzip", "Stowly starten", "Schließen", "Info", "Hilfe", "[ ] Dateien ohne Nachfrage Überschreiben"})
-      EXPECT_NE(screen.find(label), std::string::npos) << label << "\n" << screen;
+    for (const char* label : labels) EXPECT_NE(screen.find(label), std::string::npos) << label << "\n" << screen;
     for (const char* arrow : {"◀", "▶", "▲", "▼"}) EXPECT_EQ(screen.find(arrow), std::string::npos) << arrow << "\n" << screen;
     if (size.columns == 200) {
       std::string top = screen.substr(screen.find("┌"), screen.find("┐") + std::string("┐").size() - screen.find("┌"));
@@ -266,17 +269,62 @@ TEST_F(Terminal, TheDialogIsLaidOutForTheTerminalsSize) {
   }
 }
 
+std::string WithoutBlanks(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  return text;
+}
+
+// Every character of the command after unpacking stands on the screen, whatever its length: in
+// the check box's label up to ten characters (wrapping below it where the line is full), else
+// in the line below it, which wraps too. A label of 5 to 10 characters was cut to its first 4.
+TEST_F(Terminal, TheRunAfterCommandShowsWholeAtEveryLength) {
+  const std::string command = "./setup.sh --prefix=/opt/stowly --yes -q";
+  for (size_t length = 1; length <= command.size(); length++) {
+    std::string shown = command.substr(0, length);
+    for (const auto& size : {std::make_pair(80, 24), std::make_pair(120, 40)}) {
+      if (size.first == 120 && length % 3 != 0) continue;  // every third length is enough for the larger terminal
+      SCOPED_TRACE(shown + " at " + std::to_string(size.first) + " columns");
+      Start(w.Make("a.zip", "--folder out --run '" + shown + "'"), "", size.first, size.second);
+      ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
+      ScreenWith("Hilfe");
+      std::string screen = ScreenWith(shown.substr(shown.find_last_of(' ') + 1));  // its line is drawn last
+      std::string column = WithoutBlanks(LeftColumn(screen));
+      EXPECT_NE(column.find(WithoutBlanks("[X] Nach dem Unzip-Vorgang ausführen:" + (length <= 10 ? shown : ""))), std::string::npos)
+          << screen;
+      EXPECT_NE(column.find(WithoutBlanks(shown)), std::string::npos) << screen;
+      EXPECT_EQ(screen.find("…"), std::string::npos) << screen;
+      Keys("Escape");
+      ASSERT_TRUE(Seen("exit 1"));
+      RunShell(Tmux("kill-session -t t"));
+      RunShell("rm -f '" + w.Path("transcript") + "'");
+    }
+  }
+}
+
 // Outside UTF-8 (LC_ALL=C in a UTF-8 terminal) the screen holds ASCII only: frames of "+", "-"
-// and "|", and each letter beyond ASCII spelled as usual.
+// and "|", and each letter beyond ASCII spelled as usual, in German and in English (which
+// "auto" takes for the C locale), in the texts and in names.
 TEST_F(Terminal, TheCLocaleGetsAsciiOnly) {
-  Start(w.Make("a.zip", "--folder out"), "LC_ALL=C");
-  ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
-  std::string screen = ScreenWith("Dateien ohne Nachfrage");
-  EXPECT_TRUE(std::all_of(screen.begin(), screen.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) << screen;
-  for (const char* text : {"+---", "| ", "Schliessen", "[ ] Dateien ohne Nachfrage Ueberschreiben"})
-    EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
-  Keys("Escape");
-  ASSERT_TRUE(Seen("exit 1"));
+  const struct {
+    std::string options, name;
+    std::vector<const char*> texts;
+  } cases[] = {
+      {"--folder out", "sfx", {"+---", "| ", "Schliessen", "[ ] Dateien ohne Nachfrage Ueberschreiben", "Hilfe"}},
+      {"--language auto --folder out", "setup-grün", {"+---", "Close", "[ ] Overwrite files without prompting", "Help", "setup-gruen"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    RunShell("rm -f '" + w.Path("transcript") + "'");
+    Start(w.Make("a.zip", c.options, c.name), "LC_ALL=C");
+    ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [" + c.name + "]"));
+    std::string screen;
+    for (const char* text : c.texts) screen = ScreenWith(text);  // drawn control by control
+    EXPECT_TRUE(std::all_of(screen.begin(), screen.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) << screen;
+    for (const char* text : c.texts) EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+    Keys("Escape");
+    ASSERT_TRUE(Seen("exit 1"));
+    RunShell(Tmux("kill-session -t t"));
+  }
 }
 
 // Without cursor addressing no dialog is drawn blind: one line says what unpacks without one,
@@ -337,5 +385,160 @@ TEST_F(Terminal, TheMeterLineMovesDuringARun) {
   }
   EXPECT_GE(meterLines.size(), 2u);
   ASSERT_TRUE(Seen("status 4000 Dateien erfolgreich"));
+}
+}  // namespace
+
+namespace {
+// The maker shows how far it is on a line of standard error where that is a terminal, redrawn
+// in place and cleared before its summary; where standard error is a file it writes no such line.
+TEST_F(Terminal, TheMakersProgressLineOnATerminalOnly) {
+  for (int i = 0; i < 40; i++) w.Put("tree/file" + std::to_string(i), RandomSample(300000));
+  const std::string make = BinaryPath("stowly-mksfx") + " -o '" + w.Path("made") + "' '" + w.Path("tree") + "'";
+  ASSERT_TRUE(RunShell(Tmux("new-session -d -s t -x 100 -y 10 \"cd '" + w.path() + "' && sleep 1; STOWLY_THREADS=1 " + make + "; echo done > finished; sleep 5\"")));
+  ASSERT_TRUE(RunShell(Tmux("pipe-pane -t t -o \"cat > '" + w.Path("pane") + "'\"")));
+  ASSERT_FALSE(WrittenSoon("finished").empty());
+  Bytes logged = ReadFile(w.Path("pane"));
+  std::string pane(logged.begin(), logged.end());
+  EXPECT_NE(pane.find("\rstowly-mksfx: 0 entries, "), std::string::npos) << pane;
+  EXPECT_NE(pane.find(" MiB written"), std::string::npos) << pane;
+  std::string screen = Screen();
+  EXPECT_EQ(screen.find("written"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(w.Path("made") + ": 40 entries, "), std::string::npos) << screen;
+  ProgramResult toFile = RunCapturing(make);
+  EXPECT_EQ(toFile.exitCode, 0);
+  EXPECT_EQ(toFile.err, "");
+}
+}  // namespace
+
+namespace {
+// Unattended in a terminal: every run ends by itself, its summary left on the screen unless
+// quiet; only the password dialog, where no password was given, waits for the person (who
+// cancels it here, and then closes the dialog that no run followed).
+TEST_F(Terminal, UnattendedRunsEndByThemselves) {
+  std::string sfx = MakeEncryptedSelfExtractor(w);
+  for (const UnattendedRun& run : UnattendedRuns(Seat::Terminal, w)) {
+    SCOPED_TRACE(run.arguments);
+    RunShell("rm -rf '" + w.Path("t") + "' '" + w.Path("code") + "' '" + w.Path("err") + "'");
+    RunShell("rm -f '" + w.Path("transcript") + "'");
+    std::string inner = "cd '" + w.path() + "' && clear && env -u DISPLAY STOWLY_TRANSCRIPT=transcript '" + sfx + "' " + run.arguments +
+                        " 2> err; echo \\$? > code; sleep 5";
+    ASSERT_TRUE(RunShell(Tmux("new-session -d -s t -x 80 -y 24 \"" + inner + "\"")));
+    if (run.passwordAsked) {  // cancelled, the dialog stays for the person to close
+      EXPECT_TRUE(Seen("dialog Stowly Self-Extractor - Kennwort"));
+      Keys("Escape");
+      EXPECT_TRUE(Seen("end dialog Stowly Self-Extractor - Kennwort -> 0"));
+      Keys("Escape");
+    }
+    Bytes code = WrittenSoon("code");
+    EXPECT_EQ(code, ToBytesOf(std::to_string(run.exitCode) + "\n"));
+    EXPECT_EQ(ReadFile(w.Path("err")), ToBytesOf(run.err));
+    std::string screen = Screen();
+    if (!run.stays.empty()) EXPECT_EQ(screen.rfind(run.stays + "\n", 0), 0u) << screen;
+    else EXPECT_EQ(screen.find_first_not_of("\n"), std::string::npos) << screen;
+    std::vector<std::string> files;
+    for (const auto& file : w.Files("t")) files.push_back(file.first);
+    EXPECT_EQ(files, run.filesWritten ? EncryptedFiles() : std::vector<std::string>{});
+    RunShell(Tmux("kill-session -t t"));
+  }
+}
+}  // namespace
+
+namespace {
+// The button that Enter presses is marked; once the dialog is gone, one line stays: how many
+// files went where, or that the run was aborted and how many files it wrote, with the last
+// error box's text on standard error.
+TEST_F(Terminal, WhatADialogRunLeavesInTheTerminal) {
+  w.Put("blocked", ToBytesOf("a file where a folder should be\n"));
+  struct Case {
+    std::string folder;
+    int exitCode;
+    std::string stays, err;
+  } cases[] = {
+      {"out", 0, "1 Dateien erfolgreich mit Unzip entpackt: out\n", ""},
+      {"blocked/x", 2, "Unzip-Vorgang abgebrochen: 0 Dateien in blocked/x entpackt\n",
+       "stowly-sfx: Konnte blocked/x nicht erstellen - Unzip-Vorgang wird abgebrochen. Grund: Pfad nicht gefunden.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    RunShell("rm -f '" + w.Path("transcript") + "' '" + w.Path("code") + "'");
+    std::string inner = "cd '" + w.path() + "' && clear && STOWLY_TRANSCRIPT=transcript '" + w.Make("a.zip", "--folder " + c.folder) +
+                        "' 2> err; echo \\$? > code; sleep 5";
+    ASSERT_TRUE(RunShell(Tmux("new-session -d -s t -x 80 -y 24 \"" + inner + "\"")));
+    ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
+    EXPECT_TRUE(ShowsSoon("[Unzip]")) << Screen();
+    Keys("Enter");
+    EXPECT_TRUE(ShowsSoon("[OK]")) << "the box's one button" << Screen();
+    Keys("Enter");
+    if (c.exitCode == 0) {
+      EXPECT_TRUE(ShowsSoon("[Schließen]")) << "Close is the default button after a run\n" << Screen();
+      Keys("Enter");
+    }
+    EXPECT_EQ(WrittenSoon("code"), ToBytesOf(std::to_string(c.exitCode) + "\n"));
+    EXPECT_EQ(Screen().rfind(c.stays, 0), 0u) << Screen();
+    EXPECT_EQ(ReadFile(w.Path("err")), ToBytesOf(c.err));
+    RunShell(Tmux("kill-session -t t"));
+  }
+}
+}  // namespace
+
+namespace {
+// An English self-extractor in the terminals people have: every label whole and no arrow
+// (nothing lies beyond the screen), its mnemonics, its boxes, and the line it leaves.
+TEST_F(Terminal, TheDialogInEnglishAt80x24And60x20) {
+  std::string sfx = w.Make("a.zip", "--language en --folder out --run setup.sh", "setup-program.sfx");
+  const char* const labels[] = {"Unzip", "Run Stowly", "Close", "Info", "Help", "[ ] Overwrite files without prompting",
+                                "[X] Run after unzipping: setup.sh"};
+  for (const auto& size : {std::make_pair(80, 24), std::make_pair(60, 20)}) {
+    SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+    RunShell("rm -f '" + w.Path("transcript") + "'");
+    std::string inner = "cd '" + w.path() + "' && clear && STOWLY_TRANSCRIPT=transcript '" + sfx + "'; sleep 5";
+    ASSERT_TRUE(RunShell(Tmux("new-session -d -s t -x " + std::to_string(size.first) + " -y " + std::to_string(size.second) +
+                              " \"" + inner + "\"")));
+    ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [setup-program.sfx]"));
+    std::string screen;
+    for (const char* label : labels) screen = ScreenWith(label);
+    EXPECT_NE(LeftColumn(screen).find("Click \"Unzip\" to unzip all files in setup-program.sfx to the folder given. "
+                                      "Unzip to folder:"),
+              std::string::npos)
+        << screen;
+    for (const char* label : labels) EXPECT_NE(screen.find(label), std::string::npos) << label << "\n" << screen;
+    for (const char* arrow : {"◀", "▶", "▲", "▼"}) EXPECT_EQ(screen.find(arrow), std::string::npos) << arrow << "\n" << screen;
+    EXPECT_NE(Screen(true).find("Unzip to \x1b[4mf"), std::string::npos) << "the mnemonic letter underlined";
+    Keys("M-r");  // Alt+R: no command after unpacking
+    EXPECT_TRUE(ShowsSoon("[ ] Run after unzipping: setup.sh"));
+    Keys("M-u");
+    if (size.first == 60) {  // the second run finds the file
+      EXPECT_TRUE(ShowsSoon("exists. Overwrite?")) << Screen();
+      EXPECT_NE(Screen().find("The file out/a.txt already"), std::string::npos) << Screen();
+      for (const char* button : {"[Yes]", "No", "Cancel"}) EXPECT_NE(Screen().find(button), std::string::npos) << button;
+      Keys("M-y");
+    }
+    ASSERT_TRUE(Seen("status 1 file(s) unzipped successfully"));
+    EXPECT_TRUE(ShowsSoon("[OK]")) << Screen();
+    EXPECT_NE(Screen().find("1 file(s) unzipped successfully"), std::string::npos);
+    Keys("Enter");
+    EXPECT_TRUE(ShowsSoon("[Close]")) << Screen();
+    Keys("Enter");
+    EXPECT_TRUE(ShowsSoon("1 file(s) unzipped successfully: out")) << Screen();
+    RunShell(Tmux("kill-session -t t"));
+  }
+
+}
+
+// A listing for a person has a heading in the file's language; one that a pipe reads has its
+// entries' lines alone.
+TEST_F(Terminal, TheListingsHeadingOnATerminalOnly) {
+  std::string sfx = w.Make("a.zip", "");
+  std::string inner = "cd '" + w.path() + "' && clear && '" + sfx + "' --list && '" + sfx + "' --list --language en && '" + sfx +
+                      "' --list > piped; echo \\$? > code; sleep 5";
+  ASSERT_TRUE(RunShell(Tmux("new-session -d -s t -x 80 -y 24 \"" + inner + "\"")));
+  ASSERT_EQ(WrittenSoon("code"), ToBytesOf("0\n"));
+  std::string screen = Screen();
+  EXPECT_EQ(screen.rfind("     Größe  Datum      Zeit   Name\n", 0), 0u) << screen;
+  EXPECT_NE(screen.find("\n      Size  Date       Time   Name\n"), std::string::npos) << screen;
+  Bytes piped = ReadFile(w.Path("piped"));
+  std::string listing(piped.begin(), piped.end());
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 1) << listing;
+  EXPECT_NE(listing.find("  a.txt\n"), std::string::npos) << listing;
 }
 }  // namespace

@@ -70,7 +70,15 @@ class SfxWorkspace {
   int runs_ = 0;
 };
 
-std::string BinaryPath(const std::string& program);
+// The tests run the Windows stub under Wine where STOWLY_TEST_WINE_PREFIX names the prefix that
+// the run's Wine tests share (tests/e2e/wine_prefix.sh makes it): the stub the maker builds on,
+// and what starts a self-extractor ("wine ", or nothing), without an X server unless one is named.
+bool ForWindows();
+std::string TestedStub();
+std::string Launcher(const std::string& display = "");
+std::string WinePrefix();
+// The program's output with the "\r" of Windows line ends taken out.
+ProgramResult WithoutCarriageReturns(ProgramResult result);
 // Changes bytes of a self-extractor's first local header behind the maker's back (made with
 // --no-self-check, so that the stub still reads it), at `offset` from its signature.
 void PatchFirstLocalHeader(const std::string& sfx, size_t offset, const Bytes& bytes);

@@ -17,6 +17,8 @@ class ScratchFolder {
 };
 
 bool ToolAvailable(const std::string& name);
+// One of the build's programs: in STOWLY_BIN, else here.
+std::string BinaryPath(const std::string& program);
 // Runs a shell command line; true when it exits 0.
 bool RunShell(const std::string& command);
 struct ProgramResult {

@@ -10,9 +10,10 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <utility>
 
-#include "maker/parallel_deflate.h"
+#include "maker/entry_packer.h"
 
 namespace {
 using Identity = std::pair<uint64_t, uint64_t>;
@@ -20,9 +21,10 @@ using Identity = std::pair<uint64_t, uint64_t>;
 struct Packing {
   bool followLinks;
   const std::vector<Identity>& leftOut;
-  ParallelDeflate& deflate;
+  EntryPacker& packer;
   std::vector<Identity> openFolders;  // the folders being walked, to stop loops
   size_t entries = 0;
+  std::vector<std::string> special;  // left out, with what they are
 };
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -83,7 +85,7 @@ void AddUnixField(ZipEntry& e, const struct stat& info) {
 void AddFolder(Packing& p, const std::string& name, const struct stat& info) {
   ZipEntry e = EntryFor(p, name, info);
   AddUnixField(e, info);
-  p.deflate.AddData(e, {});
+  p.packer.AddData(e, {});
 }
 
 // A link is stored as ZIP tools store it: its target as its data.
@@ -96,7 +98,7 @@ void AddLink(Packing& p, const std::string& path, const std::string& name, const
   e.isLink = true;
   e.linkTarget.assign(target, length);
   AddUnixField(e, info);
-  p.deflate.AddData(e, Bytes(target, target + length));
+  p.packer.AddData(e, Bytes(target, target + length));
 }
 
 void AddFile(Packing& p, const std::string& path, const std::string& name, const struct stat& info) {
@@ -104,7 +106,7 @@ void AddFile(Packing& p, const std::string& path, const std::string& name, const
   if (fd < 0) throw Refusal("cannot read " + path + ": " + std::strerror(errno));
   ZipEntry e = EntryFor(p, name, info);
   AddUnixField(e, info);
-  p.deflate.AddFile(e, fd, static_cast<uint64_t>(info.st_size));
+  p.packer.AddFile(e, fd, static_cast<uint64_t>(info.st_size));
 }
 
 std::vector<std::string> FolderContents(const std::string& path, const std::string& name) {
@@ -116,6 +118,14 @@ std::vector<std::string> FolderContents(const std::string& path, const std::stri
   closedir(folder);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+const char* KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "neither a file nor a folder";
 }
 
 void PackPath(Packing& p, const std::string& path, const std::string& name);
@@ -138,18 +148,20 @@ void PackPath(Packing& p, const std::string& path, const std::string& name) {
   if (S_ISLNK(info.st_mode) && !p.followLinks) return AddLink(p, path, name, info);
   if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) != 0) throw Refusal(Quoted(name) + ": a symbolic link to nothing");
   if (S_ISDIR(info.st_mode)) return WalkFolder(p, path, name, info);
-  if (!S_ISREG(info.st_mode)) throw Refusal(Quoted(name) + ": neither a file nor a folder");
+  if (!S_ISREG(info.st_mode)) return p.special.push_back(Quoted(name) + " is " + KindOf(info.st_mode));
   Identity id{info.st_dev, info.st_ino};
   if (std::find(p.leftOut.begin(), p.leftOut.end(), id) != p.leftOut.end()) return;
   AddFile(p, path, name, info);
 }
 }  // namespace
 
-void PackFolder(const std::string& folder, bool followLinks, const std::vector<Identity>& leftOut, ArchiveWriter& writer) {
+std::vector<std::string> PackFolder(const std::string& folder, bool followLinks, const Compression& compression,
+                                    const std::vector<Identity>& leftOut, ArchiveWriter& writer) {
   struct stat info;
   if (stat(folder.c_str(), &info) != 0) throw Refusal("cannot read " + folder + ": " + std::strerror(errno));
-  ParallelDeflate deflate(writer);
-  Packing p{followLinks, leftOut, deflate, {}};
+  std::unique_ptr<EntryPacker> packer = PackerFor(compression, writer);
+  Packing p{followLinks, leftOut, *packer, {}, 0, {}};
   WalkFolder(p, folder, "", info);
-  deflate.Finish();
+  packer->Finish();
+  return p.special;
 }

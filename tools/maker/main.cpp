@@ -1,4 +1,5 @@
 // stowly-mksfx: builds a self-extractor from the stub and a ZIP archive or a folder.
+#include <cctype>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "maker/options.h"
 #include "maker/password.h"
+#include "maker/progress.h"
 #include "platform/text.h"
 
 namespace {
@@ -13,6 +15,13 @@ namespace {
 void CheckRunCommand(const std::string& command) {
   std::vector<std::string> words;
   if (!SplitCommandLine(command, &words)) throw Refusal("--run: a quotation in \"" + command + "\" is not closed");
+}
+
+bool EndsInExe(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ending = name.substr(name.size() - 4);
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ending == ".exe";
 }
 
 void TakePassword(const MakerOptions& options, Password& password) {
@@ -29,10 +38,20 @@ void Make(MakerOptions& options) {
   options.arch = stub.arch;
   Password password;
   if (options.encrypt) TakePassword(options, password);
-  SelfExtractor made = MakeSelfExtractor(stub, options, options.encrypt ? &password : nullptr);
+  ProgressLine progress;
+  SelfExtractor made = MakeSelfExtractor(stub, options, options.encrypt ? &password : nullptr, &progress);
+  progress.Clear();
   if (FolderIgnored(options) && !options.folder.empty())
     std::fputs("stowly-mksfx: warning: with --auto and --overwrite the self-extractor ignores --folder (and a folder "
                "after /AUTO) and unpacks into $TEMP, else $TMPDIR, else $HOME/TEMP; a script's --target still counts\n", stderr);
+  if (!made.fromFolder && (!options.method.empty() || !options.level.empty()))
+    std::fputs("stowly-mksfx: warning: --method and the level are for a folder's files; the entries of a ZIP archive "
+               "are taken as they are\n", stderr);
+  for (const std::string& special : made.leftOut)
+    std::fprintf(stderr, "stowly-mksfx: warning: %s; it is left out\n", special.c_str());
+  if (options.arch.rfind("windows-", 0) == 0 && !EndsInExe(options.output))
+    std::fprintf(stderr, "stowly-mksfx: warning: %s does not end in .exe, and Windows runs a program only by such a "
+                 "name\n", options.output.c_str());
   for (const std::string& link : made.outsideLinks)
     std::fprintf(stderr, "stowly-mksfx: warning: the link %s leads outside the destination; the self-extractor will not "
                  "make it\n", link.c_str());

@@ -5,9 +5,13 @@
 
 #include "maker/zip_records.h"
 
-// The architectures the maker builds for, as --arch and the stubs' names spell them.
+// The architectures the maker builds for, as the stubs' names spell them, and as --arch takes
+// them (with the other names they are known by).
 extern const char KnownArchitectures[];
-bool IsKnownArchitecture(const std::string& arch);
+std::string ArchitectureChoices();
+// The architecture's name as the stubs' names spell it ("arm64" is "aarch64"); "" for a word
+// that names none.
+std::string ArchitectureNamed(const std::string& word);
 
 struct Stub {
   Bytes image;

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "codecs/lzma_decoder.h"
+#include "codecs/zstd_decoder.h"
+
 namespace {
 constexpr size_t CopyPiece = 1 << 20;
 // A deflated link target of 259 bytes at most takes far fewer.
@@ -138,8 +141,9 @@ std::string MethodName(uint16_t method) {
 }
 
 void CheckMethod(const ZipEntry& e, uint16_t method) {
-  if (method != MethodStored && method != MethodDeflated)
-    throw Refusal(Named(e) + MethodName(method) + " compression is not supported by the self-extractor (only stored and deflate)");
+  if (method != MethodStored && method != MethodDeflated && method != MethodLzma && method != MethodZstd)
+    throw Refusal(Named(e) + MethodName(method) +
+                  " compression is not supported by the self-extractor (only stored, deflate, LZMA and Zstandard)");
 }
 
 // An AES entry's block in the directory's extra field names its strength and real method, and
@@ -186,14 +190,39 @@ Bytes LocalExtraField(const Bytes& inputExtra, const ZipEntry& e) {
   return kept;
 }
 
+// Decoded by the stub's own decoders: false where the stream is not one of `size` bytes.
+template <class Record, class Decode, class End>
+bool StreamDecoded(Record& decoder, Decode decode, End end, const Bytes& stored, uint64_t size, Bytes& out) {
+  out.assign(size, 0);
+  StreamBuffers io{stored.data(), stored.size(), out.data(), out.size()};
+  bool ended = decode(decoder, io) == StreamResult::Ended;
+  end(decoder);
+  return ended;
+}
+
+bool Decoded(const ZipEntry& e, const Bytes& stored, Bytes& out) {
+  LzmaDecoderRecord lzma;
+  ZstdDecoderRecord zstd;
+  switch (e.method) {
+    case MethodDeflated: return Inflated(stored, e.uncompressedSize, out);
+    case MethodLzma:
+      LzmaDecoderStart(lzma, stored.size(), e.uncompressedSize, e.flags & FlagLzmaEndMarker, nullptr);
+      return StreamDecoded(lzma, LzmaDecode, LzmaDecoderEnd, stored, e.uncompressedSize, out);
+    case MethodZstd:
+      ZstdDecoderStart(zstd, stored.size(), e.uncompressedSize, nullptr);
+      return StreamDecoded(zstd, ZstdDecode, ZstdDecoderEnd, stored, e.uncompressedSize, out);
+    default: out = stored; return true;
+  }
+}
+
 // A link stores its target as its data.
 std::string LinkTarget(const InputFile& in, const ZipEntry& e) {
   if (e.flags & FlagEncrypted) throw Refusal(Named(e) + "an encrypted symbolic link, whose target the maker cannot read");
   CheckLinkTargetLength(e, e.uncompressedSize);
   const std::string damaged = Named(e) + "its link target does not match its CRC-32" + Damaged;
   if (e.compressedSize > LongestStoredTarget) throw Refusal(damaged);
-  Bytes stored = ReadAt(in, e.dataOffset, e.compressedSize), target = stored;
-  if ((e.method == MethodDeflated && !Inflated(stored, e.uncompressedSize, target)) || target.size() != e.uncompressedSize ||
+  Bytes stored = ReadAt(in, e.dataOffset, e.compressedSize), target;
+  if (!Decoded(e, stored, target) || target.size() != e.uncompressedSize ||
       crc32(0, target.data(), static_cast<uInt>(target.size())) != e.crc)
     throw Refusal(damaged);
   return std::string(target.begin(), target.end());
@@ -288,17 +317,17 @@ void RefuseOverlaps(std::vector<Span> spans) {
 // Where the copy will end and what it unpacks to, so that a stub without 64-bit parameters is
 // told before anything is copied.
 void CheckReach(const ZipArchive& archive, const ArchiveWriter& w) {
-  if (w.wide) return;
-  uint64_t position = w.position, directory = 0, total = 0;
+  if (w.WideStub()) return;
+  uint64_t position = w.End(), directory = 0, total = 0;
   for (const ZipEntry& e : archive.entries) {
-    if (NeedsZip64(e.uncompressedSize) || NeedsZip64(e.compressedSize)) RequireWideStub(w, Named(e) + "it holds 4 GiB or more");
+    if (NeedsZip64(e.uncompressedSize) || NeedsZip64(e.compressedSize)) w.RequireWideStub(Named(e) + "it holds 4 GiB or more");
     position += LocalHeaderSize + e.name.size() + e.localExtra.size() + e.compressedSize;
     if (e.flags & FlagDescriptor) position += DescriptorSize;
     directory += CentralRecordSize + e.name.size() + e.centralExtra.size() + e.comment.size();
     total += e.uncompressedSize;
   }
-  if (NeedsZip64(total)) RequireWideStub(w, "the archive unpacks to 4 GiB or more");
-  if (NeedsZip64(position + directory)) RequireWideStub(w, "the self-extractor comes to 4 GiB or more");
+  if (NeedsZip64(total)) w.RequireWideStub("the archive unpacks to 4 GiB or more");
+  if (NeedsZip64(position + directory)) w.RequireWideStub("the self-extractor comes to 4 GiB or more");
 }
 }  // namespace
 
@@ -339,19 +368,19 @@ void WriteForStub(const InputFile& in, const ZipArchive& archive, ArchiveWriter&
   Bytes piece(CopyPiece), zeros(CopyPiece);
   for (ZipEntry e : archive.entries) {
     uint64_t end = e.dataOffset + e.compressedSize;  // as the input holds them: an encryption adds to them
-    BeginEntry(w, e);
+    w.BeginEntry(e);
     for (uint64_t at = e.dataOffset; at < end;) {
       size_t n = static_cast<size_t>(std::min<uint64_t>(CopyPiece, end - at));
       uint64_t hole = HoleEnd(in.fd, at, end) - at;
       if (hole > 0) {
         n = static_cast<size_t>(std::min<uint64_t>(n, hole));
-        WriteEntryBytes(w, zeros.data(), n);
+        w.WriteEntryBytes(zeros.data(), n);
       } else {
         if (ReadSome(in, at, piece.data(), n) != n) throw Refusal("cannot read " + in.path + ": it became shorter");
-        WriteEntryBytes(w, piece.data(), n);
+        w.WriteEntryBytes(piece.data(), n);
       }
       at += n;
     }
-    FinishEntry(w, e);
+    w.FinishEntry(e);
   }
 }

@@ -3,9 +3,17 @@
 #include <zlib.h>
 
 namespace {
+// The method itself: an AES entry's is in its AES extra block.
+uint16_t RealMethod(const ZipEntry& e) {
+  AesExtraRecord aes{};
+  return e.method == MethodAes && FindAesExtra(e.centralExtra, aes) == AesExtraFound::Whole ? aes.method : e.method;
+}
+
 // Stored entries need version 1.0; deflate, encryption and folders 2.0; ZIP64 fields 4.5; AES
-// 5.1. Nothing written needs more, whatever the input announced.
+// 5.1; LZMA and Zstandard 6.3. Nothing written needs more, whatever the input announced.
 uint16_t VersionNeeded(const ZipEntry& e) {
+  uint16_t method = RealMethod(e);
+  if (method == MethodLzma || method == MethodZstd) return LzmaZstdVersionNeeded;
   if (e.method == MethodAes) return AesVersionNeeded;
   if (UsesZip64(e)) return Zip64Version;
   return e.method == MethodDeflated || (e.flags & FlagEncrypted) || IsFolder(e) ? 20 : 10;

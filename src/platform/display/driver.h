@@ -47,9 +47,9 @@ class DisplayDriver {
   virtual void Note(const std::string& utf8Line) = 0;
   // False where no one can answer: a headless display without a script.
   virtual bool UserPresent() const { return true; }
-  // A box shown now would take its default button at once: nobody would see it or answer it
-  // (a headless display whose script is used up).
-  virtual bool AnswersBoxesAtOnce() const { return false; }
+  // Whether anyone is left to answer what is shown next: not on a headless display whose script
+  // is used up.
+  virtual bool AnswersLeft() const { return true; }
   // Windows on a screen, each a window of the system's.
   virtual bool ShowsWindows() const { return false; }
   // The driver holds a screen (a terminal's modes, windows) that another program may use only
@@ -70,8 +70,9 @@ inline std::array<RECT, 4> FrameEdges(const RECT& r, const RECT& clip) {
 
 DisplayDriver& Display();
 // Chooses and starts the driver by STOWLY_DISPLAY or the environment; false with a message
-// on standard error when the one asked for cannot start.
-bool StartDisplay();
+// on standard error when the one asked for cannot start. Without `windowsAllowed` the choice
+// is made as if DISPLAY were not set.
+bool StartDisplay(bool windowsAllowed = true);
 void SetDisplayForTests(std::unique_ptr<DisplayDriver> driver);
 // The driver ends: the terminal gets its modes and its screen back, the windows close.
 void StopDisplay();

@@ -1,12 +1,11 @@
 #include "platform/display/headless.h"
 
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
+#include "platform/display/glob.h"
 #include "platform/display/transcript.h"
 #include "platform/kernel.h"
 #include "platform/keyboard.h"
@@ -65,13 +64,13 @@ WPARAM KeyCode(const std::string& name, bool* alt) {
 class HeadlessDisplay : public DisplayDriver {
  public:
   HeadlessDisplay(std::vector<ScriptLine> script, bool scripted, const std::string& transcriptPath, const std::string& refusal)
-      : script_(std::move(script)), scripted_(scripted), transcript_(transcriptPath, stderr), refusal_(refusal) {}
+      : script_(std::move(script)), scripted_(scripted), transcript_(transcriptPath), refusal_(refusal) {}
 
   int LogPixelsY() const override { return 96; }
   int ScreenWidth() const override { return 1024; }
   int ScreenHeight() const override { return 768; }
   bool UserPresent() const override { return scripted_; }
-  bool AnswersBoxesAtOnce() const override { return waitLooks_ == 0 && next_ >= script_.size(); }
+  bool AnswersLeft() const override { return next_ < script_.size(); }
   FontMetrics Font(const std::string&, int) const override { return {GlyphWidth, GlyphHeight}; }
   int TextWidth(const FontMetrics&, const std::string& ansi) const override {
     return GlyphWidth * static_cast<int>(AnsiCharacters(ansi).size());
@@ -149,8 +148,11 @@ class HeadlessDisplay : public DisplayDriver {
       }
   }
 
+  // In the transcript where there is one, else a line on standard error.
   [[noreturn]] void Fail(const ScriptLine& line, const std::string& why) {
-    Note("script error line " + std::to_string(line.number) + ": " + why);
+    std::string error = "script error line " + std::to_string(line.number) + ": " + why;
+    if (!transcript_.Open()) std::fprintf(stderr, "stowly-sfx: %s\n", EscapeControls(error).c_str());
+    Note(error);
     Note("exit 3");
     std::exit(3);
   }
@@ -205,7 +207,7 @@ class HeadlessDisplay : public DisplayDriver {
       if (line.argument == a.first) id = a.second;
     if (!id || !GetDlgItem(active, id)) Fail(line, "the box has no button " + line.argument);
     std::string text = EscapeControls(AnsiToHost(GetDlgItem(active, 0xFFFF) ? GetDlgItem(active, 0xFFFF)->text : ""));
-    if (!line.rest.empty() && fnmatch(line.rest.c_str(), text.c_str(), 0) != 0) Fail(line, "the box says: " + text);
+    if (!line.rest.empty() && !GlobMatches(line.rest, text)) Fail(line, "the box says: " + text);
     PostMessage(active, WM_COMMAND, static_cast<WPARAM>(id), 0);
   }
 

@@ -1,5 +1,6 @@
 // The headless display: the user's acts from a script, what they would have seen written to a
-// transcript, and windows drawn into pixel surfaces that tests can read.
+// transcript where one is named (none otherwise: the program's own lines on standard error are
+// what a log holds), and windows drawn into pixel surfaces that tests can read.
 #pragma once
 #include <memory>
 #include <string>

@@ -13,14 +13,15 @@ std::string ReplaceControls(const std::string& utf8);
 
 class Transcript {
  public:
-  // No transcript for an empty path, unless a fallback stream is given. "-", /dev/stdout and
-  // /dev/stderr are the program's own streams, written without opening them again.
-  explicit Transcript(const std::string& path, std::FILE* fallback = nullptr);
+  // No transcript for an empty path. "-", /dev/stdout and /dev/stderr are the program's own
+  // streams, written without opening them again.
+  explicit Transcript(const std::string& path);
   ~Transcript();
   Transcript(const Transcript&) = delete;
   Transcript& operator=(const Transcript&) = delete;
   // One event: one line, its controls escaped.
   void Line(const std::string& utf8);
+  bool Open() const { return file_ != nullptr; }
 
  private:
   std::FILE* file_;

@@ -3,6 +3,7 @@
 // The platform's own headers first: X's macros (CurrentTime, ...) would garble them.
 #include "platform/display/transcript.h"
 #include "platform/keyboard.h"
+#include "platform/language.h"
 #include "platform/user/window_manager.h"
 
 // X's Display type would hide the platform's Display(): here it is XDisplay.
@@ -73,6 +74,8 @@ struct XLibrary {
   Cursor (*CreateFontCursor)(XDisplay*, unsigned);
   int (*DefineCursor)(XDisplay*, Window, Cursor);
   XftFont* (*FontOpenName)(XDisplay*, int, const char*);
+  void (*FontClose)(XDisplay*, XftFont*);
+  int (*FreeGC)(XDisplay*, GC);
   void (*TextExtentsUtf8)(XDisplay*, XftFont*, const FcChar8*, int, XGlyphInfo*);
   XftDraw* (*DrawCreate)(XDisplay*, Drawable, Visual*, Colormap);
   void (*DrawDestroy)(XftDraw*);
@@ -91,7 +94,7 @@ bool LoadLibraries(XLibrary& x, std::string* why) {
   void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
   void* xft = dlopen("libXft.so.2", RTLD_NOW | RTLD_LOCAL);
   if (!x11 || !xft) {
-    *why = "libX11 or libXft is not installed";
+    *why = InterfaceTextOf(InterfaceText::WhyNoX11Libraries);
     return false;
   }
   bool ok = Bind(x11, "XOpenDisplay", x.OpenDisplay) && Bind(x11, "XCloseDisplay", x.CloseDisplay) &&
@@ -102,7 +105,7 @@ bool LoadLibraries(XLibrary& x, std::string* why) {
             Bind(x11, "XChangeProperty", x.ChangeProperty) && Bind(x11, "XSetClassHint", x.SetClassHint) &&
             Bind(x11, "XGetDefault", x.GetDefault) &&
             Bind(x11, "XSetTransientForHint", x.SetTransientForHint) && Bind(x11, "XSetWMNormalHints", x.SetWMNormalHints) &&
-            Bind(x11, "XCreateGC", x.CreateGC) && Bind(x11, "XSetForeground", x.SetForeground) &&
+            Bind(x11, "XCreateGC", x.CreateGC) && Bind(x11, "XFreeGC", x.FreeGC) && Bind(x11, "XSetForeground", x.SetForeground) &&
             Bind(x11, "XFillRectangle", x.FillRectangle) && Bind(x11, "XCopyArea", x.CopyArea) &&
             Bind(x11, "XCreatePixmap", x.CreatePixmap) && Bind(x11, "XFreePixmap", x.FreePixmap) &&
             Bind(x11, "XFlush", x.Flush) && Bind(x11, "XLookupString", x.LookupString) &&
@@ -111,11 +114,12 @@ bool LoadLibraries(XLibrary& x, std::string* why) {
             Bind(x11, "XCheckTypedWindowEvent", x.CheckTypedWindowEvent) &&
             Bind(x11, "XInternAtom", x.InternAtom) && Bind(x11, "XSetWMProtocols", x.SetWMProtocols) &&
             Bind(x11, "XCreateFontCursor", x.CreateFontCursor) && Bind(x11, "XDefineCursor", x.DefineCursor) &&
-            Bind(xft, "XftFontOpenName", x.FontOpenName) && Bind(xft, "XftTextExtentsUtf8", x.TextExtentsUtf8) &&
+            Bind(xft, "XftFontOpenName", x.FontOpenName) && Bind(xft, "XftFontClose", x.FontClose) &&
+            Bind(xft, "XftTextExtentsUtf8", x.TextExtentsUtf8) &&
             Bind(xft, "XftDrawCreate", x.DrawCreate) && Bind(xft, "XftDrawDestroy", x.DrawDestroy) &&
             Bind(xft, "XftDrawStringUtf8", x.DrawStringUtf8) && Bind(xft, "XftColorAllocValue", x.ColorAllocValue) &&
             Bind(xft, "XftDrawSetClipRectangles", x.DrawSetClipRectangles);
-  if (!ok) *why = "libX11 or libXft lacks a function";
+  if (!ok) *why = InterfaceTextOf(InterfaceText::WhyX11LacksFunction);
   return ok;
 }
 
@@ -168,7 +172,11 @@ class X11Display : public DisplayDriver {
     arrow_ = x_.CreateFontCursor(display_, XC_left_ptr);
     watch_ = x_.CreateFontCursor(display_, XC_watch);
   }
+  // What the client holds of the fonts and the context goes with them: the display is stopped
+  // before a program after unpacking runs, and the process lives on.
   ~X11Display() override {
+    for (const auto& font : fonts_) x_.FontClose(display_, font.second);
+    if (gc_) x_.FreeGC(display_, gc_);
     x_.CloseDisplay(display_);
   }
 
@@ -525,13 +533,15 @@ std::unique_ptr<DisplayDriver> MakeX11Display(const std::string& transcriptPath,
   if (!LoadLibraries(x, why)) return nullptr;
   XDisplay* display = x.OpenDisplay(nullptr);
   if (!display) {
-    *why = "the X server does not answer";
+    *why = InterfaceTextOf(InterfaceText::WhyNoXServer);
     return nullptr;
   }
-  if (!x.FontOpenName(display, DefaultScreen(display), "Sans:pixelsize=11")) {
+  XftFont* probe = x.FontOpenName(display, DefaultScreen(display), "Sans:pixelsize=11");
+  if (!probe) {
     x.CloseDisplay(display);
-    *why = "no font can be had";
+    *why = InterfaceTextOf(InterfaceText::WhyNoFont);
     return nullptr;
   }
+  x.FontClose(display, probe);
   return std::make_unique<X11Display>(x, display, transcriptPath);
 }

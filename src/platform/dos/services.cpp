@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/dos/answers.h"
 #include "platform/dos/confinement.h"
 #include "platform/dos/pending_temporary.h"
 #include "platform/dos/placed_files.h"
@@ -18,35 +17,6 @@
 #include "platform/keyboard.h"
 
 namespace {
-std::vector<DosCall> callLog;
-bool logging;  // from the first ClearDosCallLog on: a run does not grow a log nobody reads
-
-enum : WORD { DosFileNotFound = 2, DosPathNotFound = 3, DosTooManyFiles = 4, DosAccessDenied = 5, DosBadHandle = 6 };
-
-// Threads beside the program's read the archive and write files too.
-pthread_mutex_t logLock = PTHREAD_MUTEX_INITIALIZER;
-
-void Log(WORD function, DWORD count = 0) {
-  if (!logging) return;
-  pthread_mutex_lock(&logLock);
-  callLog.push_back({function, count});
-  pthread_mutex_unlock(&logLock);
-}
-
-// What the last failed service of this thread knows beyond AX (service 59h), and what the
-// last errno mapped to, for the failure it is about to report.
-struct ExtendedError {
-  WORD answered, extended;
-};
-thread_local ExtendedError lastFailure, lastMapped;
-
-DosResult Ok(WORD ax) { return {false, ax}; }
-DosResult Failed(WORD code) {
-  lastFailure = {code, lastMapped.answered == code ? lastMapped.extended : code};
-  lastMapped = {};
-  return {true, code};
-}
-
 // The extended error of an errno: the system's own reason, where AX has only "access denied".
 WORD ExtendedErrorOf(int error, WORD answered) {
   switch (error) {
@@ -87,11 +57,9 @@ WORD DosAnswerOf(int error, const std::string& path) {
 
 WORD DosError(int error, const std::string& path = "") {
   WORD answered = DosAnswerOf(error, path);
-  lastMapped = {answered, ExtendedErrorOf(error, answered)};
+  NoteMappedError(answered, ExtendedErrorOf(error, answered));
   return answered;
 }
-
-bool LongNamesAnswer() { return CurrentSystemProfile() != SystemProfile::Windows31; }
 
 DosResult OpenHost(const std::string& path, int flags) {
   HostLocation at(path);
@@ -103,32 +71,6 @@ DosResult OpenHost(const std::string& path, int flags) {
 }
 
 int AccessFlags(WORD mode) { return (mode & 3) == 1 ? O_WRONLY : (mode & 3) == 2 ? O_RDWR : O_RDONLY; }
-
-DosResult MakeDirectory(const char* path) {
-  std::string host = HostPathOf(path);
-  HostLocation at(host);
-  if (at.Resolved() && mkdirat(at.Folder(), at.Name(), 0777) == 0) return Ok(0);
-  return Failed(DosError(errno, host));  // one that exists is "access denied", as MS-DOS says
-}
-
-DosResult ChangeDirectory(const char* path) {
-  std::string host = HostPathOf(path);
-  if ((IsConfiningFolder(host) ? fchdir(ConfiningFolderDescriptor()) : chdir(host.c_str())) == 0) return Ok(0);
-  WORD error = DosError(errno, host);
-  return Failed(error == DosFileNotFound ? static_cast<WORD>(DosPathNotFound) : error);
-}
-
-// Searches find ordinary files, and folders where the caller asks for them. Below the
-// confining folder a link is found as a file, so that it is asked about and replaced.
-DosResult FindEntry(const char* path, bool ordinaryFilesOnly, WORD searchHandle) {
-  std::string host = HostPathOf(path);
-  HostLocation at(host);
-  struct stat info;
-  bool found = at.Resolved() && fstatat(at.Folder(), at.Name(), &info, at.StatFlags()) == 0 &&
-               (!ordinaryFilesOnly || S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
-  if (found) return Ok(searchHandle);
-  return Failed(DosError(ENOENT, host) == DosPathNotFound ? static_cast<WORD>(DosPathNotFound) : 18);
-}
 
 // Days from 1970-01-01 to the first of a month (proleptic Gregorian calendar, the month 1 to 12).
 int64_t DaysToMonth(int64_t year, int month) {
@@ -200,6 +142,33 @@ void TimesOf(WORD date, WORD time, struct timespec times[2]) {
   times[0] = times[1] = {when, 0};
 }
 
+}  // namespace
+
+DosResult MakeDirectory(const char* path) {
+  std::string host = HostPathOf(path);
+  HostLocation at(host);
+  if (at.Resolved() && mkdirat(at.Folder(), at.Name(), 0777) == 0) return Ok(0);
+  return Failed(DosError(errno, host));  // one that exists is "access denied", as MS-DOS says
+}
+
+DosResult ChangeDirectory(const char* path) {
+  std::string host = HostPathOf(path);
+  if ((IsConfiningFolder(host) ? fchdir(ConfiningFolderDescriptor()) : chdir(host.c_str())) == 0) return Ok(0);
+  WORD error = DosError(errno, host);
+  return Failed(error == DosFileNotFound ? static_cast<WORD>(DosPathNotFound) : error);
+}
+
+// Below the confining folder a link is found as a file, so that it is asked about and replaced.
+DosResult FindEntry(const char* path, bool ordinaryFilesOnly, WORD searchHandle) {
+  std::string host = HostPathOf(path);
+  HostLocation at(host);
+  struct stat info;
+  bool found = at.Resolved() && fstatat(at.Folder(), at.Name(), &info, at.StatFlags()) == 0 &&
+               (!ordinaryFilesOnly || S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
+  if (found) return Ok(searchHandle);
+  return Failed(DosError(ENOENT, host) == DosPathNotFound ? static_cast<WORD>(DosPathNotFound) : static_cast<WORD>(DosNoMoreFiles));
+}
+
 // A file is read-only where this process may not write it, as MS-DOS refuses to open a file
 // with that attribute for writing.
 DosResult AttributesOf(const char* path) {
@@ -211,63 +180,16 @@ DosResult AttributesOf(const char* path) {
   bool readOnly = S_ISREG(info.st_mode) && faccessat(at.Folder(), at.Name(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS);
   return Ok(readOnly ? 0x01 : 0);
 }
-}  // namespace
+
+DosResult OpenPath(const char* path, WORD mode, bool create, bool truncate) {
+  return OpenHost(HostPathOf(path), AccessFlags(mode) | (create ? O_CREAT : 0) | (truncate ? O_TRUNC : 0));
+}
 
 std::string HostPathOf(const char* oemPath) {
   std::string host = OemToHost(oemPath);
   for (char& c : host)
     if (c == '\\') c = '/';
   return host;
-}
-
-const std::vector<DosCall>& DosCallLog() { return callLog; }
-void ClearDosCallLog() {
-  callLog.clear();
-  logging = true;
-}
-
-DosResult DosGetExtendedError(WORD* answered) {
-  Log(DosFnGetExtendedError);
-  *answered = lastFailure.answered;
-  return Ok(lastFailure.extended);
-}
-
-// Drive letters mean nothing on Linux: selecting one is accepted and changes nothing.
-DosResult DosSelectDisk(BYTE) {
-  Log(DosFnSelectDisk);
-  return Ok(26);
-}
-
-DosResult DosGetDta(void** area) {
-  static void* current;
-  Log(DosFnGetDta);
-  *area = current;
-  return Ok(0);
-}
-
-DosResult DosSetDta(void*) {
-  Log(DosFnSetDta);
-  return Ok(0);
-}
-
-DosResult DosMakeDir(const char* path) {
-  Log(DosFnMakeDir);
-  return MakeDirectory(path);
-}
-
-DosResult DosChangeDir(const char* path) {
-  Log(DosFnChangeDir);
-  return ChangeDirectory(path);
-}
-
-DosResult DosCreate(const char* path, WORD) {
-  Log(DosFnCreate);
-  return OpenHost(HostPathOf(path), O_RDWR | O_CREAT | O_TRUNC);
-}
-
-DosResult DosOpen(const char* path, BYTE mode) {
-  Log(DosFnOpen);
-  return OpenHost(HostPathOf(path), AccessFlags(mode));
 }
 
 DosResult DosClose(WORD handle) {
@@ -313,18 +235,6 @@ DosResult DosWriteLarge(WORD handle, const void* buffer, DWORD count, DWORD* don
   return Ok(0);
 }
 
-DosResult DosRead(WORD handle, void* buffer, WORD count) {
-  DWORD done;
-  DosResult r = DosReadLarge(handle, buffer, count, &done);
-  return r.carry ? r : Ok(static_cast<WORD>(done));
-}
-
-DosResult DosWrite(WORD handle, const void* buffer, WORD count) {
-  DWORD done;
-  DosResult r = DosWriteLarge(handle, buffer, count, &done);
-  return r.carry ? r : Ok(static_cast<WORD>(done));
-}
-
 DosResult DosSeek(WORD handle, BYTE origin, int32_t offset, DWORD* position) {
   Log(DosFnSeek);
   static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
@@ -343,16 +253,6 @@ DosResult DosSeekLarge(WORD handle, BYTE origin, uint64_t offset, uint64_t* posi
   if (at < 0) return Failed(errno == EBADF ? DosBadHandle : 25);
   *position = static_cast<uint64_t>(at);
   return Ok(0);
-}
-
-DosResult DosFindFirst(const char* path, WORD) {
-  Log(DosFnFindFirst);
-  return FindEntry(path, true, 0);
-}
-
-DosResult DosGetAttributes(const char* path) {
-  Log(DosFnGetAttributes);
-  return AttributesOf(path);
 }
 
 DosResult DosSetFileDateTime(WORD handle, WORD date, WORD time) {
@@ -557,59 +457,19 @@ DosResult DosDelete(const char* path) {
 
 void DosConfineToFolder(const char* path) { SetConfiningFolder(HostPathOf(path)); }
 
-DosResult DosLongMakeDir(const char* path) {
-  Log(DosFnLongMakeDir);
-  return LongNamesAnswer() ? MakeDirectory(path) : Failed(DosNoLongNameService);
-}
-
-DosResult DosLongChangeDir(const char* path) {
-  Log(DosFnLongChangeDir);
-  return LongNamesAnswer() ? ChangeDirectory(path) : Failed(DosNoLongNameService);
-}
-
-// Folders are found only when the allowed attributes name them; the search handle needs no
-// closing here.
-DosResult DosLongFindFirst(const char* path, WORD allowed, WORD, void*) {
-  Log(DosFnLongFindFirst);
-  constexpr WORD FolderAttribute = 0x10;
-  return LongNamesAnswer() ? FindEntry(path, !(allowed & FolderAttribute), 1) : Failed(DosNoLongNameService);
-}
-
-DosResult DosLongGetAttributes(const char* path) {
-  Log(DosFnLongGetAttributes);
-  return LongNamesAnswer() ? AttributesOf(path) : Failed(DosNoLongNameService);
-}
-
-DosResult DosLongFindClose(WORD) {
-  Log(DosFnLongFindClose);
-  return LongNamesAnswer() ? Ok(0) : Failed(DosNoLongNameService);
-}
-
 // Linux keeps one name per file, so the short and the long form are both the full path.
-DosResult DosLongGetPathName(BYTE, const char* path, char* result) {
-  Log(DosFnLongGetPathName);
-  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
+DosResult HostPathForm(BYTE, const char* path, std::string* form) {
   char resolved[PATH_MAX];
   if (!realpath(HostPathOf(path).c_str(), resolved)) return Failed(DosError(errno));
-  std::string oem = HostToOem(resolved);
-  if (oem.size() >= 260) return Failed(DosPathNotFound);
-  std::memcpy(result, oem.c_str(), oem.size() + 1);
+  *form = resolved;
   return Ok(0);
 }
 
-DosResult DosLongExtendedOpen(const char* path, WORD mode, WORD, WORD action) {
-  Log(DosFnLongExtendedOpen);
-  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
-  int flags = AccessFlags(mode);
-  if (action & 0x10) flags |= O_CREAT;
-  if ((action & 0x0F) == 0x02) flags |= O_TRUNC;
-  return OpenHost(HostPathOf(path), flags);
-}
-
-DosResult DosLongVolumeInfo(const char*, char* fileSystemName, WORD nameSize, WORD* flags) {
-  Log(DosFnLongVolumeInfo);
-  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
-  if (nameSize > 0) std::strncpy(fileSystemName, "LINUX", nameSize - 1);
+const char* HostFileSystem(WORD* flags) {
   *flags = VolumeLongNames | VolumeCasePreserved | VolumeCaseSensitive;
-  return Ok(0);
+  return "LINUX";
 }
+
+WORD DosNameReadOtherwise(const char*) { return NameTakenAsItIs; }
+
+bool DosSymbolicLinksAllowed() { return true; }

@@ -27,6 +27,7 @@ struct ProgramCall {
 };
 ProgramCall held;
 bool isHeld;
+std::vector<std::string> heldArguments;
 
 // A name with a slash as it stands; a bare name is a file this run put into the current
 // folder, else PATH's. PATH's relative folders would name the current folder, which another
@@ -110,9 +111,13 @@ UINT WinExecHeld(const char* commandLine) {
   std::string host = AnsiToHost(commandLine);
   UINT result = Prepare(host, &held);
   isHeld = result == ExecStarted;
+  held.words.insert(held.words.end(), heldArguments.begin(), heldArguments.end());
+  for (const std::string& word : heldArguments) host += " " + QuotedWord(word);
   Display().Note("exec " + host + " -> " + std::to_string(result));
   return result;
 }
+
+void AppendHeldProgramArgument(const char* word) { heldArguments.push_back(word); }
 
 bool ProgramHeld() { return isHeld; }
 

@@ -1,10 +1,11 @@
-// Dialogs in character cells, laid out for the terminal they have. A cell is 4 x 8 dialog
-// units, so a template keeps its layout where the screen has room; what does not fit a cell's
-// coarse grid is mended here: a static grows to hold its wrapped text, moving what lies below
-// it down, and a dialog wider than the screen gives up columns where its controls have room to
-// spare (a field, a text that wraps, a label's blank end), never a button's label. The
-// controls keep the template's order and rows. Each layout starts from the rects the dialog
-// was made with, so a resized terminal lays it out afresh.
+// Dialogs laid out for the texts they were given and the screen they have. On every display a
+// static or a check box grows to hold its text, wrapped to its width (a label set at run time
+// may be longer than the template's), and moves what lies below it down. In character cells,
+// a cell being 4 x 8 dialog units, a template keeps its layout where the screen has room; what
+// does not fit a cell's coarse grid is mended too: a dialog wider than the screen gives up
+// columns where its controls have room to spare (a field, a text that wraps, a label's blank
+// end), never a button's label. The controls keep the template's order and rows. Each layout
+// starts from the rects the dialog was made with, so a resized terminal lays it out afresh.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -69,17 +70,25 @@ bool GiveUpColumn(const std::vector<HWND>& controls, std::vector<RECT>& rects, i
   return true;
 }
 
-// The rows a static's text needs beyond its height, wrapped to its width.
-int MissingRows(HWND c, const RECT& r) {
-  if (!IsStaticText(c) || c->text.empty()) return 0;
-  auto widthOf = [&](const std::string& shown) { return TextCells(c, shown); };
-  int lines = static_cast<int>(WrapText(c->text, WidthOf(r), c->style & SS_NOPREFIX, widthOf).size());
-  return std::max(0, lines - (r.bottom - r.top));
+bool IsCheckBox(HWND c) {
+  UINT type = c->style & 0xF;
+  return c->kind == WindowKind::Button && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX);
 }
 
-// Statics grow by the rows they miss; a control moves down by as much as any control above it
-// that shares a column with it grew and moved. The dialog grows by the most any moved.
-void GrowDown(const std::vector<HWND>& controls, std::vector<RECT>& rects, int& height) {
+// The height a static's text or a check box's label needs beyond the control's, wrapped to its
+// width: rows of cells, or pixels.
+int MissingHeight(HWND c, const RECT& r, int lineHeight) {
+  if (c->text.empty() || (!IsStaticText(c) && !IsCheckBox(c))) return 0;
+  auto widthOf = [&](const std::string& shown) { return TextCells(c, shown); };
+  size_t lines = IsCheckBox(c) ? CheckBoxLines(c->text, WidthOf(r), lineHeight, widthOf).size()
+                               : WrapText(c->text, WidthOf(r), c->style & SS_NOPREFIX, widthOf).size();
+  return std::max(0, static_cast<int>(lines) * lineHeight - std::max(r.bottom - r.top, lineHeight));
+}
+
+// Statics and check boxes grow by the height they miss; a control moves down by as much as any
+// control above it that shares a column with it grew and moved. The dialog grows by the most
+// any moved.
+void GrowDown(const std::vector<HWND>& controls, std::vector<RECT>& rects, int& height, int lineHeight) {
   std::vector<size_t> byTop(controls.size());
   for (size_t i = 0; i < byTop.size(); i++) byTop[i] = i;
   std::stable_sort(byTop.begin(), byTop.end(), [&](size_t a, size_t b) { return rects[a].top < rects[b].top; });
@@ -93,7 +102,7 @@ void GrowDown(const std::vector<HWND>& controls, std::vector<RECT>& rects, int& 
       bool above = before[a].bottom <= before[c].top, sharesColumn = before[a].left < before[c].right && before[c].left < before[a].right;
       if (above && sharesColumn) shift[c] = std::max(shift[c], shift[a] + grow[a]);
     }
-    grow[c] = MissingRows(controls[c], before[c]);
+    grow[c] = MissingHeight(controls[c], before[c], lineHeight);
     rects[c].top = static_cast<int16_t>(before[c].top + shift[c]);
     rects[c].bottom = static_cast<int16_t>(before[c].bottom + shift[c] + grow[c]);
     deepest = std::max(deepest, shift[c] + grow[c]);
@@ -103,15 +112,16 @@ void GrowDown(const std::vector<HWND>& controls, std::vector<RECT>& rects, int& 
 }  // namespace
 
 void LayOutForScreen(HWND dialog) {
-  if (dialog->kind != WindowKind::Dialog || dialog->font.height >= 3) return;
+  if (dialog->kind != WindowKind::Dialog) return;
+  bool cells = dialog->font.height < 3;
   std::vector<HWND> controls = dialog->children;
   std::vector<RECT> rects;
   for (HWND c : controls) rects.push_back(c->designRect);
   int width = WidthOf(dialog->designRect), height = dialog->designRect.bottom - dialog->designRect.top;
   int room = Display().ScreenWidth() - 2;  // inside the frame
-  while (width > room && GiveUpColumn(controls, rects, width)) {
+  while (cells && width > room && GiveUpColumn(controls, rects, width)) {
   }
-  GrowDown(controls, rects, height);
+  GrowDown(controls, rects, height, cells ? 1 : dialog->font.height);
   for (size_t i = 0; i < controls.size(); i++) {
     controls[i]->rect = rects[i];
     InvalidateRect(controls[i], nullptr, TRUE);

@@ -307,33 +307,56 @@ void PaintIcon(HWND window) {
   FillBox(p.dc, x, size * 3 / 4, x + stroke, size * 3 / 4 + stroke, ink);
 }
 
-void PaintCheckBox(const Painting& p, HWND window, Label label, bool focused) {
-  int box = std::min<int>(p.client.bottom, LineHeight(p.dc) - 1);
+// The square, or in character cells the state in brackets, then the label's lines, wrapped
+// within the control and centred in its height (the first one beside the square).
+void PaintCheckBox(const Painting& p, HWND window, bool focused) {
+  int height = LineHeight(p.dc), indent = CheckBoxLabelIndent(height);
+  auto widthOf = [&](const std::string& shown) { return TextWidth(p.dc, shown); };
+  std::vector<std::string> lines = CheckBoxLines(window->text, p.client.right, height, widthOf);
+  size_t room = static_cast<size_t>(std::max(1, p.client.bottom / std::max(height, 1)));
+  if (lines.size() > room) lines.resize(room);
+  int top = InCells(p.dc) ? 0 : (p.client.bottom - static_cast<int>(lines.size()) * height) / 2;
+  bool highlight = focused && InCells(p.dc);  // character cells show the focus in colour
   if (InCells(p.dc)) {  // too small for a square: the state in brackets
-    label.shown = std::string(window->check ? "[X] " : "[ ] ") + label.shown;
-    if (label.mnemonic >= 0) label.mnemonic += 4;
-    box = 0;
+    LabelColours(p.dc, window, highlight);
+    RECT marker{0, 0, static_cast<int16_t>(std::min<int>(indent, p.client.right)), 1};
+    DrawLabel(p.dc, 0, 0, highlight ? ETO_OPAQUE | ETO_CLIPPED : ETO_CLIPPED, marker, {window->check ? "[X] " : "[ ] "});
   } else {
-    RECT square{0, static_cast<int16_t>((p.client.bottom - box) / 2), static_cast<int16_t>(box),
-                static_cast<int16_t>((p.client.bottom + box) / 2)};
+    int box = std::min<int>(p.client.bottom, height - 1);
+    int squareTop = lines.size() <= 1 ? (p.client.bottom - box) / 2 : top + (height - box) / 2;
+    RECT square{0, static_cast<int16_t>(squareTop), static_cast<int16_t>(box), static_cast<int16_t>(squareTop + box)};
     FillRect(p.dc, &square, GetSysColor(COLOR_WINDOW));
     if (ThreeDimensional(p.dc, window)) SunkenEdge(p.dc, square);
     else Frame(p.dc, square, GetSysColor(COLOR_WINDOWTEXT), Line(p.dc));
     if (window->check) Tick(p.dc, ThreeDimensional(p.dc, window) ? Inset(square, Line(p.dc)) : square);
-    box += 2 * Margin(p.dc);
   }
-  int top = InCells(p.dc) ? 0 : (p.client.bottom - LineHeight(p.dc)) / 2;
-  RECT shown{static_cast<int16_t>(box), static_cast<int16_t>(top),
-             static_cast<int16_t>(std::min<int>(box + TextWidth(p.dc, label.shown), p.client.right)),
-             static_cast<int16_t>(std::min<int>(top + LineHeight(p.dc), p.client.bottom))};
-  bool highlight = focused && InCells(p.dc);  // character cells show the focus in colour
   LabelColours(p.dc, window, highlight);
-  DrawLabel(p.dc, shown.left, shown.top, highlight ? ETO_OPAQUE | ETO_CLIPPED : ETO_CLIPPED, shown, label);
+  int right = indent;
+  for (size_t i = 0; i < lines.size(); i++) {
+    Label label = LabelOf(lines[i], false);
+    int y = top + static_cast<int>(i) * height;
+    RECT shown{static_cast<int16_t>(indent), static_cast<int16_t>(y),
+               static_cast<int16_t>(std::min<int>(indent + TextWidth(p.dc, label.shown), p.client.right)),
+               static_cast<int16_t>(std::min<int>(y + height, p.client.bottom))};
+    DrawLabel(p.dc, shown.left, shown.top, highlight ? ETO_OPAQUE | ETO_CLIPPED : ETO_CLIPPED, shown, label);
+    right = std::max<int>(right, shown.right);
+  }
   if (focused && !InCells(p.dc))
-    FocusRect(p.dc, RECT{static_cast<int16_t>(shown.left - 2), shown.top, static_cast<int16_t>(shown.right + 2), shown.bottom});
+    FocusRect(p.dc, RECT{static_cast<int16_t>(indent - 2), static_cast<int16_t>(top), static_cast<int16_t>(right + 2),
+                         static_cast<int16_t>(std::min<int>(top + static_cast<int>(lines.size()) * height, p.client.bottom))});
 }
 
-void PaintPushButton(const Painting& p, HWND window, const Label& label, bool focused) {
+// In character cells the button that Enter presses has its label in brackets, where they fit:
+// there is no thick frame to show it.
+Label MarkedAsDefault(HDC dc, Label label, int width) {
+  if (TextWidth(dc, "[" + label.shown + "]") > width) return label;
+  label.shown = "[" + label.shown + "]";
+  if (label.mnemonic >= 0) label.mnemonic++;
+  return label;
+}
+
+void PaintPushButton(const Painting& p, HWND window, Label label, bool focused) {
+  if (InCells(p.dc) && LooksDefault(window)) label = MarkedAsDefault(p.dc, label, p.client.right);
   COLORREF face = GetSysColor(COLOR_BTNFACE);
   int width = std::min<int>(TextWidth(p.dc, label.shown), p.client.right);
   int top = (p.client.bottom - LineHeight(p.dc)) / 2, shift = window->pressed && !InCells(p.dc) ? Line(p.dc) : 0;
@@ -358,10 +381,9 @@ void PaintButton(HWND window) {
   Painting p(window);
   bool focused = TopLevelOf(window)->focus == window;
   FillRect(p.dc, &p.client, GetSysColor(COLOR_BTNFACE));
-  Label label = LabelOf(window->text, false);
   UINT type = window->style & 0xF;
-  if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) PaintCheckBox(p, window, label, focused);
-  else PaintPushButton(p, window, label, focused);
+  if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) PaintCheckBox(p, window, focused);
+  else PaintPushButton(p, window, LabelOf(window->text, false), focused);
 }
 
 bool Inside(HWND window, LPARAM point) {
@@ -485,6 +507,14 @@ void EditButtonDown(HWND edit, UINT message, LPARAM point) {
 }  // namespace
 
 std::string ShownText(const std::string& text, bool noPrefix) { return LabelOf(text, noPrefix).shown; }
+
+int CheckBoxLabelIndent(int lineHeight) { return lineHeight < 3 ? 4 : lineHeight - 1 + 2 * (lineHeight / 6); }
+
+std::vector<std::string> CheckBoxLines(const std::string& text, int controlWidth, int lineHeight,
+                                       const std::function<int(const std::string&)>& widthOf) {
+  if (text.empty()) return {};
+  return WrapText(text, std::max(1, controlWidth - CheckBoxLabelIndent(lineHeight)), false, widthOf);
+}
 
 std::vector<std::string> WrapText(const std::string& text, int width, bool noPrefix,
                                   const std::function<int(const std::string&)>& widthOf) {

@@ -97,7 +97,7 @@ bool TextFits(const DialogItem& item, const FontMetrics& font, int unit) {
   }
   if (!IsClass(item, "BUTTON")) return true;
   bool checkBox = (item.style & 0xF) == BS_CHECKBOX || (item.style & 0xF) == BS_AUTOCHECKBOX;
-  int square = checkBox ? (cells ? 4 : font.height - 1 + 2 * (font.height / 6)) : (cells ? 0 : 4);
+  int square = checkBox ? CheckBoxLabelIndent(font.height) : (cells ? 0 : 4);
   return widthOf(ShownText(item.text, false)) + square <= width;
 }
 
@@ -195,9 +195,24 @@ LRESULT DefDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// The dialog leaves the screen and its owner is enabled again however its loop ends: also where
+// a Throw (the program's fatal error) passes through the dialog's procedure.
+struct ModalScope {
+  HWND dialog, ownerTop;
+  bool ownerWasEnabled;
+  ~ModalScope() {
+    PopModal(dialog);
+    if (ownerTop && IsWindow(ownerTop)) {
+      ownerTop->enabled = ownerWasEnabled;
+      InvalidateTree(ownerTop);
+    }
+    DestroyWindow(dialog);
+  }
+};
+
 int RunDialog(HWND dialog, HWND owner) {
   HWND ownerTop = IsWindow(owner) ? TopLevelOf(owner) : nullptr;
-  bool ownerWasEnabled = ownerTop && ownerTop->enabled;
+  ModalScope scope{dialog, ownerTop, ownerTop && ownerTop->enabled};
   if (ownerTop) {
     ownerTop->lastPopup = dialog;
     ownerTop->enabled = false;
@@ -216,12 +231,6 @@ int RunDialog(HWND dialog, HWND owner) {
   }
   int result = dialog->result;
   if (dialog->kind == WindowKind::Dialog) Display().Note("end dialog " + dialog->text + " -> " + std::to_string(result));
-  PopModal(dialog);
-  if (ownerTop && IsWindow(ownerTop)) {
-    ownerTop->enabled = ownerWasEnabled;
-    InvalidateTree(ownerTop);
-  }
-  DestroyWindow(dialog);
   return result;
 }
 
@@ -232,6 +241,8 @@ int DialogBoxIndirect(HINSTANCE, HGLOBAL templateHandle, HWND owner, DLGPROC dia
   HWND dialog = CreateFromTemplate(parsed, owner, dialogProc);
   return dialog ? RunDialog(dialog, owner) : -1;
 }
+
+BOOL UserCanAnswer() { return Display().AnswersLeft(); }
 
 void EndDialog(HWND dialog, int result) {
   if (!IsDialogWindow(dialog)) return;

@@ -6,6 +6,7 @@
 
 #include "platform/gdi.h"
 #include "platform/keyboard.h"
+#include "platform/language.h"
 #include "platform/user/window_manager.h"
 
 namespace {
@@ -17,12 +18,17 @@ struct BoxButton {
   const char* name;
 };
 
+// Labelled in the interface's language, as the system labels them.
 std::vector<BoxButton> ButtonsFor(UINT style) {
+  BoxButton ok{IDOK, InterfaceTextOf(InterfaceText::ButtonOk), "ok"};
+  BoxButton cancel{IDCANCEL, InterfaceTextOf(InterfaceText::ButtonCancel), "cancel"};
+  BoxButton yes{IDYES, InterfaceTextOf(InterfaceText::ButtonYes), "yes"};
+  BoxButton no{IDNO, InterfaceTextOf(InterfaceText::ButtonNo), "no"};
   switch (style & 0xF) {
-    case MB_OKCANCEL: return {{IDOK, "OK", "ok"}, {IDCANCEL, "Abbrechen", "cancel"}};
-    case MB_YESNOCANCEL: return {{IDYES, "&Ja", "yes"}, {IDNO, "&Nein", "no"}, {IDCANCEL, "Abbrechen", "cancel"}};
-    case MB_YESNO: return {{IDYES, "&Ja", "yes"}, {IDNO, "&Nein", "no"}};
-    default: return {{IDOK, "OK", "ok"}};
+    case MB_OKCANCEL: return {ok, cancel};
+    case MB_YESNOCANCEL: return {yes, no, cancel};
+    case MB_YESNO: return {yes, no};
+    default: return {ok};
   }
 }
 
@@ -120,18 +126,22 @@ const char* AnswerName(UINT style, int id) {
 }
 }  // namespace
 
-// Where nobody would see the box, its default answer is taken without making it; the
+std::string BoxNote(const std::string& caption, UINT style, const std::string& text, int answer) {
+  return "box " + AnsiToHost(caption) + " | " + IconName(style) + " | " + ButtonSetName(style) + " | " + AnsiToHost(text) +
+         " -> " + AnswerName(style, answer);
+}
+
+// Where nobody is left to answer the box, its default answer is taken without making it; the
 // transcript has its line all the same.
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
   std::string shownText = text ? text : "", shownCaption = caption ? caption : "";
   int answer;
-  if (Display().AnswersBoxesAtOnce()) {
+  if (!Display().AnswersLeft()) {
     std::vector<BoxButton> buttons = ButtonsFor(style);
     answer = buttons[DefaultButton(style, buttons)].id;
   } else {
     answer = RunDialog(BuildBox(owner, shownText, shownCaption, style), owner);
   }
-  Display().Note("box " + AnsiToHost(shownCaption) + " | " + IconName(style) + " | " + ButtonSetName(style) + " | " +
-                 AnsiToHost(shownText) + " -> " + AnswerName(style, answer));
+  Display().Note(BoxNote(shownCaption, style, shownText, answer));
   return answer;
 }

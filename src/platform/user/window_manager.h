@@ -78,8 +78,7 @@ HWND CreateChild(HWND parent, const std::string& className, const std::string& t
                  WORD id);
 HWND CreateTopLevel(WindowKind kind, const std::string& text, DWORD style, const RECT& rect, HWND owner);
 void InvalidateTree(HWND window);
-// A dialog in character cells laid out for the screen it has (see cell_layout.cpp); nothing
-// for dialogs in pixels.
+// A dialog laid out for the texts it was given and the screen it has (see cell_layout.cpp).
 void LayOutForScreen(HWND dialog);
 
 // A class name as classes are compared: in upper case.
@@ -93,6 +92,13 @@ std::string ShownText(const std::string& text, bool noPrefix);
 // wider than the line; widthOf measures a shown text.
 std::vector<std::string> WrapText(const std::string& text, int width, bool noPrefix,
                                   const std::function<int(const std::string&)>& widthOf);
+
+// Where a check box's label begins within it, for a font of that line height: behind its
+// square, or behind "[X] " in character cells.
+int CheckBoxLabelIndent(int lineHeight);
+// The lines of a check box's label, wrapped as a static's text to the room behind its square.
+std::vector<std::string> CheckBoxLines(const std::string& text, int controlWidth, int lineHeight,
+                                       const std::function<int(const std::string&)>& widthOf);
 
 // The built-in control classes.
 LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -111,5 +117,7 @@ void SetShiftState(bool down);
 // class takes double clicks (CS_DBLCLKS); else WM_LBUTTONDOWN.
 UINT ButtonDownMessage(HWND target, LPARAM point);
 constexpr DWORD DoubleClickTime = 500;
+// The transcript's line of a message box: its caption, icon, buttons and text (ANSI), the answer.
+std::string BoxNote(const std::string& caption, UINT style, const std::string& text, int answer);
 // A text with "&x" in it: the mnemonic letter in upper case, or 0.
 char MnemonicOf(const std::string& text);
