@@ -253,6 +253,9 @@ TEST_F(SideBySide, OutOfInodes) {
 // where it is Yes.
 TEST_F(SideBySide, ANameTakenDuringTheRun) {
   if (ForWindows()) GTEST_SKIP() << "a library preloaded into a Linux program takes the name";
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer's runtime refuses a library preloaded before it";
+#endif
   std::string sfx = w.Make("tree.zip", "--folder out");
   std::string wrap = "STOWLY_TAKEN_NAME=f7.bin STOWLY_TAKEN_MARK='" + w.Path("taken") + "' LD_PRELOAD='" STOWLY_NAME_TAKEN
                      "' exec \"$SFX\"";
