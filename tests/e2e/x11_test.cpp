@@ -274,7 +274,7 @@ TEST_F(X11, SelectingInTheFolderField) {
 
 // The meter's filled part is navy on the screen while the run goes on, and it grows.
 TEST_F(X11, TheMeterReachesTheScreenDuringARun) {
-  w.PutLongRunArchive("long.zip");
+  w.PutLongRunArchive("long.zip", 12288);  // long enough for several looks at the screen on workers
   Start(w.Make("long.zip", "--folder out"), "STOWLY_CLOCK=virtual");  // the meter shows after 500 looks
   ASSERT_TRUE(Seen("dialog Stowly"));
   X("xdotool search --sync --onlyvisible --name 'Stowly Self-Extractor' > /dev/null");

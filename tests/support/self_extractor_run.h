@@ -37,9 +37,9 @@ class SfxWorkspace {
                  bool deflated = true);
   // An archive of one entry that the stub must refuse without harm (see support/hostile_zip.py).
   void HostileZip(const std::string& kind, const std::string& zip, const std::string& entry);
-  // An archive of 4,000 small texts (`bytesEach` long) that takes the stub a second or so: a
-  // run long enough to watch the meter (with the virtual clock it shows after 500 looks at the
-  // queue).
+  // An archive of 4,000 small texts (`bytesEach` long) that takes the stub a tenth of a second
+  // or more: a run long enough to watch the meter (with the virtual clock it shows after 500
+  // looks at the queue).
   void PutLongRunArchive(const std::string& zip, int bytesEach = 3072);
   std::string Make(const std::string& zip, const std::string& makerOptions, const std::string& name = "sfx");
   SfxResult Run(const std::string& sfx, const std::string& script, const std::string& arguments = "",
