@@ -4,8 +4,10 @@ by stowly-mksfx with deflate as always, and with LZMA and Zstandard at their usu
 levels, and by 7-Zip into a ZIP of LZMA entries (-mm=LZMA -mx=9), each pinned to the same CPUs
 (taskset); prints each maker's median time and each payload (the self-extractor less the stub)
 against our deflate payload, with the bars of --method lzma -9 (at most 0.78 of it) and
---method zstd -9 (at most 0.85). 7-Zip tests every self-extractor. --folder packs a folder of
-one's own instead of the corpus.
+--method zstd -9 (at most 0.85). 7-Zip tests every self-extractor. Then the extraction, in
+alternating runs on the same CPUs: the zstd -9 self-extractor against the deflate one (bar: no
+slower) and the lzma -9 one against 7-Zip extracting the same file (bar: at most 0.5 of its
+time). --folder packs a folder of one's own instead of the corpus.
 
   bench/methods_bench.py [--build DIR] [--scale S | --folder DIR] [--runs N] [--cpus LIST] [--keep]
 """
@@ -71,6 +73,31 @@ def main():
             verdict = "" if bar is None else f"  bar {bar:.2f}: {'met' if ratio <= bar else 'MISSED'}"
             print(f"{name:18} {statistics.median(times[name]):7.1f} s {payload:12} {ratio:9.3f}x{verdict}")
             subprocess.run(["7zz", "t", output], check=True, stdout=subprocess.DEVNULL)
+        Extractions(work, pinned, {name: output for name, _, output, *_ in makers}, max(args.runs, 5))
+
+
+def Extractions(work, pinned, made, runs):
+    """Medians of alternating extractions into a fresh folder, each against its bar."""
+    env = dict(os.environ, STOWLY_DISPLAY="headless")
+    out = os.path.join(work, "out")
+    extractors = {
+        "ours, deflate": pinned + [made["deflate"], "--quiet", "--target", out],
+        "ours, zstd -9": pinned + [made["zstd -9"], "--quiet", "--target", out],
+        "ours, lzma -9": pinned + [made["lzma -9"], "--quiet", "--target", out],
+        "7-Zip, lzma -9": pinned + ["7zz", "x", "-y", "-o" + out, made["lzma -9"]],
+    }
+    times = {name: [] for name in extractors}
+    for _ in range(runs):
+        for name, command in extractors.items():
+            subprocess.run(["rm", "-rf", out], check=True)
+            times[name].append(run(command, work, env))
+    median = {name: statistics.median(t) for name, t in times.items()}
+    for name in extractors:
+        print(f"extract {name:16} {median[name]:7.3f} s")
+    for what, ours, other, bar in (("zstd -9 against deflate", "ours, zstd -9", "ours, deflate", 1.0),
+                                   ("lzma -9 against 7-Zip", "ours, lzma -9", "7-Zip, lzma -9", 0.5)):
+        ratio = median[ours] / median[other]
+        print(f"extract {what:24} {ratio:6.2f}x  bar {bar:.2f}: {'met' if ratio <= bar else 'MISSED'}")
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ install(FILES ${PACKAGE_FILES}/lintian-overrides DESTINATION share/lintian/overr
 set(CPACK_PACKAGE_NAME stowly)
 set(CPACK_PACKAGE_VENDOR "Stowly")
 set(CPACK_PACKAGE_CONTACT "${STOWLY_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "makes self-extracting ZIP programs for Linux")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "makes self-extracting ZIP programs for Linux and Windows")
 set(CPACK_PACKAGE_DESCRIPTION "stowly-mksfx turns a folder or a ZIP archive into one executable file that
 unpacks itself: run, it shows a dialog in X11 or in the terminal (or unpacks
 unattended), extracts the archive below the chosen folder and can start a
@@ -20,7 +20,8 @@ command there afterwards. Every ZIP tool can still list and unpack the file.
 .
 The self-extractors start on any Linux system with glibc 2.17 or newer, on
 x86-64 and on aarch64 (arm64) machines, without X11 and without any other
-library; the package carries the stub for both.")
+library, and on Windows 10 and 11, where the dialog is the system's own; the
+package carries the stub for each.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -140,7 +140,7 @@ void SetThreads(int threads) {
 // with the process of a real run.
 void EndRun(const Scratch& s) {
   if (ArchiveFile != HFILE_ERROR) CloseArchive();
-  const char* catalogue = CatalogueText(TextId::NoPassword) - CatalogueOffsets[0];
+  const char* catalogue = CatalogueText(TextId::NoPassword) - LanguageResources().offsets[0];
   LocalFree(reinterpret_cast<HLOCAL>(const_cast<char*>(catalogue)));
   for (char** block : {&MessageBuffer, &DialogCaption})
     if (*block) {

@@ -63,8 +63,7 @@ env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin chroot "$root" /bin/sh -euxc '
   cd /usr/src/xz && unpack_source xz-utils
   cd /usr/src/zstd && unpack_source libzstd
   xz=$(find /usr/src/xz -mindepth 1 -maxdepth 1 -type d) zstd=$(find /usr/src/zstd -mindepth 1 -maxdepth 1 -type d)
-  # The Windows stub'"'"'s target (x86_64-w64-mingw32, its compiler among the root'"'"'s packages)
-  # joins this list once that stub is built.
+  # The Windows stub'"'"'s libraries are built in a root of its own (scripts/windows-build-root-complete.sh).
   for target in x86_64-linux-gnu aarch64-linux-gnu; do
     arch=${target%%-*}
     flags="-O2 -ffunction-sections -fdata-sections -U_FORTIFY_SOURCE"

@@ -4,9 +4,29 @@
 # library besides glibc's own, a glibc symbol version newer than 2.17, or one of glibc's
 # fortified functions (__*_chk), which musl's loader, standing in for glibc's, does not offer.
 # Prints its size, the newest version and the libraries.
+# For windows-x86_64: fails when the stub is no windowed x86-64 program, imports a library that
+# is not the system's own, or is larger than 1 MiB.
 #   scripts/check-stub.sh STUB [ARCH]
 set -euo pipefail
 stub=$1 arch=${2:-x86_64}
+if [ "$arch" = windows-x86_64 ]; then
+  name="stowly-sfx ($arch)"
+  headers=$(x86_64-w64-mingw32-objdump -p "$stub")
+  grep -q '^Magic[[:space:]]*020b' <<<"$headers" || { echo "$name is no 64-bit Windows program" >&2; exit 1; }
+  grep -qi 'file format pei-x86-64' <<<"$(x86_64-w64-mingw32-objdump -f "$stub")" || { echo "$name is not for x86-64" >&2; exit 1; }
+  grep -q '^Subsystem[[:space:]]*00000002' <<<"$headers" || { echo "$name is no windowed program" >&2; exit 1; }
+  libraries=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr '\n' ' ')
+  size=$(stat -c %s "$stub")
+  echo "$name: $size bytes, imports $libraries"
+  for library in $libraries; do
+    case ${library,,} in
+      kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | comctl32.dll | comdlg32.dll | msvcrt.dll) ;;
+      *) echo "$name imports $library, which is not the system's own" >&2; exit 1 ;;
+    esac
+  done
+  [ "$size" -le 1048576 ] || { echo "$name is larger than 1 MiB" >&2; exit 1; }
+  exit 0
+fi
 case $arch in
   x86_64) machine="Advanced Micro Devices X86-64" ;;
   aarch64) machine=AArch64 ;;

@@ -7,6 +7,8 @@ packages=(cmake g++ make pkg-config zlib1g-dev libgtest-dev libncurses-dev libx1
 packages+=(qemu-user-static musl lintian)  # the aarch64 stub under qemu-user, a musl root, the package checked
 packages+=(x11-utils x11-xserver-utils xclip imagemagick)  # window properties, key maps, the clipboard and screen dumps in the display tests
 packages+=(groff-base)  # the manual pages' check
+packages+=(gettext)  # the languages' PO files checked with msgfmt
+packages+=(g++-mingw-w64-x86-64-posix wine wine64)  # the Windows stub's cross build, its check and its tests under Wine
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -17,5 +19,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
-# The released stub is built in a Debian 11 root, made here once.
+# The released stubs are built in a Debian 11 root and, for Windows, a Debian 12 one, made here once.
 "$(dirname "$0")/build-root.sh" >/dev/null
+"$(dirname "$0")/windows-build-root.sh" >/dev/null

@@ -11,8 +11,9 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure)
-# Light debug information keeps the sanitized stub small enough for every ZIP reader to look
-# past it (7-Zip gives up on prefixes of 8 MiB and more), with file and line in the reports.
+# Light debug information and packed relocations (CMakeLists.txt) keep the sanitized stub small
+# enough for every ZIP reader to look past it (7-Zip gives up on prefixes of 8 MiB and more),
+# with file and line in the reports.
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DSTOWLY_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"

@@ -1,11 +1,16 @@
 // Writes the manual pages stowly-mksfx(1) and stowly-sfx(1) and the maker's bash completion
-// from the tables that also give both programs' --help, so that none can drift from them.
+// from the tables that also give both programs' --help, so that none can drift from them:
+// man1/ holds the maker's page and the stub's in English, LANGUAGE/man1/ the stub's in each
+// other language of the build.
 //   manual_writer OUTPUT_FOLDER
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
 #include "maker/architectures.h"
 #include "maker/option_table.h"
+#include "platform/language.h"
 #include "startup/switches.h"
 
 namespace {
@@ -35,8 +40,7 @@ std::string RoffOption(const std::string& heading) {
 }
 
 // A help text's "\n" only breaks --help's lines.
-std::string Joined(const char* help) {
-  std::string text = help;
+std::string Joined(std::string text) {
   for (char& c : text)
     if (c == '\n') c = ' ';
   return text;
@@ -61,15 +65,21 @@ std::string MakerManual() {
   return page + ".SH \"EXIT STATUS\"\n" + Paragraphs(MakerUsage.exitCodes) + ".SH \"SEE ALSO\"\n.BR stowly-sfx (1)\n";
 }
 
+std::string Text(InterfaceText id) { return InterfaceTextOf(id); }
+
+// In the interface's language.
 std::string StubManual() {
-  std::string page = Header("STOWLY-SFX", "Benutzerbefehle") +
-                     ".SH NAME\nstowly-sfx \\- der Stub eines Stowly-Selbstentpackers, der das angehängte ZIP-Archiv entpackt\n" +
-                     ".SH \"ÜBERSICHT\"\n" + Roff(WithProgram(Usage.synopsis, "setup")) + "\n.SH BESCHREIBUNG\n" +
-                     Paragraphs(Usage.purpose) + Paragraphs(Usage.switchNote) + ".SH SCHALTER\n";
+  std::string page = Header("STOWLY-SFX", Text(InterfaceText::ManualSection).c_str()) + ".SH NAME\nstowly-sfx \\- " +
+                     Roff(Text(InterfaceText::ManualName)) + "\n.SH \"" + Text(InterfaceText::ManualSynopsis) + "\"\n" +
+                     Roff(WithProgram(InterfaceTextOf(InterfaceText::UsageSynopsis), "setup")) + "\n.SH \"" +
+                     Text(InterfaceText::ManualDescription) + "\"\n" + Paragraphs(Text(InterfaceText::UsagePurpose)) +
+                     Paragraphs(Text(InterfaceText::UsageSwitchNote)) + ".SH \"" + Text(InterfaceText::ManualSwitches) + "\"\n";
   for (size_t i = 0; i < SwitchCount; i++)
-    page += ".TP\n.B " + RoffOption(SwitchHeading(Switches[i])) + "\n" + Roff(Joined(Switches[i].help)) + ".\n";
-  return page + ".SH UMGEBUNG\n" + Paragraphs(Usage.displays) + Paragraphs(WithProgram(Usage.unattended, "./setup")) +
-         ".SH EXIT-CODES\n" + Paragraphs(Usage.exitCodes) + ".SH \"SIEHE AUCH\"\n.BR stowly-mksfx (1)\n";
+    page += ".TP\n.B " + RoffOption(SwitchHeading(Switches[i])) + "\n" + Roff(Joined(SwitchHelp(Switches[i]))) + ".\n";
+  return page + ".SH \"" + Text(InterfaceText::ManualEnvironment) + "\"\n" + Paragraphs(Text(InterfaceText::UsageDisplays)) +
+         Paragraphs(WithProgram(InterfaceTextOf(InterfaceText::UsageUnattended), "./setup")) + ".SH \"" +
+         Text(InterfaceText::ManualExitStatus) + "\"\n" + Paragraphs(Text(InterfaceText::UsageExitCodes)) + ".SH \"" +
+         Text(InterfaceText::ManualSeeAlso) + "\"\n.BR stowly-mksfx (1)\n";
 }
 
 std::string ArchitectureWords() {
@@ -124,6 +134,14 @@ bool Write(const std::string& path, const std::string& text) {
   if (!written) std::fprintf(stderr, "manual_writer: cannot write %s\n", path.c_str());
   return written;
 }
+
+// The folder of the pages of a language: man1 for English, the language's own else.
+std::string PageFolder(const std::string& folder, const std::string& code) {
+  std::string pages = code == "en" ? folder + "/man1" : folder + "/" + code;
+  mkdir(pages.c_str(), 0755);
+  if (code != "en") mkdir((pages += "/man1").c_str(), 0755);
+  return pages;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,7 +150,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string folder = argv[1];
-  bool written = Write(folder + "/stowly-mksfx.1", MakerManual()) && Write(folder + "/stowly-sfx.1", StubManual()) &&
+  mkdir(folder.c_str(), 0755);
+  bool written = Write(PageFolder(folder, "en") + "/stowly-mksfx.1", MakerManual()) &&
                  Write(folder + "/stowly-mksfx.bash", MakerCompletion());
+  for (size_t i = 0; written && i < InterfaceLanguageCount; i++) {
+    SetInterfaceLanguage(i);
+    written = Write(PageFolder(folder, InterfaceLanguageCodes[i]) + "/stowly-sfx.1", StubManual());
+  }
   return written ? 0 : 1;
 }

@@ -111,3 +111,30 @@ uint32_t CrcUpdate(uint32_t crc, const uint8_t* bytes, uint32_t count) {
 }
 
 void UpdateCrc(const uint8_t* bytes, uint32_t count) { CrcValue = CrcUpdate(CrcValue, bytes, count); }
+
+namespace {
+// a times b modulo the polynomial, both reflected (x^0 in the high bit).
+uint32_t MultiplyModulo(uint32_t a, uint32_t b) {
+  uint32_t product = 0;
+  for (uint32_t bit = 1u << 31; bit; bit >>= 1) {
+    if (a & bit) product ^= b;
+    b = b & 1 ? (b >> 1) ^ 0xEDB88320u : b >> 1;
+  }
+  return product;
+}
+
+// x to the power 8n modulo the polynomial, by squares: x^(2^k) for k from 3 up.
+uint32_t PowerOfEightN(uint64_t n) {
+  uint32_t result = 1u << 31, square = 1u << 30;  // x^0, x^1
+  for (int k = 0; k < 3; k++) square = MultiplyModulo(square, square);
+  for (; n; n >>= 1) {
+    if (n & 1) result = MultiplyModulo(square, result);
+    square = MultiplyModulo(square, square);
+  }
+  return result;
+}
+}  // namespace
+
+uint32_t CrcCombine(uint32_t first, uint32_t second, uint64_t secondLength) {
+  return MultiplyModulo(PowerOfEightN(secondLength), first) ^ second;
+}

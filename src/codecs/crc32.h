@@ -14,3 +14,6 @@ void BuildCrcTable();
 uint32_t CrcUpdate(uint32_t crc, const uint8_t* bytes, uint32_t count);
 // CrcValue carried on.
 void UpdateCrc(const uint8_t* bytes, uint32_t count);
+// The CRC-32 (the finished, inverted value) of two pieces one behind the other, from the
+// CRC-32s of each and the second's length.
+uint32_t CrcCombine(uint32_t first, uint32_t second, uint64_t secondLength);

@@ -477,14 +477,6 @@ int DecodeStep(InflateStateRecord& s, const BlockCodes& codes) {
   return CopyMatch(s, distance, length) ? Continue : InflateBadData;
 }
 
-int DecodeCompressedData(InflateStateRecord& s, const BlockCodes& codes) {
-  for (;;) {
-    int result = DecodeFast(s, codes);
-    if (result == Continue) result = DecodeStep(s, codes);
-    if (result != Continue) return result;
-  }
-}
-
 int DecodeStoredBlock(InflateStateRecord& s) {
   ByteSourceRecord& input = *s.input;
   Drop(s, s.BitCount % 8);
@@ -553,10 +545,22 @@ void PairLiterals(DecodeEntry* table, int lookupBits) {
   }
 }
 
+// Pairing costs a pass over the first level of the literals' table, more than a small entry's
+// whole decoding: it waits until the chunk holds this much input (a refill may bring it).
+constexpr uint32_t PairingPays = 1024;
+
 int DecodeWithTables(InflateStateRecord& s, const BlockTables& tables, int literalBits, int distanceBits) {
-  if (tables.literals) PairLiterals(tables.literals, literalBits);
-  int result = DecodeCompressedData(s, {TableOrNoCode(tables.literals), TableOrNoCode(tables.distances), literalBits, distanceBits});
-  return result == InflateOk ? InflateOk : InflateBadData;
+  const BlockCodes codes = {TableOrNoCode(tables.literals), TableOrNoCode(tables.distances), literalBits, distanceBits};
+  bool paired = !tables.literals;
+  for (;;) {
+    if (!paired && s.input->unread >= PairingPays) {
+      PairLiterals(tables.literals, literalBits);
+      paired = true;
+    }
+    int result = DecodeFast(s, codes);
+    if (result == Continue) result = DecodeStep(s, codes);
+    if (result != Continue) return result == InflateOk ? InflateOk : InflateBadData;
+  }
 }
 
 int DecodeFixedBlock(InflateStateRecord& s) {
@@ -632,9 +636,10 @@ int DecodeDynamicBlock(InflateStateRecord& s) {
   return DecodeWithTables(s, tables, literalBits, distanceBits);
 }
 
-int DecodeBlock(InflateStateRecord& s, bool* final) {
+int DecodeBlock(InflateStateRecord& s, bool* final, bool* stored) {
   *final = Take(s, 1) != 0;
   unsigned type = Take(s, 2);
+  *stored = type == 0;
   if (Overrun(s)) return InflateBadData;
   switch (type) {
     case 0: return DecodeStoredBlock(s);
@@ -644,13 +649,31 @@ int DecodeBlock(InflateStateRecord& s, bool* final) {
   }
 }
 
+// Whether the input has ended: the bits left are fewer than `spare` beside those fetched past
+// its end, and the source has nothing more.
+bool InputEnded(InflateStateRecord& s, unsigned spare) {
+  ByteSourceRecord& input = *s.input;
+  return s.BitCount < s.padBits + spare && input.unread == 0 && (!input.refill || input.refill(input) == 0);
+}
+
 int DecodeBlocks(InflateStateRecord& s) {
-  bool final;
-  do {
-    int result = DecodeBlock(s, &final);
+  for (;;) {
+    bool final, stored;
+    int result = DecodeBlock(s, &final, &stored);
     if (result != InflateOk) return result;
-  } while (!final);
-  return InflateOk;
+    switch (s.ending) {
+      case InflateEnding::FinalBlock:
+        if (final) return InflateOk;
+        break;
+      case InflateEnding::PartBeforeLast:
+        if (final) return InflateBadData;
+        if (stored && InputEnded(s, 1)) return InflateOk;
+        break;
+      case InflateEnding::LastPart:
+        if (final) return InputEnded(s, 8) ? InflateOk : InflateBadData;
+        break;
+    }
+  }
 }
 }  // namespace
 
@@ -674,6 +697,17 @@ int Inflate(InflateStateRecord& decoder, uint8_t* window, ByteSourceRecord& inpu
   decoder.input = &input;
   decoder.output = &output;
   decoder.intoBlock = false;
+  decoder.ending = InflateEnding::FinalBlock;
+  return InflateWith(decoder);
+}
+
+int InflatePart(InflateStateRecord& decoder, uint8_t* window, ByteSourceRecord& input, ByteSinkRecord& output,
+                InflateEnding ending) {
+  decoder.window = window;
+  decoder.input = &input;
+  decoder.output = &output;
+  decoder.intoBlock = false;
+  decoder.ending = ending;
   return InflateWith(decoder);
 }
 
@@ -683,6 +717,7 @@ int InflateInto(InflateStateRecord& decoder, uint8_t* window, ByteSourceRecord& 
   decoder.input = &input;
   decoder.output = nullptr;
   decoder.intoBlock = true;
+  decoder.ending = InflateEnding::FinalBlock;
   decoder.block = block;
   decoder.blockSize = size;
   int result = InflateWith(decoder);

@@ -16,6 +16,12 @@ constexpr unsigned WindowRingSize = 2 * WindowSize;
 constexpr unsigned RingOverflow = 320;
 constexpr unsigned InflateWindowAllocation = WindowRingSize + RingOverflow;
 
+// Where a stream's decoding ends: at its final block, the input behind it not read; or, for the
+// parts of a stream that the caller decodes apart, at the end of the part's input: behind a
+// stored block and with no final block for a part before the last, behind the final block and
+// the spare bits of its last byte for the last part.
+enum class InflateEnding : uint8_t { FinalBlock, PartBeforeLast, LastPart };
+
 // A decoder's state from the start of a stream to its end, with the window, the input and the
 // output it works on: a record of the caller's, one for each thread that decodes.
 struct InflateStateRecord {
@@ -37,6 +43,7 @@ struct InflateStateRecord {
   uint8_t* block;
   uint32_t blockSize;
   uint32_t blockFilled;  // bytes of the block passed on
+  InflateEnding ending;
 };
 // The program thread's window, allocated at start-up.
 extern uint8_t* InflateWindow;
@@ -48,6 +55,12 @@ extern uint8_t* InflateWindow;
 int InflateWith(InflateStateRecord& decoder);
 // One stream from `input` into `output` through `window`.
 int Inflate(InflateStateRecord& decoder, uint8_t* window, ByteSourceRecord& input, ByteSinkRecord& output);
+// One part of a stream that its writer split where the parts decode on their own (a stream of
+// one part is its last part), a stream of its own as every stream is (a distance that reaches
+// before its start is InflateBadData): a part that does not end as `ending` says is
+// InflateBadData too.
+int InflatePart(InflateStateRecord& decoder, uint8_t* window, ByteSourceRecord& input, ByteSinkRecord& output,
+                InflateEnding ending);
 // One stream from `input` into a block of `size` bytes; *filled is how many it holds.
 int InflateInto(InflateStateRecord& decoder, uint8_t* window, ByteSourceRecord& input, uint8_t* block, uint32_t size,
                 uint32_t* filled);

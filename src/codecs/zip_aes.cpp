@@ -1,6 +1,7 @@
 #include "codecs/zip_aes.h"
 
 #include <mbedtls/platform_util.h>
+#include <mbedtls/version.h>
 
 #include <cstring>
 
@@ -124,6 +125,32 @@ bool ZipAesDeriveKeys(ZipAesRecord& r, const uint8_t* password, size_t passwordL
 void ZipAesDecrypt(ZipAesRecord& r, uint8_t* bytes, size_t count) { CodeAndKeystream(r, bytes, count, true); }
 
 void ZipAesEncrypt(ZipAesRecord& r, uint8_t* bytes, size_t count) { CodeAndKeystream(r, bytes, count, false); }
+
+void ZipAesDecryptorAt(const ZipAesRecord& keys, uint64_t offset, ZipAesRecord& part) {
+  ZipAesInit(part);
+  part.cipher = keys.cipher;
+  part.code = keys.code;
+#if MBEDTLS_VERSION_NUMBER < 0x03000000
+  // The library's context points into itself at its round keys.
+  part.cipher.rk = part.cipher.buf + (keys.cipher.rk - keys.cipher.buf);
+#endif
+  part.counter = 1 + offset / BlockSize;
+  if (offset % BlockSize == 0) return;
+  FillCounterBlocks(part, part.keystream, 1);
+  EncryptBlocks(part, part.keystream, 1);
+  part.keystreamUsed = static_cast<uint8_t>(offset % BlockSize);
+}
+
+void ZipAesKeystream(ZipAesRecord& r, uint8_t* bytes, size_t count) {
+  uint8_t blocks[TurnBlocks * BlockSize];
+  for (size_t turn; count > 0; bytes += turn, count -= turn) {
+    turn = count < sizeof blocks ? count : sizeof blocks;
+    ApplyKeystream(r, bytes, turn, blocks);
+  }
+  mbedtls_platform_zeroize(blocks, sizeof blocks);
+}
+
+void ZipAesCodeOnly(ZipAesRecord& r, const uint8_t* bytes, size_t count) { HmacSha1Update(r.code, bytes, count); }
 
 void ZipAesFinishCode(ZipAesRecord& r, uint8_t* code) {
   uint8_t full[Sha1DigestSize];

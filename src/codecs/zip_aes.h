@@ -33,6 +33,13 @@ bool ZipAesDeriveKeys(ZipAesRecord& r, const uint8_t* password, size_t passwordL
 void ZipAesDecrypt(ZipAesRecord& r, uint8_t* bytes, size_t count);
 // Encrypts `count` bytes in place; the authentication code takes them encrypted.
 void ZipAesEncrypt(ZipAesRecord& r, uint8_t* bytes, size_t count);
+// For the ranges of one entry decrypted side by side: a record whose keystream begins `offset`
+// bytes into the entry's encrypted data, with the keys (and the authentication code as it
+// stands) of `keys`, whose record it does not share. Its ZipAesKeystream decrypts without the
+// authentication code, which one record takes over the whole data with ZipAesCodeOnly.
+void ZipAesDecryptorAt(const ZipAesRecord& keys, uint64_t offset, ZipAesRecord& part);
+void ZipAesKeystream(ZipAesRecord& r, uint8_t* bytes, size_t count);
+void ZipAesCodeOnly(ZipAesRecord& r, const uint8_t* bytes, size_t count);
 // The authentication code of the data so far, AesCodeSize bytes. Once per entry.
 void ZipAesFinishCode(ZipAesRecord& r, uint8_t* code);
 // Whether the entry's stored code is the one its data give; compared in constant time. Once per entry.

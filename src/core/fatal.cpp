@@ -5,17 +5,13 @@
 #include "core/stub_state.h"
 #include "platform/display/transcript.h"
 #include "platform/keyboard.h"
+#include "platform/language.h"
 #include "platform/user.h"
 
 const char MessageBoxCaption[] = "Stowly Self-Extractor";
-const char OutOfMemoryText[] = "Nicht gen\xFCgend Speicher";
-const char HeaderInvalidText[] =
-    "Stowly Self-Extractor-Dateikopf ung\xFCltig. M\xF6gliche Ursache: Fehlerhafter Datentr\xE4ger oder "
-    "Datei\xFC" "bertragungsfehler.";
-const char SelfUnreadableText[] =
-    "Stowly Self-Extractor kann seine eigene Datei nicht zum Lesen \xF6" "ffnen: %s\n"
-    "M\xF6gliche Ursache: fehlende Leserechte, oder /proc ist nicht eingeh\xE4ngt und der Aufrufname "
-    "f\xFChrt nicht zur Datei.";
+const char* OutOfMemoryText() { return InterfaceTextOf(InterfaceText::OutOfMemory); }
+const char* HeaderInvalidText() { return InterfaceTextOf(InterfaceText::HeaderInvalid); }
+const char* SelfUnreadableText() { return InterfaceTextOf(InterfaceText::SelfUnreadable); }
 
 ExitStatusRecord ExitStatus;
 
@@ -66,7 +62,7 @@ void ReportFatal(const char* text) {
   Throw(AbortFailed);
 }
 
-void ReportHeaderInvalid() { ReportFatal(HeaderInvalidText); }
+void ReportHeaderInvalid() { ReportFatal(HeaderInvalidText()); }
 
 void ReportRefusal(const char* text, UINT style) {
   ExitStatus.refusalReported = true;

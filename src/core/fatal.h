@@ -8,9 +8,11 @@
 enum : int { AbortCancelled = 1, AbortFailed = 2 };
 
 extern const char MessageBoxCaption[];
-extern const char OutOfMemoryText[];
-extern const char HeaderInvalidText[];
-extern const char SelfUnreadableText[];  // %s: the file's name
+// The texts outside the catalogue, in the interface's language (ANSI): they can be shown
+// before the catalogue exists.
+const char* OutOfMemoryText();
+const char* HeaderInvalidText();
+const char* SelfUnreadableText();  // %s: the file's name
 
 [[noreturn]] void ReportFatal(const char* text);
 // A box that reports an error; where nobody sees boxes (no display with a person: a listing, a

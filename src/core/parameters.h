@@ -1,6 +1,6 @@
 // The parameter block in the stub's initialised data, which the maker patches in each
-// self-extractor, and its extension for archives beyond 4 GiB. The stub reads them only from
-// its loaded copy.
+// self-extractor, its extension for archives beyond 4 GiB and the language record. The stub
+// reads them only from its loaded copy.
 #pragma once
 #include <cstdint>
 
@@ -9,6 +9,7 @@
 // volatile: the values are the file's, patched after the build, never the compiler's.
 extern volatile SfxParametersRecord SfxParameters;
 extern volatile SfxExtensionRecord SfxExtension;
+extern volatile SfxLanguageRecord SfxLanguage;
 
 inline bool FlagSet(uint16_t flag) { return (SfxParameters.Flags & flag) != 0; }
 

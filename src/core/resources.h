@@ -1,11 +1,18 @@
-// The stub's own compressed data, made at build time from resources/.
+// The stub's own compressed data, made at build time from resources/ and po/: for each language
+// of the build, in the order of InterfaceLanguageCodes, its catalogue and its password dialog.
 #pragma once
 #include <cstdint>
 
-extern const uint8_t CatalogueBlob[];
-extern const uint16_t CatalogueBlobSize;
-extern const uint16_t CatalogueSize;  // unpacked: the texts, then the main dialog template
-extern const uint16_t CatalogueOffsets[38];
-extern const uint8_t PasswordTemplateBlob[];
-extern const uint16_t PasswordTemplateBlobSize;
-extern const uint16_t PasswordTemplateSize;
+struct CatalogueResource {
+  const uint8_t* blob;
+  uint16_t blobSize;
+  uint16_t size;  // unpacked: the texts, then the main dialog template
+  uint16_t offsets[38];
+  const uint8_t* passwordTemplateBlob;
+  uint16_t passwordTemplateBlobSize;
+  uint16_t passwordTemplateSize;
+};
+extern const CatalogueResource CatalogueResources[];
+
+// The resources of the language the interface speaks.
+const CatalogueResource& LanguageResources();

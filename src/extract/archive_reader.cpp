@@ -15,9 +15,13 @@ void ForgetRecordBytes(RecordReaderRecord& r) {
   r.length = 0;
 }
 
-int32_t ReadRecordBytes(RecordReaderRecord& r, uint64_t offset, uint32_t count, const uint8_t** bytes) {
+const uint8_t* HeldRecordBytes(const RecordReaderRecord& r, uint64_t offset, uint32_t count) {
   bool held = offset >= r.start && offset - r.start <= r.length && count <= r.length - (offset - r.start);
-  if (!held) {
+  return held ? r.buffer + (offset - r.start) : nullptr;
+}
+
+int32_t ReadRecordBytes(RecordReaderRecord& r, uint64_t offset, uint32_t count, const uint8_t** bytes) {
+  if (!HeldRecordBytes(r, offset, count)) {
     int32_t got = FileReadAt(ArchiveFile, offset, r.buffer, count > RecordReadAhead ? count : RecordReadAhead);
     if (got < 0) {
       ForgetRecordBytes(r);
@@ -31,7 +35,8 @@ int32_t ReadRecordBytes(RecordReaderRecord& r, uint64_t offset, uint32_t count, 
   return static_cast<int32_t>(count < have ? count : have);
 }
 
-bool PeekEntryPlan(RecordReaderRecord& r, uint64_t offset, const RecordBoundRecord& bound, EntryPlan* plan) {
+bool PeekEntryPlan(RecordReaderRecord& r, uint64_t offset, const RecordBoundRecord& bound, EntryPlan* plan,
+                   const uint8_t** record) {
   const uint8_t* bytes;
   if (ReadRecordBytes(r, offset, LocalHeaderSize, &bytes) != static_cast<int32_t>(LocalHeaderSize) ||
       SignatureAt(bytes) != LocalHeaderSignature)
@@ -39,5 +44,6 @@ bool PeekEntryPlan(RecordReaderRecord& r, uint64_t offset, const RecordBoundReco
   uint16_t nameLength = Read16(bytes + 26), extraLength = Read16(bytes + 28);
   uint32_t length = LocalHeaderSize + nameLength + extraLength;
   if (nameLength >= EntryPathSize || ReadRecordBytes(r, offset, length, &bytes) != static_cast<int32_t>(length)) return false;
+  if (record) *record = bytes;
   return ReadEntryPlan(bytes, offset, bound, plan) == PlanRead::Whole;
 }

@@ -30,7 +30,12 @@ void ForgetRecordBytes(RecordReaderRecord& r);
 // failed (with the file layer's reason).
 int32_t ReadRecordBytes(RecordReaderRecord& r, uint64_t offset, uint32_t count, const uint8_t** bytes);
 
+// The `count` bytes at `offset` where the buffer holds all of them, else nullptr: no read.
+const uint8_t* HeldRecordBytes(const RecordReaderRecord& r, uint64_t offset, uint32_t count);
+
 // The local entry at `offset` as the walk will read it (the name as stored), read through `r`;
 // false where no local header is there or the walk would find it damaged or cut short. Its next
 // record always lies behind it, so that a look that steps by them only moves forward.
-bool PeekEntryPlan(RecordReaderRecord& r, uint64_t offset, const RecordBoundRecord& bound, EntryPlan* plan);
+// *record: where the record's bytes are in r's buffer (until its next read).
+bool PeekEntryPlan(RecordReaderRecord& r, uint64_t offset, const RecordBoundRecord& bound, EntryPlan* plan,
+                   const uint8_t** record = nullptr);

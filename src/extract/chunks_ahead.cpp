@@ -4,6 +4,7 @@
 
 #include "extract/archive_reader.h"
 #include "extract/buffers.h"
+#include "extract/entry_plan.h"
 #include "fileio/files.h"
 
 namespace {
@@ -69,13 +70,7 @@ bool ClaimHeaderWhileWaiting(ChunksAheadRecord& r, Claim& c) {
 // The header read where its keys are: the traditional ones behind it, AES's from its salt.
 Worked WorkOnHeader(AheadEntryRecord& e, const Claim& c) {
   if (FileReadAt(ArchiveFile, c.at, c.bytes, c.length) != static_cast<int32_t>(c.length)) return Worked::ReadFailed;
-  if (!e.strength) {
-    e.keys = KeysOf(e.password);
-    DecryptWith(e.keys, c.bytes, c.length);
-    return Worked::Done;
-  }
-  bool derived = ZipAesDeriveKeys(*e.aes, reinterpret_cast<const uint8_t*>(e.password), std::strlen(e.password), c.bytes, e.strength);
-  return derived ? Worked::Done : Worked::NoKeys;
+  return KeysForHeader(e.password, e.strength, c.bytes, e.keys, e.aes) ? Worked::Done : Worked::NoKeys;
 }
 
 Worked WorkOnChunk(AheadEntryRecord& e, const Claim& c) {
@@ -160,6 +155,10 @@ bool QueueChunksAhead(ChunksAheadRecord& r, AheadEntryRecord e, bool alone) {
 }
 
 AheadEntryRecord* FrontEntryAhead(ChunksAheadRecord& r, uint64_t record) {
+  // The queue is the caller's alone to change: where nothing in it is to be let go, the helper
+  // is not disturbed.
+  if (r.count == 0 || Queued(r, 0).record > record) return nullptr;
+  if (Queued(r, 0).record == record) return &Queued(r, 0);
   return Change(r.handOff, [&]() -> AheadEntryRecord* {
     while (r.count > 0 && Queued(r, 0).record < record) LetGoFrontHeld(r);
     return r.count > 0 && Queued(r, 0).record == record ? &Queued(r, 0) : nullptr;

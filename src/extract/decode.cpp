@@ -57,22 +57,15 @@ void DecodeLibraryStream(StreamsRecord& s, const EntryPlan& plan) {
 }
 
 void ReadExactlyAt(StreamsRecord& s, uint64_t at, uint8_t* bytes, uint32_t count) {
-  if (FileReadAt(ArchiveFile, at, bytes, count) != static_cast<int32_t>(count)) FailStreams(s, EntryFailure::Read);
+  if (!ReadArchiveAt(s, at, bytes, count)) FailStreams(s, EntryFailure::Read);
 }
 }  // namespace
-
-// The header as read, decrypted where it is of the traditional kind, against the password's
-// check byte or AES's verifier of the keys.
-bool HeaderMatches(const EntryPlan& plan, const uint8_t* header, const ZipAesRecord* aes) {
-  if (!plan.aesStrength) return header[EncryptionHeaderSize - 1] == PasswordCheckByte(plan);
-  return std::memcmp(aes->verifier, header + AesSaltSize(plan.aesStrength), AesVerifierSize) == 0;
-}
 
 // The header that the thread's helper read ahead, the entry's keys its own.
 bool CheckedAhead(StreamsRecord& s, const EntryPlan& plan, AheadEntryRecord& e) {
   s.input.fromAhead = &e;
   if (!AwaitHeaderAhead(*s.input.ahead, e)) FailStreams(s, e.keysFailed ? EntryFailure::NoMemory : EntryFailure::Read);
-  return HeaderMatches(plan, e.header, e.aes);
+  return HeaderMatches(plan, e.header, plan.aesStrength ? *e.aes : s.input.aes);
 }
 
 bool CheckEncryptionHeader(StreamsRecord& s, const EntryPlan& plan, const char* password) {
@@ -82,14 +75,8 @@ bool CheckEncryptionHeader(StreamsRecord& s, const EntryPlan& plan, const char* 
   uint8_t header[AesLargestSaltSize + AesVerifierSize > EncryptionHeaderSize ? AesLargestSaltSize + AesVerifierSize
                                                                               : EncryptionHeaderSize];
   ReadExactlyAt(s, plan.dataOffset, header, EncryptionHeaderLength(plan));
-  if (!plan.aesStrength) {
-    s.input.keys = KeysOf(password);
-    DecryptWith(s.input.keys, header, EncryptionHeaderSize);
-  } else if (!ZipAesDeriveKeys(s.input.aes, reinterpret_cast<const uint8_t*>(password), std::strlen(password), header,
-                               plan.aesStrength)) {
-    FailStreams(s, EntryFailure::NoMemory);
-  }
-  return HeaderMatches(plan, header, &s.input.aes);
+  if (!KeysForHeader(password, plan.aesStrength, header, s.input.keys, &s.input.aes)) FailStreams(s, EntryFailure::NoMemory);
+  return HeaderMatches(plan, header, s.input.aes);
 }
 
 void DecodeData(StreamsRecord& s, const EntryPlan& plan) {

@@ -19,14 +19,16 @@ void StartEntriesAhead(const RecordBoundRecord& bound, ChunksAheadRecord* decryp
 // At the end of a run, or where it was aborted: every job let go, its file (without a name)
 // closed.
 void ForgetEntriesAhead();
-// At the local entry whose record begins at `record`: jobs of the entries before it are let
-// go, and the entries from `nextRecord` on handed to workers as far as jobs go.
-void LookAheadForWorkers(uint64_t record, uint64_t nextRecord);
+// At the local entry `entry` (its record's bytes at `recordBytes`): jobs of the entries before
+// it are let go, the entry itself handed to all workers where it is large and its split index
+// holds, and the entries behind it to workers as far as jobs go.
+void LookAheadForWorkers(const EntryPlan& entry, const uint8_t* recordBytes);
 // Every job let go; false where there was none. A write here that found the disk full may then
 // be made again.
 bool LetGoEntriesAhead();
-// The current entry's job, or nullptr where its data are decoded here (a job whose file was
-// made above the entry's folder is let go where a file stands in that folder's place).
+// The current entry's job, or nullptr where its data are decoded here: a job whose worker could
+// not make its file, or whose file was made above the entry's folder where a file stands in
+// that folder's place (CurrentEntry.folderThere), is let go.
 DecodeJob* CurrentEntryJob();
 // Whether the job's entry has the run's password: once the worker checked it. A worker that
 // could not read the entry's header reports that as the header check would.
@@ -35,5 +37,7 @@ bool JobPasswordMatches(DecodeJob& job);
 // ends before leaves nothing of it.
 HFILE TakeJobFile(DecodeJob& job);
 // The current entry's data from its job: the worker's passes are passed on, and the file left
-// as decoding here would leave it, up to its checks.
-void PassJobOutputOn(DecodeJob& job);
+// as decoding here would leave it, up to its checks. False for a split entry whose ranges did
+// not decode as its index says: the entry is to be decoded here from its start, into the same
+// file, the first *shown full buffers' passes not made again.
+bool PassJobOutputOn(DecodeJob& job, uint32_t* shown);

@@ -58,23 +58,62 @@ bool SkipBecauseInUse() {
   return true;
 }
 
-// The complete file dated and given its mode (a worker did so already), then named.
-void FinishOutputFile(bool decodedHere) {
-  if (decodedHere) {
+// The checks of a file that stands at the entry's path: false where the entry is not written
+// (the file in use, or to be kept).
+bool MayReplaceFileThere(bool free) {
+  if (!free && SkipBecauseInUse()) return false;
+  return MayOverwritePath(Path(), free);
+}
+
+// The complete file dated and given its mode (where a worker decoded it alone, it did so
+// already), then named. A file that took the entry's name since the path was found free is
+// asked about as any file there; kept, the entry is not written.
+void FinishOutputFile(bool datedHere) {
+  if (datedHere) {
     SetFileDateTime(OutputFile, CurrentEntry.header.modDate, CurrentEntry.header.modTime);
     // Written readable by its owner alone: others may read it only once it is complete.
     SetFileMode(OutputFile, FileModeOf(CurrentEntry));
   }
+  if (NameOutputFile()) return;
+  if (!MayReplaceFileThere(false)) {
+    RunProgress.filesDone--;
+    return DiscardOutputFile();
+  }
+  RefuseReadOnlyPath(Path());
   NameOutputFile();
 }
 
-// The entry's data as its worker decoded them, passed on in the steps of a run on one thread.
+// The current entry decoded here into OutputFile; its status shown, and `shown` of its full
+// buffers' passes made, already where the ranges of a split entry did not hold.
+void DecodeIntoOutputFile(bool statusShown, uint32_t shown) {
+  StartEntryStreams(ProgramStreams, CurrentEntry, OutputFile);
+  ProgramStreams.output.passesShown = shown;
+  if (DecodedDataSize(CurrentEntry) != 0) {
+    CheckEntryMethod();
+    if (!statusShown) ShowEntryStatus();
+    DecodeData(ProgramStreams, CurrentEntry);
+  }
+  RunProgress.filesDone++;
+  bool codeMatches = FinishEntryData(ProgramStreams, CurrentEntry);
+  CheckEntryIntact(~ProgramStreams.output.crc, codeMatches);
+  FinishOutputFile(true);
+}
+
+// The entry's data as its worker decoded them, passed on in the steps of a run on one thread;
+// a split entry's file emptied and written here from its start where its ranges did not hold.
 void TakeJobOutput(DecodeJob& job) {
   OutputFile = TakeJobFile(job);
   OutputTemporary[0] = 0;
-  PassJobOutputOn(job);
+  uint32_t shown;
+  if (!PassJobOutputOn(job, &shown)) {
+    if (FileSeekLarge(OutputFile, 0, 0) != 0 || FileWriteLarge(OutputFile, nullptr, 0) != 0) ReportWriteError();
+    // The keys of an encrypted one were the workers': this thread's stand behind its header now
+    // (the password is the one they found right).
+    if (CurrentEntry.encrypted) CheckEncryptionHeader(ProgramStreams, CurrentEntry, RunPassword());
+    return DecodeIntoOutputFile(true, shown);
+  }
   CheckEntryIntact(job.crc, job.codeMatches);
-  FinishOutputFile(false);
+  FinishOutputFile(job.split != nullptr);
 }
 }  // namespace
 
@@ -100,16 +139,16 @@ void ExtractEntry() {
   char name[EntryPathSize];
   std::strcpy(name, Path());
   if (!ComposePath(TargetFolder, name, Path(), EntryPathSize)) RefuseLongPath(name);
-  if (HasDotDotComponent(name) || RefusedAsThroughLink()) return;
+  if (HasDotDotComponent(name) || RefusedAsSystemName(name) || RefusedAsThroughLink()) return;
   // A folder entry makes its folder, empty ones too, as every ZIP tool does.
   if (folderEntry) {
     MakeFoldersFor(Path());
     return RememberFolderAttributes();
   }
   if (IsLinkEntry()) return TakeLinkEntry(name);
-  if (SkipBecauseInUse()) return;
-  MakeFoldersFor(Path());
-  if (!MayOverwritePath(Path())) return;
+  // A file in a folder the run made is there only where the run named it.
+  CurrentEntry.folderThere = MakeFoldersFor(Path());
+  if (!MayReplaceFileThere(PathFreeInRun(Path()))) return;
   CheckEntryPassword();
   DecodeEntryData();
 }
@@ -120,14 +159,5 @@ void DecodeEntryData() {
   if (DecodeJob* job = CurrentEntryJob()) return TakeJobOutput(*job);
   OutputFile = CreateOutputFile();
   if (OutputFile == HFILE_ERROR) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
-  StartEntryStreams(ProgramStreams, CurrentEntry, OutputFile);
-  if (DecodedDataSize(CurrentEntry) != 0) {
-    CheckEntryMethod();
-    ShowEntryStatus();
-    DecodeData(ProgramStreams, CurrentEntry);
-  }
-  RunProgress.filesDone++;
-  bool codeMatches = FinishEntryData(ProgramStreams, CurrentEntry);
-  CheckEntryIntact(~ProgramStreams.output.crc, codeMatches);
-  FinishOutputFile(true);
+  DecodeIntoOutputFile(false, 0);
 }

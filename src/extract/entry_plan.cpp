@@ -6,9 +6,11 @@
 #include "codecs/crc32.h"
 #include "codecs/stream_decoder.h"
 #include "codecs/zipcrypt.h"
+#include "extract/buffers.h"
 #include "extract/paths.h"
 #include "fileio/files.h"
 #include "format/extra_field.h"
+#include "format/split_index.h"
 #include "platform/keyboard.h"
 
 CurrentEntryRecord CurrentEntry;
@@ -47,6 +49,17 @@ bool TakeAesBlock(EntryPlan& e, const uint8_t* field, uint16_t length) {
   e.aesKeepsCrc = aes.vendorVersion == AesVendorAe1;
   e.header.method = aes.method;
   return true;
+}
+
+// The split index, where its fixed part can be read; its parts are read where they are used.
+void TakeSplitIndex(EntryPlan& e, const uint8_t* field, uint16_t length) {
+  e.splitParts = 0;
+  uint16_t size;
+  const uint8_t* block = FindExtraBlock(field, length, SplitIndexTag, SplitIndexFixedSize, &size);
+  SplitIndexHeader h;
+  if (!block || !ReadSplitIndexHeader(block, size, h)) return;
+  e.splitParts = h.parts;
+  e.splitIndexAt = static_cast<uint32_t>(block - (field - LocalHeaderSize - e.header.nameLength));
 }
 
 // The sizes: the header's, or for a saturated field its ZIP64 block's, which holds both. Damage:
@@ -100,6 +113,7 @@ PlanRead ReadEntryPlan(const uint8_t* bytes, uint64_t record, const RecordBoundR
   e.hasDescriptor = h.flags & FlagDescriptor;
   const uint8_t* extra = bytes + LocalHeaderSize + h.nameLength;
   TakeUnixBlock(e, extra, h.extraLength);
+  TakeSplitIndex(e, extra, h.extraLength);
   if (!TakeAesBlock(e, extra, h.extraLength) || !TakeSizes(e, extra, h.extraLength)) return PlanRead::Damaged;
   return TakeExtent(e, bound);
 }
@@ -114,6 +128,20 @@ uint64_t DecodedDataSize(const EntryPlan& plan) {
 }
 
 uint8_t PasswordCheckByte(const EntryPlan& plan) { return PasswordCheckByte(plan.header.flags, plan.header.modTime, plan.header.crc); }
+
+bool KeysForHeader(const char* password, uint8_t strength, uint8_t* header, ZipKeysRecord& keys, ZipAesRecord* aes) {
+  if (!strength) {
+    keys = KeysOf(password);
+    DecryptWith(keys, header, EncryptionHeaderSize);
+    return true;
+  }
+  return ZipAesDeriveKeys(*aes, reinterpret_cast<const uint8_t*>(password), std::strlen(password), header, strength);
+}
+
+bool HeaderMatches(const EntryPlan& plan, const uint8_t* header, const ZipAesRecord& aes) {
+  if (!plan.aesStrength) return header[EncryptionHeaderSize - 1] == PasswordCheckByte(plan);
+  return std::memcmp(aes.verifier, header + AesSaltSize(plan.aesStrength), AesVerifierSize) == 0;
+}
 
 bool MethodSupported(const EntryPlan& plan) {
   uint16_t method = plan.header.method;
@@ -140,3 +168,48 @@ bool MakesLink(const EntryPlan& plan) {
 uint16_t FileModeOf(const EntryPlan& plan) { return plan.hasUnixMode && UnixAttributesSupported() ? plan.unixMode : DefaultFileMode(); }
 
 void MakeAnsiPath() { OemToAnsi(CurrentEntry.EntryPath, CurrentEntry.EntryPathAnsi); }
+
+namespace {
+// The index's parts as ranges, each ending where the next begins; false where one does not lie
+// behind the one before and inside the entry, or begins off an output buffer's boundary.
+bool ReadIndexRanges(const uint8_t* index, const EntryPlan& plan, SplitRangeRecord* ranges) {
+  uint64_t compressedEnd = DecodedDataSize(plan), uncompressedEnd = plan.uncompressedSize;
+  for (uint32_t i = 0; i < plan.splitParts; i++) {
+    SplitPartRecord p = ReadSplitPart(index, i);
+    ranges[i] = {p.compressed, compressedEnd, p.uncompressed, uncompressedEnd, p.crc};
+    bool first = i == 0;
+    bool behind = first ? p.compressed == 0 && p.uncompressed == 0
+                        : p.compressed > ranges[i - 1].compressedBegin && p.uncompressed > ranges[i - 1].uncompressedBegin;
+    if (!behind || p.compressed >= compressedEnd || p.uncompressed >= uncompressedEnd || p.uncompressed % OutputBufferSize != 0)
+      return false;
+    if (!first) {
+      ranges[i - 1].compressedEnd = p.compressed;
+      ranges[i - 1].uncompressedEnd = p.uncompressed;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+uint32_t ReadSplitRanges(const uint8_t* record, const EntryPlan& plan, uint32_t most, SplitRangeRecord* ranges, bool* crcs) {
+  bool traditional = plan.encrypted && !plan.aesStrength;
+  if (plan.splitParts < 2 || most < 2 || plan.header.method != MethodDeflated || traditional) return 0;
+  const uint8_t* index = record + plan.splitIndexAt;
+  *crcs = index[1] & SplitPartCrcs;
+  SplitRangeRecord parts[MostSplitParts];
+  if (!ReadIndexRanges(index, plan, parts)) return 0;
+  // Whole parts into ranges of about the same plain size each.
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < plan.splitParts; i++) {
+    uint64_t target = plan.uncompressedSize / most * count;
+    if (i == 0 || (count < most && parts[i].uncompressedBegin >= target)) {
+      ranges[count++] = parts[i];
+      continue;
+    }
+    SplitRangeRecord& r = ranges[count - 1];
+    r.crc = CrcCombine(r.crc, parts[i].crc, parts[i].uncompressedEnd - parts[i].uncompressedBegin);
+    r.compressedEnd = parts[i].compressedEnd;
+    r.uncompressedEnd = parts[i].uncompressedEnd;
+  }
+  return count;
+}

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "codecs/zip_aes.h"
+#include "codecs/zipcrypt.h"
 #include "format/zip_format.h"
 
 constexpr unsigned EntryPathSize = 260;
@@ -41,6 +43,10 @@ struct EntryPlan {
   // of its plain data (AE-1).
   uint8_t aesStrength;
   bool aesKeepsCrc;
+  // The split index of the local extra field (SplitIndexTag), where its fixed part reads: where
+  // its data begin, counted from the record's start; 0 parts where there is none.
+  uint32_t splitIndexAt;
+  uint16_t splitParts;
   // From the local extra field's Unix block (0x756E), where its checksum is right.
   bool hasUnixMode;
   uint16_t unixMode;
@@ -70,6 +76,14 @@ uint32_t EncryptionHeaderLength(const EntryPlan& plan);
 uint64_t DecodedDataSize(const EntryPlan& plan);
 // The traditional kind's check of the password: the last byte of the decrypted header.
 uint8_t PasswordCheckByte(const EntryPlan& plan);
+// The keys `password` gives an entry of AES `strength` (0: the traditional kind) whose
+// encryption header is `header` (EncryptionHeaderLength bytes, as stored): the traditional keys
+// behind it, the header decrypted in place; AES's derived from its salt into `aes`. False where
+// AES's keys cannot be had.
+bool KeysForHeader(const char* password, uint8_t strength, uint8_t* header, ZipKeysRecord& keys, ZipAesRecord* aes);
+// Whether the header (as KeysForHeader left it) checks the password: the traditional check
+// byte, or AES's verifier of the keys.
+bool HeaderMatches(const EntryPlan& plan, const uint8_t* header, const ZipAesRecord& aes);
 bool MethodSupported(const EntryPlan& plan);
 // What the decoder of the entry's method may hold at most (0 for stored and deflated data,
 // whose decoding takes no memory of its own): an LZMA dictionary or a Zstandard window no larger
@@ -82,10 +96,26 @@ bool MakesLink(const EntryPlan& plan);
 // The mode the entry's file gets once it is complete: its Unix mode, else 0666 less the umask.
 uint16_t FileModeOf(const EntryPlan& plan);
 
+// A range of an entry's data that decodes on its own, as its split index tells: where it begins
+// and ends in the compressed data (behind the encryption header) and in the plain data, and
+// the CRC-32 the index gives for it.
+struct SplitRangeRecord {
+  uint64_t compressedBegin, compressedEnd, uncompressedBegin, uncompressedEnd;
+  uint32_t crc;
+};
+// The ranges of the entry whose record begins at `record` (its local header and extra field),
+// at most `most` of them, of about the same size each; each index part is whole in one range.
+// 0 where the index is not to be used: none, or one that cannot hold of the entry (a method
+// other than deflate, the traditional encryption, parts out of order or outside the entry, a
+// part that does not begin on an output buffer's boundary). `crcs`: whether the index gives the
+// CRC-32s.
+uint32_t ReadSplitRanges(const uint8_t* record, const EntryPlan& plan, uint32_t most, SplitRangeRecord* ranges, bool* crcs);
+
 // The run's record of the entry being handled: its plan, and its path below the target folder.
 struct CurrentEntryRecord : EntryPlan {
   char EntryPath[EntryPathSize];          // OEM: the name as stored, then the composed path
   char EntryPathAnsi[EntryPathSize + 1];  // its ANSI form, for the texts and the status line
+  bool folderThere;                       // its folders made or found, no file in their place
 };
 extern CurrentEntryRecord CurrentEntry;
 

@@ -1,5 +1,7 @@
 #include "extract/inspect.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "fileio/files.h"
 #include "platform/display/transcript.h"
 #include "platform/keyboard.h"
+#include "platform/language.h"
 
 namespace {
 unsigned long entriesSeen;
@@ -52,6 +55,8 @@ void TestEntry() {
 bool InspectArchive(InspectPurpose purpose) {
   entriesSeen = 0;
   TargetFolder[0] = 0;  // nothing is written, so nothing is confined to a folder
+  // A heading for a person; a script that reads the listing gets the entries' lines alone.
+  if (purpose == InspectPurpose::List && isatty(STDOUT_FILENO)) std::printf("%s\n", InterfaceTextOf(InterfaceText::ListHeading));
   bool completed = WalkArchive(purpose == InspectPurpose::List ? ListEntry : TestEntry) == 0;
   if (completed && purpose == InspectPurpose::Test && !ShellSwitches.quiet)
     std::printf("%s\n", AnsiToHost(CatalogueFormatted(TextId::TestPassed, entriesSeen)).c_str());

@@ -11,6 +11,7 @@
 #include "extract/run_reports.h"
 #include "fileio/files.h"
 #include "platform/keyboard.h"
+#include "platform/language.h"
 #include "platform/user.h"
 
 namespace {
@@ -26,13 +27,15 @@ void TakeEntryTime(PathRecord* record) {
   record->time = CurrentEntry.header.modTime;
 }
 
-void ReportRefusedEntry(TextId text, const char* target) {
+void ReportRefusedEntry(const char* text, const char* target) {
   MakeAnsiPath();
   char ansiTarget[EntryPathSize];
   OemToAnsi(target, ansiTarget);
-  wsprintfBounded(MessageBuffer, MessageBufferSize, CatalogueText(text), CurrentEntry.EntryPathAnsi, ansiTarget);
+  wsprintfBounded(MessageBuffer, MessageBufferSize, text, CurrentEntry.EntryPathAnsi, ansiTarget);
   ReportRefusal(MessageBuffer);
 }
+
+void ReportRefusedEntry(TextId text, const char* target) { ReportRefusedEntry(CatalogueText(text), target); }
 
 void MakePendingLink(const PathRecord& link) {
   MakeFoldersFor(link.path);
@@ -58,11 +61,21 @@ bool IsLinkEntry() { return MakesLink(CurrentEntry); }
 void TakeLinkEntry(const char* storedName) {
   if (!LinkTargetStaysInside(storedName, CurrentEntry.linkTarget))
     return ReportRefusedEntry(TextId::LinkRefused, CurrentEntry.linkTarget);
+  if (!SymbolicLinksAllowed()) return ReportRefusedEntry(InterfaceTextOf(InterfaceText::LinkNotAllowed), CurrentEntry.linkTarget);
   NormalPath path = NormalPathOf(CurrentEntry.EntryPath);
   PathRecord* link = AddPath(keptLinks, path.text, path.length, CurrentEntry.linkTarget);
   TakeEntryTime(link);
   *linksEnd = link;
   linksEnd = &link->next;
+}
+
+bool RefusedAsSystemName(const char* storedName) {
+  const char* reason = NameReadOtherwise(storedName);
+  if (!reason) return false;
+  MakeAnsiPath();
+  wsprintfBounded(MessageBuffer, MessageBufferSize, InterfaceTextOf(InterfaceText::NameRefused), CurrentEntry.EntryPathAnsi, reason);
+  ReportRefusal(MessageBuffer);
+  return true;
 }
 
 // Each folder of the path, from the outermost, is looked up among the kept links.

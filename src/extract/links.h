@@ -7,10 +7,14 @@
 // The current entry's Unix mode marks a symbolic link, and the system has links.
 bool IsLinkEntry();
 // The current link entry, stored as `storedName`, is kept for the end of the run when its
-// target stays below the target folder; else it is refused with a box and the run goes on.
+// target stays below the target folder and the system makes links; else it is refused with a
+// box and the run goes on.
 void TakeLinkEntry(const char* storedName);
 // True, after a box, when the current entry's path passes through a link kept for the end.
 bool RefusedAsThroughLink();
+// True, after a box, when the system reads the stored name otherwise than as a file's name
+// below the folder (on Windows: a device, a drive, a stream...).
+bool RefusedAsSystemName(const char* storedName);
 // The current folder entry's time and mode, for its folder where this run made it.
 void RememberFolderAttributes();
 // After the walk: each link made (with the overwrite question) and given its entry's time, then

@@ -63,7 +63,7 @@ PathRecord*& SlotOf(const PathTable& table, uint64_t hash) { return table.slots[
 void Grow(PathTable& table) {
   uint32_t count = table.slotCount ? table.slotCount * 2 : FirstSlotCount;
   PathRecord** slots = static_cast<PathRecord**>(GlobalAlloc(GPTR, count * sizeof(PathRecord*)));
-  if (!slots) ReportFatal(OutOfMemoryText);
+  if (!slots) ReportFatal(OutOfMemoryText());
   PathTable grown = {slots, count, table.count};
   for (uint32_t i = 0; i < table.slotCount; i++)
     while (PathRecord* record = table.slots[i]) {
@@ -74,7 +74,45 @@ void Grow(PathTable& table) {
   if (table.slots) GlobalFree(table.slots);
   table = grown;
 }
+
+// A hash of 0 marks an empty slot.
+uint64_t SetHashOf(const char* path, size_t length) { return PathHash(path, length) | 1; }
+
+uint32_t SetSlotOf(const PathHashSet& set, uint64_t hash) {
+  uint32_t slot = static_cast<uint32_t>(hash) & (set.slotCount - 1);
+  while (set.slots[slot] != 0 && set.slots[slot] != hash) slot = (slot + 1) & (set.slotCount - 1);
+  return slot;
+}
+
+// Half full at most, so that a probe ends soon.
+void GrowSet(PathHashSet& set) {
+  uint32_t count = set.slotCount ? set.slotCount * 2 : FirstSlotCount;
+  uint64_t* slots = static_cast<uint64_t*>(GlobalAlloc(GPTR, count * sizeof(uint64_t)));
+  if (!slots) ReportFatal(OutOfMemoryText());
+  PathHashSet grown = {slots, count, set.count};
+  for (uint32_t i = 0; i < set.slotCount; i++)
+    if (set.slots[i]) grown.slots[SetSlotOf(grown, set.slots[i])] = set.slots[i];
+  if (set.slots) GlobalFree(set.slots);
+  set = grown;
+}
 }  // namespace
+
+bool MayHoldPath(const PathHashSet& set, const char* path, size_t length) {
+  return set.slotCount && set.slots[SetSlotOf(set, SetHashOf(path, length))] != 0;
+}
+
+void AddPathHash(PathHashSet& set, const char* path, size_t length) {
+  if (2 * (set.count + 1) > set.slotCount) GrowSet(set);
+  uint64_t hash = SetHashOf(path, length);
+  uint64_t& slot = set.slots[SetSlotOf(set, hash)];
+  if (slot == 0) set.count++;
+  slot = hash;
+}
+
+void ForgetPathHashes(PathHashSet& set) {
+  if (set.slots) GlobalFree(set.slots);
+  set = {};
+}
 
 PathRecord* FindPath(const PathTable& table, const char* path, size_t length) {
   if (!table.slotCount) return nullptr;
@@ -88,7 +126,7 @@ PathRecord* AddPath(PathTable& table, const char* path, size_t length, const cha
   if (table.count >= table.slotCount) Grow(table);
   size_t targetSize = target ? std::strlen(target) + 1 : 0;
   PathRecord* record = static_cast<PathRecord*>(LocalAlloc(LPTR, static_cast<UINT>(sizeof(PathRecord) + length + 1 + targetSize)));
-  if (!record) ReportFatal(OutOfMemoryText);
+  if (!record) ReportFatal(OutOfMemoryText());
   record->hash = PathHash(path, length);
   record->length = static_cast<uint16_t>(length);
   record->path = reinterpret_cast<char*>(record + 1);

@@ -39,3 +39,16 @@ PathRecord* FindPath(const PathTable& table, const char* path, size_t length);
 // A new record for the path (and a link's target, or nullptr); the run ends when memory is short.
 PathRecord* AddPath(PathTable& table, const char* path, size_t length, const char* target);
 void ForgetPaths(PathTable& table);
+
+// Paths kept by their keyed hashes alone, eight bytes each: whether a path may be among them
+// (one that shares its hash with another answers yes, which costs its caller a look at the
+// disk, never a wrong answer).
+struct PathHashSet {
+  uint64_t* slots;  // open addressing, 0 for an empty slot; a power of two of them
+  uint32_t slotCount;
+  uint32_t count;
+};
+bool MayHoldPath(const PathHashSet& set, const char* path, size_t length);
+// The run ends when memory is short.
+void AddPathHash(PathHashSet& set, const char* path, size_t length);
+void ForgetPathHashes(PathHashSet& set);

@@ -23,6 +23,8 @@ constexpr char Separator = '/';
 // lie in the folder of the one before. And every folder this run made, for the end of the run.
 char folderMade[EntryPathSize];
 PathTable foldersMade;
+// Every path the run named a file at: in a folder the run made, no other file stands.
+PathHashSet pathsNamed;
 
 void NoteFolderMade(const char* path) {
   NormalPath folder = NormalPathOf(path);
@@ -67,31 +69,44 @@ void PrepareEntries() {
   ForgetMappedFiles();
 }
 
-void ForgetFoldersMade() { ForgetPaths(foldersMade); }
+void ForgetFoldersMade() {
+  ForgetPaths(foldersMade);
+  ForgetPathHashes(pathsNamed);
+}
+
+bool PathFreeInRun(const char* path) {
+  NormalPath normal = NormalPathOf(path);
+  const char* separator = std::strrchr(normal.text, Separator);
+  if (!separator || separator == normal.text || MayHoldPath(pathsNamed, normal.text, normal.length)) return false;
+  return FindPath(foldersMade, normal.text, static_cast<size_t>(separator - normal.text)) != nullptr;
+}
 
 PathRecord* FolderMadeInRun(const char* path) {
   NormalPath folder = NormalPathOf(path);
   return FindPath(foldersMade, folder.text, folder.length);
 }
 
-void MakeFoldersFor(const char* path) {
+bool MakeFoldersFor(const char* path) {
   char copy[EntryPathSize];
   std::strcpy(copy, path);
   char* start = IsSeparator(copy[0]) ? copy + 1 : copy;
   char* last = LastSeparator(copy);
-  if (!last) return;
+  if (!last) return true;
+  bool folders = true;
   for (char* c = start; c <= last; c++) {
     if (!IsSeparator(*c) || MadeInThisRun(copy, c - copy)) continue;
     *c = 0;
     if (FileExists(copy) != 0) MakeFolderOf(copy);
+    else folders = false;
     *c = Separator;
   }
   *last = 0;
-  std::strcpy(folderMade, copy);
+  std::strcpy(folderMade, folders ? copy : "");
+  return folders;
 }
 
-bool MayOverwritePath(const char* path) {
-  fileMayBeThere = OverwriteWithoutPrompt || FileExists(path) == 0;
+bool MayOverwritePath(const char* path, bool free) {
+  fileMayBeThere = !free && (OverwriteWithoutPrompt || FileExists(path) == 0);
   if (OverwriteWithoutPrompt || !fileMayBeThere) return true;
   if (KeepExistingFiles) return false;
   if (RunProgress.meterVisible) MoveMeterToProgress();
@@ -120,16 +135,26 @@ HFILE CreateOutputFile() {
   return WithRoomMade([] { return FileCreateTemporary(CurrentEntry.EntryPath, OutputTemporary); });
 }
 
-void NameOutputFile() {
+bool NameOutputFile() {
   const char* path = CurrentEntry.EntryPath;
+  NormalPath named = NormalPathOf(path);
   if (!OutputTemporary[0]) {
-    if (!fileMayBeThere && WithRoomMade([&] { return FileNameUnnamedAs(OutputFile, path); }) == 0) return CloseOutputFile();
+    if (!fileMayBeThere) {
+      if (WithRoomMade([&] { return FileNameUnnamedAs(OutputFile, path); }) == 0) {
+        AddPathHash(pathsNamed, named.text, named.length);
+        CloseOutputFile();
+        return true;
+      }
+      if (LastFailureWasNameTaken() && FileExists(path) == 0) return false;
+    }
     if (WithRoomMade([&] { return FileNameUnnamed(OutputFile, path, OutputTemporary); }) != 0)
       FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   }
   CloseOutputFile();
   if (WithRoomMade([&] { return FileRename(OutputTemporary, path); }) != 0) FailFileService(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
   OutputTemporary[0] = 0;
+  AddPathHash(pathsNamed, named.text, named.length);
+  return true;
 }
 
 void DiscardOutputFile() {

@@ -17,10 +17,16 @@ void ForgetFoldersMade();
 PathRecord* FolderMadeInRun(const char* path);
 
 // On a composed path (OEM) below the target folder: the folders it needs are made (a folder
-// that cannot be made ends the run, text 26).
-void MakeFoldersFor(const char* path);
-// False when the file there is to be kept (Cancel ends the run).
-bool MayOverwritePath(const char* path);
+// that cannot be made ends the run, text 26). False where a file stands where one of them
+// should be (the entry's file cannot be made then).
+bool MakeFoldersFor(const char* path);
+// Whether the run knows that nothing stands at the composed path: its folder is one this run
+// made, and the run named nothing there. A name that another program takes meanwhile is met
+// where the file is named.
+bool PathFreeInRun(const char* path);
+// False when the file there is to be kept (Cancel ends the run). Where the path is `free`
+// (PathFreeInRun), nothing is asked of the system.
+bool MayOverwritePath(const char* path, bool free = false);
 // A file there that cannot be opened for writing ends the run with text 22, as the system's
 // create would (call it after MayOverwritePath).
 void RefuseReadOnlyPath(const char* path);
@@ -30,7 +36,9 @@ void RefuseReadOnlyPath(const char* path);
 // be made (LastDosError says why).
 HFILE CreateOutputFile();
 // OutputFile, complete and checked, takes the current entry's name: at once where no file has
-// it, else through a temporary name that replaces the file there; then it is closed.
-void NameOutputFile();
+// it, else through a temporary name that replaces the file there; then it is closed. False,
+// with nothing done, where the overwrite decision found the path free and a file has taken it
+// since: the caller asks about it as about any file there, and names the file again.
+bool NameOutputFile();
 // OutputFile closed, its temporary (where it has one) removed: an old file there stays as it was.
 void DiscardOutputFile();

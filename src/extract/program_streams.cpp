@@ -15,11 +15,13 @@ void NothingBeforeAChunk(StreamsRecord&) {}
 // The files that workers fill take room on the disk too: where it is full, they are let go
 // first, so that the disk is as full as a run on one thread finds it.
 void PassProgramOutputOn(StreamsRecord& s, uint32_t counted) {
-  CountRunProgress(counted);
+  bool shown = s.output.passesShown > 0;
+  if (shown) s.output.passesShown--;
+  else CountRunProgress(counted);
   UpdateOutputCrc(s);
   TakeOutputRoom(s);
-  if (!WriteCollected(s) && (!LetGoEntriesAhead() || !WriteCollectedAgain(s))) ReportWriteError();
-  PollRunForAbort();
+  if (!WriteCollected(s) && (!LetGoEntriesAhead() || !WriteCollected(s))) ReportWriteError();
+  if (!shown) PollRunForAbort();
   EmptyOutputBuffer(s);
 }
 

@@ -42,7 +42,7 @@ void ReportDamagedEntry(uint32_t crc) {
   ReportFatal(MessageBuffer);
 }
 
-void ReportOutOfMemory() { ReportFatal(OutOfMemoryText); }
+void ReportOutOfMemory() { ReportFatal(OutOfMemoryText()); }
 
 void ReportEntryFailure(EntryFailure failure, uint32_t crc) {
   switch (failure) {

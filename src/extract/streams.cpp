@@ -69,6 +69,7 @@ void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file) {
   in.source.unread = 0;
   in.encrypted = plan.encrypted;
   in.aesStrength = plan.aesStrength;
+  in.keystreamOnly = false;
   // An entry whose header was checked here: its data are the helper's where they are long
   // enough and the helper has nothing else to do.
   if (!in.encrypted) in.fromAhead = nullptr;
@@ -77,7 +78,22 @@ void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file) {
       QueueChunksAhead(*in.ahead, {plan.record, in.at, in.remaining, 0, in.aesStrength, in.keys, &in.aes, nullptr, {}, false, false, false, false, 0},
                        true))
     in.fromAhead = FrontEntryAhead(*in.ahead, plan.record);
-  s.output = {s.output.sink, s.output.buffer, s.output.buffer, 0, plan.uncompressedSize, false, 0, file, 0xFFFFFFFFu};
+  s.output = {s.output.sink, s.output.buffer, s.output.buffer, 0, plan.uncompressedSize, false, 0, 0, file, 0xFFFFFFFFu, 0};
+}
+
+void StartRangeStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file, const SplitRangeRecord& range,
+                       const ZipAesRecord& keys) {
+  EntryInputRecord& in = s.input;
+  if (plan.aesStrength) ZipAesDecryptorAt(keys, range.compressedBegin, in.aes);
+  in.keystreamOnly = true;
+  in.at = plan.dataOffset + EncryptionHeaderLength(plan) + range.compressedBegin;
+  in.remaining = range.compressedEnd - range.compressedBegin;
+  in.source.unread = 0;
+  in.encrypted = plan.encrypted;
+  in.aesStrength = plan.aesStrength;
+  in.fromAhead = nullptr;
+  uint64_t room = range.uncompressedEnd - range.uncompressedBegin;
+  s.output = {s.output.sink, s.output.buffer, s.output.buffer, 0, room, false, 0, range.uncompressedBegin, file, 0xFFFFFFFFu, 0};
 }
 
 void EndStreamDecoders(StreamsRecord& s) {
@@ -100,14 +116,25 @@ uint32_t RefillInput(StreamsRecord& s) {
   uint32_t n = NextChunkLength(in);
   if (n == 0) return 0;
   if (in.fromAhead) return TakeChunkFromHelper(s);
-  if (FileReadAt(ArchiveFile, in.at, in.buffer, n) != static_cast<int32_t>(n)) FailStreams(s, EntryFailure::Read);
+  // Plain data that the records' buffer holds are decoded where they are.
+  const uint8_t* held = in.records && !in.encrypted ? HeldRecordBytes(*in.records, in.at, n) : nullptr;
+  if (!held && !ReadArchiveAt(s, in.at, in.buffer, n)) FailStreams(s, EntryFailure::Read);
   in.at += n;
   in.remaining -= n;
-  if (in.aesStrength) ZipAesDecrypt(in.aes, in.buffer, n);
+  if (in.aesStrength && in.keystreamOnly) ZipAesKeystream(in.aes, in.buffer, n);
+  else if (in.aesStrength) ZipAesDecrypt(in.aes, in.buffer, n);
   else if (in.encrypted) DecryptWith(in.keys, in.buffer, n);
-  in.source.readPos = in.buffer;
+  in.source.readPos = held ? held : in.buffer;
   in.source.unread = n;
   return n;
+}
+
+bool ReadArchiveAt(StreamsRecord& s, uint64_t at, uint8_t* bytes, uint32_t count) {
+  if (const uint8_t* held = s.input.records ? HeldRecordBytes(*s.input.records, at, count) : nullptr) {
+    std::memcpy(bytes, held, count);
+    return true;
+  }
+  return FileReadAt(ArchiveFile, at, bytes, count) == static_cast<int32_t>(count);
 }
 
 void ReadThroughInput(StreamsRecord& s) {
@@ -129,9 +156,7 @@ void FlushLastOutput(StreamsRecord& s) {
   if (!o.endsInHole) return;
   // The file's last byte is written, so that it has its length.
   const uint8_t zero = 0;
-  uint64_t end = FileSeekLarge(o.file, 0, 1);
-  if (end == FileSeekFailed || FileSeekLarge(o.file, end - 1, 0) != end - 1 || FileWriteLarge(o.file, &zero, 1) != 1)
-    FailStreams(s, EntryFailure::Write);
+  if (FileWriteAt(o.file, o.base + o.passed - 1, &zero, 1) != 1) FailStreams(s, EntryFailure::Write);
   o.endsInHole = false;
 }
 
@@ -155,21 +180,17 @@ bool AllZeros(const uint8_t* bytes, uint32_t count) {
   return any == 0;
 }
 
-// A whole buffer of zeros is skipped over, a hole in the file, instead of written: an entry of
-// zeros (a disk image, a sparse file the maker packed) costs neither the time nor the disk.
+// A whole buffer of zeros is not written, a hole in the file: an entry of zeros (a disk image, a
+// sparse file the maker packed) costs neither the time nor the disk.
 bool WriteCollected(StreamsRecord& s) {
   EntryOutputRecord& o = s.output;
   uint32_t n = o.collected;
   o.endsInHole = n == OutputBufferSize && AllZeros(o.buffer, n);
-  bool done = o.endsInHole ? FileSkip(o.file, n) != FileSeekFailed : FileWriteLarge(o.file, o.buffer, n) == static_cast<int32_t>(n);
+  bool done = o.endsInHole || FileWriteAt(o.file, o.base + o.passed, o.buffer, n) == static_cast<int32_t>(n);
   if (done) o.passed += n;
   return done;
 }
 
-bool WriteCollectedAgain(StreamsRecord& s) {
-  // A write that failed part-way left the file behind what it took.
-  return FileSeekLarge(s.output.file, s.output.passed, 0) == s.output.passed && WriteCollected(s);
-}
 
 void EmptyOutputBuffer(StreamsRecord& s) {
   s.output.writePos = s.output.buffer;

@@ -15,6 +15,7 @@
 #include "codecs/zstd_decoder.h"
 #include "codecs/zip_aes.h"
 #include "codecs/zipcrypt.h"
+#include "extract/archive_reader.h"
 #include "extract/buffers.h"
 #include "extract/chunks_ahead.h"
 #include "extract/entry_plan.h"
@@ -41,11 +42,15 @@ struct EntryInputRecord {
   uint64_t remaining;       // the entry's data bytes not yet read
   bool encrypted;           // chunks are decrypted as they arrive, with `aes` or `keys`
   uint8_t aesStrength;
+  bool keystreamOnly;       // AES: a split entry's range, whose authentication code is taken apart
   ZipKeysRecord keys;       // the traditional kind's, behind the entry's header
   ZipAesRecord aes;
   ChunksAheadRecord* ahead;  // the thread's helper, or nullptr where it has none
   uint64_t aheadFrom;        // an entry's encrypted data of this many bytes or more are its to decrypt
   AheadEntryRecord* fromAhead;  // the entry, where its chunks come from the helper, with its keys
+  // Records read through a buffer that may hold the entry's data already (a small entry's lie
+  // behind its header), or nullptr.
+  const RecordReaderRecord* records;
 };
 
 struct EntryOutputRecord {
@@ -53,11 +58,15 @@ struct EntryOutputRecord {
   uint8_t* buffer;
   uint8_t* writePos;     // where the next byte is put
   uint32_t collected;    // bytes collected in the buffer
-  uint64_t room;         // bytes the entry's declared size still takes
-  bool endsInHole;       // the last buffer passed on was zeros, skipped over in the file
-  uint64_t passed;       // bytes passed on to the file: where the next buffer goes
-  HFILE file;
+  uint64_t room;         // bytes the entry's declared size (or its range) still takes
+  bool endsInHole;       // the last buffer passed on was zeros, not written (a hole in the file)
+  uint64_t passed;       // bytes passed on to the file, behind `base`: where the next buffer goes
+  uint64_t base;         // where in the file the output begins: 0, or a split entry's range's start
+  HFILE file;            // written by position, so that the threads of a split entry share it
   uint32_t crc;          // the running CRC-32 of what was passed on
+  // Full buffers whose progress was shown already (by the workers that decoded the parts of a
+  // split entry, before one failed): they are written, not counted again.
+  uint32_t passesShown;
 };
 
 struct StreamsRecord {
@@ -84,6 +93,11 @@ void FreeStreams(StreamsRecord& s);
 // Both streams at the start of the entry's data (behind its encryption header, whose check
 // left the keys), the output into `file`, which takes no more than the entry declares.
 void StartEntryStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file);
+// The same for a range of a split entry: its compressed bytes in (an AES entry's decrypted with
+// `keys`, at the range's place in the keystream), its plain bytes out at their place in `file`,
+// no more than the range holds.
+void StartRangeStreams(StreamsRecord& s, const EntryPlan& plan, HFILE file, const SplitRangeRecord& range,
+                       const ZipAesRecord& keys);
 // The LZMA and Zstandard decoders' memory freed (whether they were started or not).
 void EndStreamDecoders(StreamsRecord& s);
 // Every key of the streams wiped, the helper's too, and the decoders' memory freed: nothing is
@@ -91,6 +105,9 @@ void EndStreamDecoders(StreamsRecord& s);
 void EndEntryStreams(StreamsRecord& s);
 // The next chunk into the input's source; 0 at the end of the entry's data.
 uint32_t RefillInput(StreamsRecord& s);
+// `count` bytes of ArchiveFile at `at`, from the records' buffer where it holds them; false
+// where they cannot all be read.
+bool ReadArchiveAt(StreamsRecord& s, uint64_t at, uint8_t* bytes, uint32_t count);
 // The rest of the input read and decrypted, its bytes not kept.
 void ReadThroughInput(StreamsRecord& s);
 // The helper, where it works for the entry, is done with it.
@@ -107,7 +124,6 @@ void FlushLastOutput(StreamsRecord& s);
 void UpdateOutputCrc(StreamsRecord& s);
 void TakeOutputRoom(StreamsRecord& s);
 bool WriteCollected(StreamsRecord& s);
-bool WriteCollectedAgain(StreamsRecord& s);
 void EmptyOutputBuffer(StreamsRecord& s);
 // Whether all of the bytes are 0.
 bool AllZeros(const uint8_t* bytes, uint32_t count);

@@ -38,6 +38,8 @@ void StartWalk() {
   uint64_t fileEnd = FileSeekLarge(ArchiveFile, 0, 2);
   if (fileEnd == FileSeekFailed) ReportFatal(CatalogueText(TextId::SeekError));
   if (!PrepareRecordReader(walk.reader)) ReportOutOfMemory();
+  // What the program's thread decodes comes from the walk's buffer where it holds the data.
+  ProgramStreams.input.records = &walk.reader;
   walk.next = start;
   walk.bound = {fileEnd, false};
   walk.localsLeft = walk.centralsLeft = MostEntries;
@@ -88,6 +90,15 @@ void PassFixedRecord(uint32_t length) {
   FailNaming(TextId::CannotCreate, CurrentEntry.EntryPathAnsi);
 }
 
+// The data of a small entry read with its header where the buffer does not hold them yet, so
+// that its decoding reads nothing more. A read that fails here is left to the decoding.
+void TakeSmallDataIn(const EntryPlan& plan) {
+  uint64_t length = plan.dataOffset - plan.record + plan.compressedSize;
+  const uint8_t* bytes;
+  if (plan.compressedSize <= InputChunkSize && !HeldRecordBytes(walk.reader, plan.record, static_cast<uint32_t>(length)))
+    ReadRecordBytes(walk.reader, plan.record, static_cast<uint32_t>(length), &bytes);
+}
+
 void ReadLocalEntry(void (*takeEntry)(), bool extracting) {
   const uint8_t* header = ExactRecordBytes(0, LocalHeaderSize);
   uint16_t nameLength = Read16(header + 26), extraLength = Read16(header + 28);
@@ -101,7 +112,8 @@ void ReadLocalEntry(void (*takeEntry)(), bool extracting) {
   }
   std::strcpy(CurrentEntry.EntryPath, plan.name);
   PassRecord(plan.nextRecord - walk.next, walk.localsLeft);
-  if (extracting) LookAheadForWorkers(plan.record, plan.nextRecord);
+  if (extracting) LookAheadForWorkers(plan, bytes);
+  TakeSmallDataIn(plan);
   takeEntry();
 }
 

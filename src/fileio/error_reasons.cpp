@@ -1,26 +1,30 @@
-// The system's reason for a failed file service, for the texts that report the failure.
+// The system's reason for a failed file service, for the texts that report the failure: the
+// project's own table, in the interface's language (ANSI), not the C library's.
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "fileio/files.h"
 #include "platform/dos.h"
+#include "platform/language.h"
 
 namespace {
-// In the code page of the texts (1252).
 const char* ReasonOf(WORD code) {
   switch (code) {
-    case 2: return "Datei nicht gefunden";
-    case 3: return "Pfad nicht gefunden";
-    case 4: return "Zu viele offene Dateien";
-    case 5: return "Zugriff verweigert";
-    case DosErrorNoMemory: return "Nicht gen\xFCgend Speicher";
-    case DosErrorWriteProtected: return "Schreibgesch\xFCtzt";
-    case DosErrorGeneralFailure: return "E/A-Fehler";
-    case DosErrorSharingViolation: return "Datei wird verwendet";
-    case DosErrorDiskFull: return "Datentr\xE4ger voll";
-    case DosErrorFileExists: return "Datei ist bereits vorhanden";
-    case DosErrorNameTooLong: return "Name zu lang";
-    case DosErrorFileTooLarge: return "Datei zu gro\xDF";
-    case DosErrorThroughLink: return "Verkn\xFCpfung im Pfad";
+    case 2: return InterfaceTextOf(InterfaceText::ReasonFileNotFound);
+    case 3: return InterfaceTextOf(InterfaceText::ReasonPathNotFound);
+    case 4: return InterfaceTextOf(InterfaceText::ReasonTooManyOpenFiles);
+    case 5: return InterfaceTextOf(InterfaceText::ReasonAccessDenied);
+    case DosErrorNoMemory: return InterfaceTextOf(InterfaceText::ReasonNoMemory);
+    case DosErrorWriteProtected: return InterfaceTextOf(InterfaceText::ReasonWriteProtected);
+    case DosErrorGeneralFailure: return InterfaceTextOf(InterfaceText::ReasonIoError);
+    case DosErrorSharingViolation: return InterfaceTextOf(InterfaceText::ReasonFileInUse);
+    case DosErrorDiskFull: return InterfaceTextOf(InterfaceText::ReasonDiskFull);
+    case DosErrorFileExists: return InterfaceTextOf(InterfaceText::ReasonFileExists);
+    case DosErrorNameTooLong: return InterfaceTextOf(InterfaceText::ReasonNameTooLong);
+    case DosErrorFileTooLarge: return InterfaceTextOf(InterfaceText::ReasonFileTooLarge);
+    case DosErrorThroughLink: return InterfaceTextOf(InterfaceText::ReasonLinkInPath);
+    case DosErrorPrivilegeNotHeld: return InterfaceTextOf(InterfaceText::ReasonPrivilegeNotHeld);
     default: return "";
   }
 }
@@ -43,13 +47,28 @@ const char* LastReason() {
 
 bool LastFailureWasDiskFull() { return LastReasonCode() == DosErrorDiskFull; }
 
+bool LastFailureWasNameTaken() { return LastReasonCode() == DosErrorFileExists; }
+
 void AppendFileErrorReason(char* text, size_t size) {
   const char* reason = LastReason();
   size_t used = std::strlen(text);
   if (!*reason || used + 1 >= size) return;
-  char* end = text + used;
-  size_t room = size - used;
-  std::strncat(end, "\n\nGrund: ", room - 1);
-  std::strncat(end, reason, room - 1 - std::strlen(end));
-  std::strncat(end, ".", room - 1 - std::strlen(end));
+  std::snprintf(text + used, size - used, "\n\n");
+  used = std::strlen(text);
+  std::snprintf(text + used, size - used, InterfaceTextOf(InterfaceText::Reason), reason);
+}
+
+const char* ReasonOfHostError(int error) {
+  switch (error) {
+    case ENOENT: return ReasonOf(2);
+    case ENOTDIR: return ReasonOf(3);
+    case EMFILE:
+    case ENFILE: return ReasonOf(4);
+    case ENOMEM: return ReasonOf(DosErrorNoMemory);
+    case EROFS: return ReasonOf(DosErrorWriteProtected);
+    case EIO: return ReasonOf(DosErrorGeneralFailure);
+    case ENAMETOOLONG: return ReasonOf(DosErrorNameTooLong);
+    case ELOOP: return ReasonOf(DosErrorThroughLink);
+    default: return ReasonOf(5);
+  }
 }

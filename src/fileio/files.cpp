@@ -98,6 +98,18 @@ int32_t FileReadAt(HFILE handle, uint64_t offset, void* buffer, uint32_t count) 
   return static_cast<int32_t>(done);
 }
 
+int32_t FileWriteAt(HFILE handle, uint64_t offset, const void* buffer, uint32_t count) {
+  DWORD done;
+  DosResult r = DosWriteAt(static_cast<WORD>(handle), offset, buffer, count, &done);
+  if (r.carry) return HandleFailure(r);
+  LastDosError = 0;
+  if (done != count) {
+    LastFileError = FileErrorDiskFull;
+    return -1;
+  }
+  return static_cast<int32_t>(done);
+}
+
 int FileRead(HFILE handle, void* buffer, uint16_t count) { return FileReadLarge(handle, buffer, count); }
 
 int FileWrite(HFILE handle, const void* buffer, uint16_t count) { return FileWriteLarge(handle, buffer, count); }

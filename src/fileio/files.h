@@ -40,6 +40,9 @@ uint64_t FileSkip(HFILE handle, uint64_t bytes);
 // Linux: `count` bytes at `offset`, the file's position unmoved; -1 on failure. Any thread may
 // call it: the error codes are each thread's own.
 int32_t FileReadAt(HFILE handle, uint64_t offset, void* buffer, uint32_t count);
+// Linux: `count` bytes written at `offset`, the file's position unmoved; -1 on failure (a
+// write that wrote less: a full disk). Any thread may call it.
+int32_t FileWriteAt(HFILE handle, uint64_t offset, const void* buffer, uint32_t count);
 int FileClose(HFILE handle);
 int SetFileDateTime(HFILE handle, WORD date, WORD time);
 // Linux: the date and time of a folder, or of a link itself; 0, or -1.
@@ -71,6 +74,10 @@ HFILE FileCreateTemporary(const char* name, char* temporary);
 // make no such file a name (none is then made).
 bool UnnamedFilesNamed();
 HFILE FileCreateUnnamed(const char* name);
+// A handle to the folder of `name`, in which any thread may make files without a name, as
+// FileCreateUnnamed makes them for a name in that folder; closed by FileClose.
+HFILE FileOpenFolder(const char* name);
+HFILE FileCreateUnnamedIn(HFILE folder);
 int FileNameUnnamed(HFILE file, const char* name, char* temporary);
 // The unnamed file takes `name` itself, where no file has it; -1 where one has, or it fails.
 int FileNameUnnamedAs(HFILE file, const char* name);
@@ -86,9 +93,20 @@ int SetFolderMode(const char* path, WORD mode);
 // A symbolic link at `path` to `target`, replacing a file or link there.
 int MakeLink(const char* target, const char* path);
 bool ShortNamesOnly();
+// Why the system reads a stored name (OEM) otherwise than as a file's name below the folder (a
+// device, a drive, a stream...), as a text in the code page of the texts; nullptr where it
+// takes the name as it is, as Linux takes every one.
+const char* NameReadOtherwise(const char* oemName);
+// Whether the system makes symbolic links: Windows only in developer mode or for a program with
+// the privilege.
+bool SymbolicLinksAllowed();
 int MapDosError();
-// Whether the last failed service found no room (or no inode) on the disk.
+// Whether the last failed service found no room (or no inode) on the disk; whether it found a
+// file (or anything else) under the name it was to give.
 bool LastFailureWasDiskFull();
+bool LastFailureWasNameTaken();
 // Appends the system's reason for the last failed service ("\n\nGrund: Zugriff verweigert.")
 // to a text of `size` bytes, where there is one and room for it.
 void AppendFileErrorReason(char* text, size_t size);
+// The same table's reason for an errno of the host's own calls, ANSI ("Datei nicht gefunden").
+const char* ReasonOfHostError(int error);

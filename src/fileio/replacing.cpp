@@ -60,6 +60,19 @@ HFILE FileCreateUnnamed(const char* name) {
   return created.carry ? Outcome(created) : created.ax;
 }
 
+HFILE FileOpenFolder(const char* name) {
+  LastDosError = 0;
+  char folder[TemporaryPathSize];
+  if (FolderOf(name, folder) < 0) return MapDosError();
+  DosResult opened = DosOpenFolder(folder);
+  return opened.carry ? Outcome(opened) : opened.ax;
+}
+
+HFILE FileCreateUnnamedIn(HFILE folder) {
+  DosResult created = DosCreateUnnamedIn(static_cast<WORD>(folder));
+  return created.carry ? Outcome(created) : created.ax;
+}
+
 int FileNameUnnamedAs(HFILE file, const char* name) {
   char copy[PathBufferSize];
   LastDosError = 0;

@@ -55,6 +55,24 @@ struct SfxExtensionRecord {
 #pragma pack(pop)
 static_assert(sizeof(SfxExtensionRecord) == 24, "the extension record is 24 bytes");
 
+// The language record, in a stub that speaks more than German: behind the extension in the
+// stub's initialised data, found by its own marker, which occurs exactly once in such a stub.
+// The build writes the codes of the stub's languages into Available ("de en", blank-separated,
+// the default first); the maker writes its choice into Chosen: a code of Available, "auto" (the
+// receiver's locale chooses when the self-extractor starts), or nothing (the default). Covered
+// by StubCrc like the rest of the stub. A stub without the record speaks German only.
+constexpr MarkerBytes LanguageMarkerMasked = Masked("QDX\x01lng\x02");
+constexpr char AutomaticLanguage[] = "auto";
+
+#pragma pack(push, 1)
+struct SfxLanguageRecord {
+  uint8_t Marker[8];
+  char Chosen[8];      // NUL-terminated
+  char Available[48];  // NUL-terminated
+};
+#pragma pack(pop)
+static_assert(sizeof(SfxLanguageRecord) == 64, "the language record is 64 bytes");
+
 enum : uint16_t {
   Use3dControls = 0x0001,
   OverwriteDefault = 0x0002,

@@ -25,18 +25,19 @@ enum : WORD {
 // Linux additions, numbered above the services of MS-DOS.
 enum : WORD { DosFnSetFileMode = 0xF001, DosFnSetFolderMode = 0xF002, DosFnMakeLink = 0xF003, DosFnSetPathDateTime = 0xF004,
               DosFnCreateUnnamed = 0xF005, DosFnNameUnnamed = 0xF006, DosFnNameUnnamedAs = 0xF007,
-              DosFnReadAt = 0xF008 };
+              DosFnReadAt = 0xF008, DosFnOpenFolder = 0xF009, DosFnCreateUnnamedIn = 0xF00A, DosFnWriteAt = 0xF00B };
 constexpr WORD DosNoLongNameService = 0x7100;
 // File system flags of the volume information (71A0h): names keep their case, names differ by
 // case, the volume offers the long-name services.
 enum : WORD { VolumeCaseSensitive = 0x0001, VolumeCasePreserved = 0x0002, VolumeLongNames = 0x4000 };
 // Extended errors (59h) that tell more than the services' answers in AX, which give access
-// denied (5) for all of them; the last three are the numbers later systems gave them (the last:
-// a name that cannot be resolved, here a link where no link may be followed).
+// denied (5) for all of them; the last four are the numbers later systems gave them (a name that
+// cannot be resolved, here a link where no link may be followed; a privilege not held, here a
+// link that Windows makes only in developer mode or for an administrator).
 enum : WORD {
   DosErrorNoMemory = 0x08, DosErrorWriteProtected = 0x13, DosErrorGeneralFailure = 0x1F, DosErrorSharingViolation = 0x20,
   DosErrorDiskFull = 0x27, DosErrorFileExists = 0x50, DosErrorNameTooLong = 0xCE, DosErrorFileTooLarge = 0xDF,
-  DosErrorThroughLink = 0x781,
+  DosErrorThroughLink = 0x781, DosErrorPrivilegeNotHeld = 0x522,
 };
 
 // 59h: AX the extended error of this thread's last failed service; *answered its answer in AX.
@@ -61,6 +62,9 @@ DosResult DosSeekLarge(WORD handle, BYTE origin, uint64_t offset, uint64_t* posi
 // Linux: a read at `offset` that leaves the file's position alone. It keeps no log and no
 // state of its own, so that a second thread may call it.
 DosResult DosReadAt(WORD handle, uint64_t offset, void* buffer, DWORD count, DWORD* done);
+// Linux: a write at `offset`, the file's position unmoved, which any thread may make (a full
+// disk answers with fewer bytes written).
+DosResult DosWriteAt(WORD handle, uint64_t offset, const void* buffer, DWORD count, DWORD* done);
 DosResult DosFindFirst(const char* path, WORD attributes);
 // 4300h: the attributes of a file or folder in AX: 0x10 a folder, 0x01 a file that this
 // process may not open for writing (below the confining folder a link is an ordinary file).
@@ -87,6 +91,11 @@ DosResult DosCreateTemp(char* path, WORD attributes);
 // /proc and no right to link by descriptor): then none is made.
 bool DosUnnamedFilesNamed();
 DosResult DosCreateUnnamed(const char* path);
+// Linux: a handle to the folder that `path` names (ending in "\" or "/"), in which any thread may
+// then make files without a name (DosCreateUnnamedIn, which keeps no state of its own), until
+// the handle is closed (3Eh).
+DosResult DosOpenFolder(const char* path);
+DosResult DosCreateUnnamedIn(WORD folder);
 // Linux: the unnamed file `handle` takes a name no file has in the folder that `path` names,
 // appended to path as by 5Ah, and is removed as a temporary is should a signal end the program.
 DosResult DosNameUnnamed(WORD handle, char* path);
@@ -95,6 +104,15 @@ DosResult DosNameUnnamed(WORD handle, char* path);
 DosResult DosNameUnnamedAs(WORD handle, const char* path);
 DosResult DosRename(const char* from, const char* to);
 DosResult DosDelete(const char* path);
+// Why Windows would take a part of a stored name for something other than a file's name below
+// the folder; NameTakenAsItIs on Linux, which takes every name so.
+enum : WORD {
+  NameTakenAsItIs = 0, NameIsDevice, NameHasDrive, NameHasPrefix, NameHasStream, NameEndsInDotOrBlank, NameHasReservedCharacter,
+  NameHasControlCharacter,
+};
+WORD DosNameReadOtherwise(const char* oemName);
+// Whether a symbolic link can be made: on Windows only in developer mode or with the privilege.
+bool DosSymbolicLinksAllowed();
 // Linux: below this folder no service follows a symbolic link (the folder itself may be one);
 // a link where a file is looked for is found as a file. An empty path lifts the rule.
 void DosConfineToFolder(const char* path);

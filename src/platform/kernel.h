@@ -62,8 +62,17 @@ int GetModuleFileName(HINSTANCE instance, char* buffer, int size);
 // The task's argv[0]: where /proc cannot name the program's file, it is found through this name.
 void SetProgramInvocationName(const char* name);
 // The task's start, before anything else: closed standard streams are held by /dev/null, and
-// the program's name is kept.
+// the program's name is kept. On Windows a windowed program's output goes to the handles it was
+// given, else to the console of the program that started it.
 void InitTask(const char* programName);
+// The program's arguments in the host's text (UTF-8): on Windows taken anew from the system's
+// command line, which the C runtime's argv gives in the ANSI code page only; elsewhere argv.
+char** HostArguments(int* argc, char** argv);
+// Standard output is a terminal (a console on Windows), not a file or pipe.
+bool StandardOutputIsTerminal();
+// The variable of the DOS environment that names the user's own folder, "~": "HOME=", on
+// Windows "USERPROFILE=".
+const char* HomeVariable();
 // Non-zero when the file at the (OEM) path is the running program or mapped into it. The
 // program's file and the mapped ones are looked up at the first call and kept until
 // ForgetMappedFiles (an extraction run calls it at its start).

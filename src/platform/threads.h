@@ -1,6 +1,7 @@
 // Threads beside the program's own, and the hand-offs between them: one lock and one condition
-// per shared record, every change announced to those who wait. Four words do all of it:
+// per shared record, every change announced to those who wait. Five words do all of it:
 //   Change(h, work)         work holds the lock, then every waiting thread looks again;
+//   ChangeTelling(h, work)  the same where work says so: a change nobody waits for wakes none;
 //   Offer(h, work)          the same where one waiting thread is enough (work for any of them);
 //   Await(h, ready, then)   holding the lock, waits until ready(), then runs then();
 //   AwaitHeld(h, ready)     inside Change or Await's then: waits, the lock held between looks.
@@ -30,6 +31,14 @@ auto Change(HandOff& h, Work work) {
     }
   } unlock{h};
   return work();
+}
+
+template <class Work>
+void ChangeTelling(HandOff& h, Work work) {
+  pthread_mutex_lock(&h.lock);
+  bool tell = work();
+  if (tell) pthread_cond_broadcast(&h.changed);
+  pthread_mutex_unlock(&h.lock);
 }
 
 template <class Work>

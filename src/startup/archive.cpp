@@ -15,6 +15,7 @@
 #include "extract/zip64.h"
 #include "fileio/files.h"
 #include "format/zip_format.h"
+#include "platform/language.h"
 #include "platform/user.h"
 #include "startup/unpack_catalogue.h"
 
@@ -43,7 +44,8 @@ void ReadPrefix(uint8_t* block, uint32_t length) {
 }
 // Not the header's fault: the file could not be named or opened at all.
 [[noreturn]] void ReportSelfUnreadable() {
-  wsprintfBounded(MessageBuffer, MessageBufferSize, SelfUnreadableText, *ExePath ? ExePath : "(Name unbekannt)");
+  wsprintfBounded(MessageBuffer, MessageBufferSize, SelfUnreadableText(),
+                  *ExePath ? ExePath : InterfaceTextOf(InterfaceText::NameUnknown));
   AppendFileErrorReason(MessageBuffer, MessageBufferSize);
   ReportFatal(MessageBuffer);
 }

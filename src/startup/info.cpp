@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "core/shell_texts.h"
 #include "core/stub_state.h"
 #include "extract/survey.h"
 #include "extract/entry_plan.h"
 #include "platform/keyboard.h"
+#include "platform/language.h"
 #include "ui/destination.h"
 
 namespace {
@@ -19,7 +19,7 @@ constexpr const char* Machine = "x86_64";
 constexpr const char* Machine = "?";
 #endif
 
-const char* YesOrNo(bool yes) { return ShellTextOf(yes ? ShellText::Yes : ShellText::No); }
+const char* YesOrNo(bool yes) { return InterfaceTextOf(yes ? InterfaceText::Yes : InterfaceText::No); }
 
 void Print(const std::string& line) { std::printf("%s\n", line.c_str()); }
 }  // namespace
@@ -27,14 +27,14 @@ void Print(const std::string& line) { std::printf("%s\n", line.c_str()); }
 bool PrintArchiveInfo() {
   ChooseFolder();
   std::string folder = AnsiToHost(TargetFolder), command = OemToHost(RunCommand);
-  Print(folder.empty() ? ShellTextOf(ShellText::InfoNoFolder) : ShellFormatted(ShellText::InfoFolder, folder.c_str()));
-  Print(command.empty() ? ShellTextOf(ShellText::InfoNoCommand) : ShellFormatted(ShellText::InfoCommand, command.c_str()));
-  Print(ShellFormatted(ShellText::InfoUnattended, YesOrNo(AutoMode)));
-  Print(ShellFormatted(ShellText::InfoOverwrite, YesOrNo(OverwriteWithoutPrompt)));
-  Print(ShellFormatted(ShellText::InfoPassword, YesOrNo(CurrentEntry.encrypted)));
+  Print(folder.empty() ? InterfaceTextOf(InterfaceText::InfoNoFolder) : InterfaceFormatted(InterfaceText::InfoFolder, folder.c_str()));
+  Print(command.empty() ? InterfaceTextOf(InterfaceText::InfoNoCommand) : InterfaceFormatted(InterfaceText::InfoCommand, command.c_str()));
+  Print(InterfaceFormatted(InterfaceText::InfoUnattended, YesOrNo(AutoMode)));
+  Print(InterfaceFormatted(InterfaceText::InfoOverwrite, YesOrNo(OverwriteWithoutPrompt)));
+  Print(InterfaceFormatted(InterfaceText::InfoPassword, YesOrNo(CurrentEntry.encrypted)));
   ArchiveSurveyRecord survey = SurveyArchive();
-  Print(ShellFormatted(ShellText::InfoEntries, static_cast<unsigned long>(survey.entries), std::to_string(survey.unpackedSize).c_str()));
-  Print(ShellFormatted(ShellText::InfoMachine, Machine));
+  Print(InterfaceFormatted(InterfaceText::InfoEntries, static_cast<unsigned long>(survey.entries), std::to_string(survey.unpackedSize).c_str()));
+  Print(InterfaceFormatted(InterfaceText::InfoMachine, Machine));
   std::fflush(stdout);
   return true;
 }

@@ -9,6 +9,7 @@
 #include "startup/usage.h"
 
 int main(int argc, char** argv) {
+  argv = HostArguments(&argc, argv);
   InitTask(argv[0]);
   std::string commandLine;
   int code;

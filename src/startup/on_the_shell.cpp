@@ -1,30 +1,24 @@
 #include "startup/on_the_shell.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "core/fatal.h"
-#include "core/shell_texts.h"
 #include "core/stub_state.h"
 #include "extract/run_reports.h"
 #include "platform/kernel.h"
 #include "platform/keyboard.h"
+#include "platform/language.h"
 #include "ui/launch.h"
 #include "ui/main_dialog.h"
 
 namespace {
-const char StartWithoutAutoText[] =
-    "stowly-sfx: nichts entpackt, denn ohne Bildschirm und ohne /AUTO bedient niemand den Dialog; "
-    "/AUTO [ORDNER] entpackt ohne Rückfragen\n";
-
 // Where no screen showed anything (a headless display) the lines for the shell go to standard
 // error, with the errors; else to standard output, where it is a terminal.
 bool linesOnStandardError;
 
 std::FILE* SummaryStream() {
   if (linesOnStandardError) return stderr;
-  return isatty(STDOUT_FILENO) ? stdout : nullptr;
+  return StandardOutputIsTerminal() ? stdout : nullptr;
 }
 
 void PrintLine(std::FILE* stream, const std::string& line) {
@@ -59,14 +53,14 @@ void NoteDisplay(bool holdsScreen, bool showsWindows) {
 }
 
 void NoteStartWithoutAuto(int exitCode) {
-  if (exitCode == 1 && !AutoMode) std::fputs(StartWithoutAutoText, stderr);
+  if (exitCode == 1 && !AutoMode) std::fprintf(stderr, "stowly-sfx: %s\n", InterfaceTextOf(InterfaceText::StartWithoutAuto));
 }
 
 // "3 Dateien erfolgreich mit Unzip entpackt: /home/anna/setup"
 std::string RunSummaryLine() {
   std::string folder = OemToHost(TargetFolder);
   if (ExitStatus.runAborted)
-    return ShellFormatted(ShellText::RunAborted, static_cast<unsigned long>(RunProgress.filesDone), folder.c_str());
+    return InterfaceFormatted(InterfaceText::RunAborted, static_cast<unsigned long>(RunProgress.filesDone), folder.c_str());
   if (!ExitStatus.runCompleted) return "";
   char text[MessageBufferSize];
   FormatSuccess(text, sizeof text);
@@ -78,6 +72,6 @@ bool HandsOverScreen() { return ProgramHeld() || !LastErrorLine().empty() || Sum
 int EndOnTheShell(int exitCode) {
   PrintLine(stderr, LastErrorLine());
   if (SummaryDue()) PrintLine(SummaryStream(), RunSummaryLine());
-  if (ArgumentsUnused()) PrintLine(stderr, std::string("stowly-sfx: ") + ShellTextOf(ShellText::WordsIgnored));
+  if (ArgumentsUnused()) PrintLine(stderr, std::string("stowly-sfx: ") + InterfaceTextOf(InterfaceText::WordsIgnored));
   return ProgramHeld() ? RunHeldCommand(exitCode) : exitCode;
 }

@@ -110,7 +110,7 @@ int StubMain(HINSTANCE instance, const char* commandLine) {
   DialogCaption = LockedBlock(DialogCaptionSize);
   MessageBuffer = LockedBlock(MessageBufferSize);
   if (!DialogCaption || !MessageBuffer) {
-    MessageBox(nullptr, OutOfMemoryText, MessageBoxCaption, MB_ICONSTOP | MB_OK);
+    MessageBox(nullptr, OutOfMemoryText(), MessageBoxCaption, MB_ICONSTOP | MB_OK);
     return 2;
   }
   GetModuleFileName(instance, ExePath, ExePathSize);

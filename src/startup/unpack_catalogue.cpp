@@ -9,19 +9,20 @@
 #include "platform/keyboard.h"
 
 void UnpackCatalogue() {
-  uint8_t* copy = static_cast<uint8_t*>(LocalAlloc(LPTR, CatalogueBlobSize));
+  const CatalogueResource& resources = LanguageResources();
+  uint8_t* copy = static_cast<uint8_t*>(LocalAlloc(LPTR, resources.blobSize));
   if (!copy) ReportHeaderInvalid();
-  std::memcpy(copy, CatalogueBlob, CatalogueBlobSize);
-  uint8_t* unpacked = static_cast<uint8_t*>(LocalAlloc(LPTR, CatalogueSize + 1));
+  std::memcpy(copy, resources.blob, resources.blobSize);
+  uint8_t* unpacked = static_cast<uint8_t*>(LocalAlloc(LPTR, resources.size + 1));
   if (!unpacked) {
     LocalFree(copy);
     ReportHeaderInvalid();
   }
   RecordMemoryModeBlocks(copy, unpacked);
-  InflateMemory(copy, CatalogueBlobSize, unpacked, CatalogueSize);
+  InflateMemory(copy, resources.blobSize, unpacked, resources.size);
   ClearMemoryModeBlocks();
   LocalFree(copy);
   char* texts = reinterpret_cast<char*>(unpacked);
-  OemToAnsiBuff(texts, texts, CatalogueOffsets[static_cast<int>(TextId::MainDialogTemplate)]);
+  OemToAnsiBuff(texts, texts, resources.offsets[static_cast<int>(TextId::MainDialogTemplate)]);
   TakeCatalogue(texts);
 }

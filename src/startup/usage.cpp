@@ -6,9 +6,14 @@
 #include <cstring>
 #include <vector>
 
+#include "core/language.h"
 #include "core/stub_state.h"
+#include "fileio/files.h"
 #include "platform/kernel.h"
 #include "platform/keyboard.h"
+#include "platform/language.h"
+#include "platform/settings.h"
+#include "platform/text.h"
 #include "startup/switches.h"
 #include "ui/password_dialog.h"
 
@@ -18,7 +23,7 @@ namespace {
 std::vector<std::string> settingsMade;
 
 bool Refuse(int* exitCode, const std::string& why) {
-  std::fprintf(stderr, "stowly-sfx: %s (--help zeigt die Schalter)\n", why.c_str());
+  std::fprintf(stderr, "stowly-sfx: %s\n", InterfaceFormatted(InterfaceText::Refusal, why.c_str()).c_str());
   *exitCode = 2;
   return false;
 }
@@ -37,8 +42,10 @@ bool PrintUsage(const char* program) {
 // The first line of the file ("-": standard input), without its line end. Nothing of it is
 // kept but the password itself.
 bool ReadPasswordFile(const std::string& file, int* exitCode) {
-  std::FILE* input = file == "-" ? stdin : std::fopen(file.c_str(), "r");
-  if (!input) return Refuse(exitCode, "die Kennwort-Datei " + file + " kann nicht gelesen werden: " + std::strerror(errno));
+  std::FILE* input = file == "-" ? stdin : OpenHostFile(file, "r");
+  if (!input)
+    return Refuse(exitCode, InterfaceFormatted(InterfaceText::PasswordFileUnreadable, file.c_str(),
+                                               AnsiToHost(ReasonOfHostError(errno)).c_str()));
   char line[PasswordMaximum + 2] = "";
   if (!std::fgets(line, sizeof line, input)) line[0] = 0;
   if (input != stdin) std::fclose(input);
@@ -47,16 +54,17 @@ bool ReadPasswordFile(const std::string& file, int* exitCode) {
   bool given = length > 0 && length <= PasswordMaximum && GivePassword(HostToAnsi(line).c_str());
   std::memset(line, 0, sizeof line);
   if (given) return true;
-  if (length == 0) return Refuse(exitCode, "die erste Zeile der Kennwort-Datei " + file + " ist leer");
+  if (length == 0) return Refuse(exitCode, InterfaceFormatted(InterfaceText::PasswordFileEmpty, file.c_str()));
   if (length > PasswordMaximum)
-    return Refuse(exitCode, "das Kennwort der Datei " + file + " ist länger als " + std::to_string(PasswordMaximum) + " Bytes");
-  return Refuse(exitCode, "kein Speicher für das Kennwort");
+    return Refuse(exitCode, InterfaceFormatted(InterfaceText::PasswordTooLong, file.c_str(), static_cast<unsigned>(PasswordMaximum)));
+  return Refuse(exitCode, InterfaceTextOf(InterfaceText::NoPasswordMemory));
 }
 
 bool TakeTarget(const std::string& folder, int* exitCode) {
   std::string ansi = HostToAnsi(folder);
-  if (ansi.empty()) return Refuse(exitCode, "--target braucht einen Ordner");
-  if (ansi.size() >= TargetFolderSize) return Refuse(exitCode, "der Ordner von --target ist länger als 260 Zeichen");
+  if (ansi.empty()) return Refuse(exitCode, InterfaceTextOf(InterfaceText::TargetEmpty));
+  if (ansi.size() >= TargetFolderSize)
+    return Refuse(exitCode, InterfaceFormatted(InterfaceText::TargetTooLong, static_cast<unsigned>(TargetFolderSize - 1)));
   AnsiToOem(ansi.c_str(), ShellSwitches.target);
   ShellSwitches.targetGiven = true;
   return true;
@@ -75,6 +83,7 @@ bool Apply(const SwitchSpec& spec, const std::string& value, const char* program
     case SwitchAction::NoX11: ShellSwitches.noX11 = true; return true;
     case SwitchAction::Target: return TakeTarget(value, exitCode);
     case SwitchAction::PasswordFile: return ReadPasswordFile(value, exitCode);
+    case SwitchAction::Language: return true;  // taken before the others (ChooseLanguage)
     case SwitchAction::Help: return PrintUsage(program);
     case SwitchAction::Version: std::printf("stowly-sfx %s\n", STOWLY_VERSION); return false;
     case SwitchAction::CommandLine: break;
@@ -83,7 +92,7 @@ bool Apply(const SwitchSpec& spec, const std::string& value, const char* program
 }
 
 void SetForDisplay(const char* name, const char* value) {
-  setenv(name, value, 1);
+  SetPlatformSetting(name, value);
   settingsMade.push_back(name);
 }
 
@@ -91,7 +100,7 @@ void SetForDisplay(const char* name, const char* value) {
 void PrepareDisplay() {
   if (!ShellSwitches.list && !ShellSwitches.test && !ShellSwitches.info) return;
   SetForDisplay("STOWLY_DISPLAY", "headless");
-  unsetenv("STOWLY_SCRIPT");
+  ClearPlatformSetting("STOWLY_SCRIPT");
 }
 
 // The words after "--" go to the command after unpacking, each one argument as it is.
@@ -102,7 +111,35 @@ void TakeCommandArguments(int argc, char** argv, int from) {
 
 bool ExclusiveSwitches(int* exitCode) {
   int inspecting = ShellSwitches.list + ShellSwitches.test + ShellSwitches.info;
-  return inspecting <= 1 || Refuse(exitCode, "--list, --test und --info schließen einander aus");
+  return inspecting <= 1 || Refuse(exitCode, InterfaceTextOf(InterfaceText::ExclusiveSwitches));
+}
+
+// The receiver's --language over the file's choice, taken before the other switches are read,
+// so that what is said about them, --help too, speaks it. Words that are another switch's
+// argument are not looked at.
+bool ChooseLanguage(int argc, char** argv, int* exitCode) {
+  SetInterfaceLanguage(LanguageOfTheFile());
+  bool asked = false;
+  std::string code;
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
+    std::string word = argv[i];
+    const SwitchSpec* spec = FindSwitch(word);
+    if (spec && spec->action == SwitchAction::Language && i + 1 < argc) {
+      asked = true;
+      code = argv[++i];
+    } else if (word.rfind("--language=", 0) == 0) {
+      asked = true;
+      code = word.substr(std::strlen("--language="));
+    } else if (spec && spec->argument != SwitchArgument::None) {
+      i++;
+    }
+  }
+  if (!asked) return true;
+  size_t language = LanguageOfCode(code);
+  if (language == InterfaceLanguageCount)
+    return Refuse(exitCode, InterfaceFormatted(InterfaceText::UnknownLanguage, code.c_str(), LanguageCodes().c_str()));
+  SetInterfaceLanguage(language);
+  return true;
 }
 
 // One command line, as the program's own parser reads it: an argument that holds a blank is
@@ -124,6 +161,7 @@ std::string CommandLineFor(const std::vector<std::string>& arguments) {
 
 bool ReadShellSwitches(int argc, char** argv, std::string* commandLine, int* exitCode) {
   *exitCode = 0;
+  if (!ChooseLanguage(argc, argv, exitCode)) return false;
   if (argc > 1 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "/?"))) return PrintUsage(argv[0]);
   std::vector<std::string> rest;
   for (int i = 1; i < argc; i++) {
@@ -138,10 +176,12 @@ bool ReadShellSwitches(int argc, char** argv, std::string* commandLine, int* exi
     }
     size_t equals = word.find('=');
     const SwitchSpec* spec = FindSwitch(word.substr(0, equals));
-    if (!spec || (equals != std::string::npos && !spec->argument)) return Refuse(exitCode, "unbekannter Schalter " + word);
-    if (spec->argument && equals == std::string::npos && i + 1 >= argc)
-      return Refuse(exitCode, std::string(spec->name) + " braucht ein Argument: " + spec->argument);
-    std::string value = !spec->argument ? "" : equals == std::string::npos ? argv[++i] : word.substr(equals + 1);
+    bool takesArgument = spec && spec->argument != SwitchArgument::None;
+    if (!spec || (equals != std::string::npos && !takesArgument))
+      return Refuse(exitCode, InterfaceFormatted(InterfaceText::UnknownSwitch, word.c_str()));
+    if (takesArgument && equals == std::string::npos && i + 1 >= argc)
+      return Refuse(exitCode, InterfaceFormatted(InterfaceText::NeedsArgument, spec->name, SwitchArgumentName(*spec).c_str()));
+    std::string value = !takesArgument ? "" : equals == std::string::npos ? argv[++i] : word.substr(equals + 1);
     if (!Apply(*spec, value, argv[0], exitCode)) return false;
   }
   if (!ExclusiveSwitches(exitCode)) return false;
@@ -151,6 +191,6 @@ bool ReadShellSwitches(int argc, char** argv, std::string* commandLine, int* exi
 }
 
 void ForgetDisplaySettings() {
-  for (const std::string& name : settingsMade) unsetenv(name.c_str());
+  for (const std::string& name : settingsMade) ClearPlatformSetting(name.c_str());
   settingsMade.clear();
 }

@@ -9,13 +9,9 @@
 #include "extract/paths.h"
 #include "fileio/files.h"
 #include "platform/keyboard.h"
+#include "platform/language.h"
 
 namespace {
-const char NoFolderKnownText[] =
-    "Kein Verzeichnis angegeben: weder TEMP, TMPDIR noch HOME ist gesetzt. Geben Sie ein Verzeichnis an, "
-    "beim Aufruf etwa mit --target ORDNER.";
-const char NoHomeText[] = "Das Verzeichnis %s beginnt mit ~, doch HOME ist nicht gesetzt oder zu lang.";
-
 bool noFolderKnown;
 
 // The value of a variable of the DOS environment, its name compared byte for byte; "" if none.
@@ -63,12 +59,12 @@ void ShowNoFolder() {
     MessageBox(MainDialog, CatalogueText(TextId::NoFolderGiven), MessageBoxCaption, MB_ICONSTOP);
     return;
   }
-  ReportPromptError(NoFolderKnownText, MB_ICONSTOP);
+  ReportPromptError(InterfaceTextOf(InterfaceText::NoFolderKnown), MB_ICONSTOP);
 }
 
 bool ExpandHomeFolder() {
   if (TargetFolder[0] != '~' || (TargetFolder[1] && !IsSeparator(TargetFolder[1]))) return true;
-  const char* home = EnvironmentValue("HOME=");
+  const char* home = EnvironmentValue(HomeVariable());
   std::string expanded = std::string(home) + (TargetFolder + 1);
   if (home[0] && expanded.size() < TargetFolderSize) {
     std::strcpy(TargetFolder, expanded.c_str());
@@ -76,7 +72,7 @@ bool ExpandHomeFolder() {
   }
   char text[MessageBufferSize], ansi[TargetFolderSize];
   OemToAnsi(TargetFolder, ansi);
-  wsprintfBounded(text, sizeof text, NoHomeText, ansi);
+  wsprintfBounded(text, sizeof text, InterfaceTextOf(InterfaceText::NoHome), ansi);
   ReportPromptError(text, MB_ICONSTOP);
   return false;
 }

@@ -9,6 +9,7 @@
 #include "extract/entry_plan.h"
 #include "extract/streams.h"
 #include "extract/survey.h"
+#include "platform/language.h"
 #include "ui/main_dialog.h"
 
 char* Password;
@@ -16,7 +17,6 @@ char* Password;
 namespace {
 enum : int { PasswordEdit = 402 };
 constexpr unsigned UnpackedTemplateSize = 600;
-const char NoResourceMemoryText[] = "no memory for resources";
 bool passwordGiven;
 
 void ReplacePassword(const char* text) {
@@ -63,12 +63,13 @@ BOOL AskPassword(HWND owner) {
     return TRUE;
   }
   uint8_t* unpacked = static_cast<uint8_t*>(LocalAlloc(LPTR, UnpackedTemplateSize));
-  if (!unpacked) ReportFatal(NoResourceMemoryText);
-  uint8_t* compressed = static_cast<uint8_t*>(LocalAlloc(LPTR, PasswordTemplateBlobSize));
+  if (!unpacked) ReportFatal(InterfaceTextOf(InterfaceText::NoResourceMemory));
+  const CatalogueResource& resources = LanguageResources();
+  uint8_t* compressed = static_cast<uint8_t*>(LocalAlloc(LPTR, resources.passwordTemplateBlobSize));
   if (!compressed) ReportHeaderInvalid();
-  std::memcpy(compressed, PasswordTemplateBlob, PasswordTemplateBlobSize);
+  std::memcpy(compressed, resources.passwordTemplateBlob, resources.passwordTemplateBlobSize);
   RecordMemoryModeBlocks(compressed, unpacked);
-  InflateMemory(compressed, PasswordTemplateBlobSize, unpacked, UnpackedTemplateSize);
+  InflateMemory(compressed, resources.passwordTemplateBlobSize, unpacked, UnpackedTemplateSize);
   ClearMemoryModeBlocks();
   LocalFree(compressed);
   int result = RunPasswordDialog(unpacked, owner);

@@ -54,3 +54,18 @@ TEST_F(Crc32, UnalignedStartsAgree) {
   }
 }
 }  // namespace
+
+// Two pieces' checksums give the whole's, at every split of a sample and for long second pieces
+// (the lengths' high bits), as zlib's crc32_combine gives it.
+TEST_F(Crc32, CombinedPiecesGiveTheWhole) {
+  Bytes data = RandomSample(3000, 9);
+  uint32_t whole = ~CrcUpdate(0xFFFFFFFFu, data.data(), static_cast<uint32_t>(data.size()));
+  for (size_t split = 0; split <= data.size(); split += 37) {
+    uint32_t a = ~CrcUpdate(0xFFFFFFFFu, data.data(), static_cast<uint32_t>(split));
+    uint32_t b = ~CrcUpdate(0xFFFFFFFFu, data.data() + split, static_cast<uint32_t>(data.size() - split));
+    EXPECT_EQ(CrcCombine(a, b, data.size() - split), whole) << split;
+  }
+  for (uint64_t length : {uint64_t{1} << 31, (uint64_t{5} << 32) + 12345})
+    EXPECT_EQ(CrcCombine(0x12345678u, 0x9ABCDEF0u, length),
+              crc32_combine64(0x12345678u, 0x9ABCDEF0u, static_cast<z_off64_t>(length)));
+}

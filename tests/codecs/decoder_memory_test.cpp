@@ -36,20 +36,25 @@ TEST(MemoryBudget, SharesWaitUntilGivenBackInTheOrderAsked) {
     std::lock_guard<std::mutex> lock(orderLock);
     order += name;
   };
-  std::thread large(take, 50, 'L');
+  auto taken = [&] {
+    std::lock_guard<std::mutex> lock(orderLock);
+    return order;
+  };
+  std::thread large(take, 95, 'L');
   WaitForRequests(budget, 2);
   std::thread small(take, 10, 's');  // it would fit, but the larger one asked first
   WaitForRequests(budget, 3);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  {
-    std::lock_guard<std::mutex> lock(orderLock);
-    EXPECT_EQ(order, "");
-  }
+  EXPECT_EQ(taken(), "");
+  // The larger one is had first; beside it the smaller one no longer fits.
   ReleaseMemory(budget, 80);
   large.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(taken(), "L");
+  ReleaseMemory(budget, 95);
   small.join();
-  EXPECT_EQ(order, "Ls");
-  EXPECT_EQ(budget.held, 60u);
+  EXPECT_EQ(taken(), "Ls");
+  EXPECT_EQ(budget.held, 10u);
 }
 
 TEST(MemoryBudget, AShareBeyondTheWholeBudgetIsHadAlone) {

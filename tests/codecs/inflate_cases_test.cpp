@@ -405,3 +405,78 @@ TEST(InflateCases, AnAbortInsideABlockReleasesItsTables) {
     }
   }
 }
+
+namespace {
+// A piece deflated on its own by zlib, as the maker's pieces are: ended by an empty stored block
+// and no final block where it is not the last; `dictionary`, where given, is what it may refer
+// back to.
+Bytes Piece(const Bytes& data, bool last, const Bytes& dictionary = {}) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  if (!dictionary.empty()) deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()));
+  Bytes out(deflateBound(&z, data.size()) + 16);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+Bytes Joined(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+}  // namespace
+
+// The parts of a split stream decode on their own where each is what its kind says: one before
+// the last ends with a stored block at the end of its input and has no final block, the last
+// ends with its final block and nothing behind it, and no distance reaches before a part's
+// start (which a whole stream may, into the window it began with). Everything else is damage,
+// so that a part decoded on its own gives what the stream read from its start gives there.
+TEST(InflateCases, PartsOfAStreamEndAsTheirKindSays) {
+  Bytes text = TextSample(100000, 4), tail = TextSample(5000, 6);
+  Bytes first = Piece(text, false), last = Piece(tail, true), referring = Piece(tail, true, text);
+  BitWriter fixedEnd;  // a block that is not final and ends on a byte, but is no stored block
+  fixedEnd.Bits(0, 1).Bits(1, 2);
+  for (int i = 0; i < 6; i++) FixedLiteral(fixedEnd, 0xC8);
+  FixedLiteral(fixedEnd, 256);
+  Bytes fixedPiece = fixedEnd.Finish();
+  auto reach = [](unsigned distance) {
+    return FixedBlock([&](BitWriter& w) {
+      Literals(w, ToBytesOf("abc"));
+      Match(w, 5, distance);
+    });
+  };
+  struct PartCase {
+    const char* name;
+    Bytes stream;
+    InflateEnding ending;
+    int result;
+    Bytes output;
+  } cases[] = {
+      {"a part before the last", first, InflateEnding::PartBeforeLast, InflateOk, text},
+      {"the last part", last, InflateEnding::LastPart, InflateOk, tail},
+      {"two pieces as one part before the last", Joined(first, first), InflateEnding::PartBeforeLast, InflateOk, Joined(text, text)},
+      {"a part before the last as the last", first, InflateEnding::LastPart, InflateBadData, {}},
+      {"the last part as one before it", last, InflateEnding::PartBeforeLast, InflateBadData, {}},
+      {"a byte behind the last part's final block", Joined(last, {0}), InflateEnding::LastPart, InflateBadData, {}},
+      {"a part that reaches into the piece before", referring, InflateEnding::LastPart, InflateBadData, {}},
+      {"a part before the last without its stored block", fixedPiece, InflateEnding::PartBeforeLast, InflateBadData, {}},
+      {"a match that reaches back to the part's start", reach(3), InflateEnding::LastPart, InflateOk, ToBytesOf("abcabcab")},
+      {"a match that reaches one byte before it", reach(4), InflateEnding::LastPart, InflateBadData, {}},
+  };
+  for (const PartCase& c : cases) {
+    InflateRun run = InflatePartInChunks(c.stream, c.ending);
+    EXPECT_EQ(run.result, c.result) << c.name;
+    if (c.result == InflateOk) {
+      EXPECT_EQ(run.output, c.output) << c.name;
+    }
+  }
+  // Read from its start, the stream passes through its parts unchanged, and the referring piece
+  // finds what it refers to.
+  EXPECT_EQ(InflateInChunks(Joined(Joined(first, first), last)).output, Joined(Joined(text, text), tail));
+  EXPECT_EQ(InflateInChunks(Joined(first, referring)).output, Joined(text, tail));
+}

@@ -184,4 +184,33 @@ TEST(ZipAes, EntriesDecryptSideBySideOnThreads) {
     EXPECT_EQ(results[i].plain, plains[i]) << i;
   }
 }
+
+// One entry's data decrypted in ranges on threads, each from its own offset (mid-block too) with
+// the keys of one derivation, and its authentication code taken over the whole apart: the same
+// plain bytes and the same code as decrypting it from its start.
+TEST(ZipAes, RangesOfOneEntryDecryptSideBySideAtTheirOffsets) {
+  Bytes plain = BinarySample(200000, 8);
+  AesEntry e = Encrypt(plain, "pw", AesStrength256, 3);
+  ZipAesRecord keys;
+  ZipAesInit(keys);
+  ASSERT_TRUE(ZipAesDeriveKeys(keys, Text("pw"), 2, e.salt.data(), AesStrength256));
+  const size_t starts[] = {0, 15, 16, 40001, 123456, e.data.size()};
+  ZipAesRecord code;
+  ZipAesDecryptorAt(keys, 0, code);
+  Bytes out = e.data;
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i + 1 < std::size(starts); i++)
+    threads.emplace_back([&, i] {
+      ZipAesRecord part;
+      ZipAesDecryptorAt(keys, starts[i], part);
+      ZipAesKeystream(part, out.data() + starts[i], starts[i + 1] - starts[i]);
+      ZipAesWipe(part);
+    });
+  ZipAesCodeOnly(code, e.data.data(), e.data.size());
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(out, plain);
+  EXPECT_TRUE(ZipAesCodeMatches(code, e.code.data()));
+  ZipAesWipe(code);
+  ZipAesWipe(keys);
+}
 }  // namespace

@@ -245,8 +245,9 @@ TEST_F(AesEncrypted, TestListAndAPasswordFileUnattended) {
   w.Put("wrong", ToBytesOf(PasswordFailingTheVerifier(sfx) + "\n"));
   RunShell("chmod +x '" + w.Path("damaged") + "'");
   auto run = [&](const std::string& file, const std::string& arguments) {
-    return RunCapturing("cd '" + w.path() + "' && env -u STOWLY_SCRIPT -u STOWLY_TRANSCRIPT STOWLY_DISPLAY=headless '" +
-                        file + "' " + arguments + " < /dev/null");
+    // Windows ends the lines of a program's text with "\r\n".
+    return WithoutCarriageReturns(RunCapturing("cd '" + w.path() + "' && env -u STOWLY_SCRIPT -u STOWLY_TRANSCRIPT STOWLY_DISPLAY=headless " +
+                                               Launcher() + "'" + file + "' " + arguments + " < /dev/null"));
   };
   ProgramResult tested = run(sfx, "--test --password-file password");
   EXPECT_EQ(tested.exitCode, 0) << tested.err;

@@ -79,17 +79,19 @@ TEST_F(Extraction, NamesLandBelowTheFolderOrAreSkipped) {
                           {"'docs/a.txt'", "'6'"},
                           {"'Gr\\u00fc\\u00dfe.txt'", "'7'"}});
   SfxResult r = w.Run(w.Make("names.zip", "--folder target"), "click 1\nbox ok\n");
-  EXPECT_EQ(r.exitCode, 0);
+  // On Windows "//double.txt" begins as \\server\ does: it is refused (windows_test.cpp).
+  bool windows = ForWindows();
+  EXPECT_EQ(r.exitCode, windows ? 2 : 0);
   Tree t = w.Files("target");
   EXPECT_EQ(t.count("lead.txt"), 1u);
-  EXPECT_EQ(t.count("double.txt"), 1u);
+  EXPECT_EQ(t.count("double.txt"), windows ? 0u : 1u);
   EXPECT_EQ(t.count("back/slash/x.txt"), 1u);
   EXPECT_EQ(t.count("docs/a.txt"), 1u);
   EXPECT_EQ(t.count("Grüße.txt"), 1u);
-  EXPECT_EQ(t.size(), 5u);
+  EXPECT_EQ(t.size(), windows ? 4u : 5u);
   EXPECT_FALSE(access(w.Path("escape.txt").c_str(), F_OK) == 0);
   EXPECT_FALSE(access(w.Path("escape2.txt").c_str(), F_OK) == 0);
-  EXPECT_TRUE(r.Has(Box + "none | ok | 5 Dateien erfolgreich mit Unzip entpackt -> ok"));
+  EXPECT_TRUE(r.Has(Box + "none | ok | " + (windows ? "4" : "5") + " Dateien erfolgreich mit Unzip entpackt -> ok"));
 }
 
 TEST_F(Extraction, ADriveLikePrefixIsAnOrdinaryFolder) {
@@ -214,9 +216,10 @@ TEST_F(Extraction, OverwritePrompts) {
 }
 
 TEST_F(Extraction, TheStubsOwnFileIsAnnouncedAndSkipped) {
-  w.Put("self/sfx", ToBytesOf("not the real one"));
+  std::string self = ForWindows() ? "sfx.exe" : "sfx";
+  w.Put("self/" + self, ToBytesOf("not the real one"));
   w.Put("self/other.txt", ToBytesOf("other"));
-  w.Shell("cd self && zip -q ../self.zip sfx other.txt");
+  w.Shell("cd self && zip -q ../self.zip " + self + " other.txt");
   std::string sfx = w.Make("self.zip", "--folder . --overwrite");
   SfxResult r = w.Run(sfx, "click 1\nbox ok *wird vom System verwendet*\nbox ok\n");
   EXPECT_EQ(r.exitCode, 0);

@@ -30,14 +30,19 @@ makes_working_sfx() {
   "$maker" --arch aarch64 -o "$work/$name-arm" "$work/content" | grep -q ', for aarch64; ' || fail "$name: no aarch64 one"
   cmp -s -n 64 "$work/$name-arm" "$bin/stowly-sfx-aarch64" ||
     fail "$name: the aarch64 self-extractor is not built on the aarch64 stub"
+  "$maker" --arch windows-x86_64 -o "$work/$name-setup.exe" "$work/content" | grep -q ', for windows-x86_64; unpacks after a dialog into %TEMP%, ' ||
+    fail "$name: no Windows one"
+  cmp -s -n 1024 "$work/$name-setup.exe" "$bin/stowly-sfx-windows-x86_64.exe" ||
+    fail "$name: the Windows self-extractor is not built on the Windows stub"
 }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 [ -x "$work/prefix/bin/stowly-mksfx" ] || fail "no maker installed"
-for arch in x86_64 aarch64; do
-  cmp -s "$bin/stowly-sfx-$arch" "$work/prefix/lib/stowly/stowly-sfx-$arch" || fail "the installed $arch stub is not the released one"
+for stub in stowly-sfx-x86_64 stowly-sfx-aarch64 stowly-sfx-windows-x86_64.exe; do
+  cmp -s "$bin/$stub" "$work/prefix/lib/stowly/$stub" || fail "the installed $stub is not the released one"
 done
-for file in share/man/man1/stowly-mksfx.1.gz share/man/man1/stowly-sfx.1.gz share/bash-completion/completions/stowly-mksfx; do
+for file in share/man/man1/stowly-mksfx.1.gz share/man/man1/stowly-sfx.1.gz share/man/de/man1/stowly-sfx.1.gz \
+  share/bash-completion/completions/stowly-mksfx; do
   [ -s "$work/prefix/$file" ] || fail "$file is not installed"
 done
 makes_working_sfx "$work/prefix/bin/stowly-mksfx" prefix
@@ -52,8 +57,11 @@ for package in $(sed 's/([^)]*)//g; s/[,|]/ /g' <<<"$depends"); do
   esac
 done
 dpkg-deb -x "$deb" "$work/unpacked"
-for arch in x86_64 aarch64; do
-  cmp -s "$bin/stowly-sfx-$arch" "$work/unpacked/usr/lib/stowly/stowly-sfx-$arch" || fail "the package holds no $arch stub"
+for stub in stowly-sfx-x86_64 stowly-sfx-aarch64 stowly-sfx-windows-x86_64.exe; do
+  cmp -s "$bin/$stub" "$work/unpacked/usr/lib/stowly/$stub" || fail "the package holds no $stub"
+done
+for page in man1/stowly-sfx.1.gz de/man1/stowly-sfx.1.gz; do
+  [ -s "$work/unpacked/usr/share/man/$page" ] || fail "the package holds no $page"
 done
 changelog=$(gzip -dc "$work/unpacked/usr/share/doc/stowly/changelog.gz" | head -n 1)
 [ "$changelog" = "stowly ($(dpkg-deb -f "$deb" Version)) unstable; urgency=medium" ] ||

@@ -112,9 +112,10 @@ TEST_F(Interface, ThePasswordDialog) {
   std::string long254(254, 'p');
   w.Put("long/x.txt", ToBytesOf("x"));
   w.Shell("cd long && zip -q -e -P " + long254 + " ../long.zip x.txt");
-  SfxResult longest = w.Run(w.Make("long.zip", "--folder longpw", "sfx-long"), "click 1\ntype 402 " + long254 + "\nkey Enter\nbox ok\n");
+  std::string sfxLong = w.Make("long.zip", "--folder longpw", "sfx-long");
+  SfxResult longest = w.Run(sfxLong, "click 1\ntype 402 " + long254 + "\nkey Enter\nbox ok\n");
   EXPECT_EQ(longest.exitCode, 0);
-  SfxResult cut = w.Run(w.Path("sfx-long"), "click 102\nclick 1\ntype 402 " + long254 + "pp\nkey Enter\nbox ok\n");
+  SfxResult cut = w.Run(sfxLong, "click 102\nclick 1\ntype 402 " + long254 + "pp\nkey Enter\nbox ok\n");
   EXPECT_EQ(cut.exitCode, 0);
 }
 

@@ -211,6 +211,38 @@ TEST_F(MakerFromFolder, TheSameArchiveWithOneThreadAndMany) {
   EXPECT_TRUE(w.Files("out-many") == w.Files("chunks"));
 }
 
+// A file of several pieces carries the split index in its local extra field, a part for each
+// piece, which other ZIP tools skip: unzip, 7-Zip, bsdtar and Python's zipfile read the file byte
+// for byte. Encrypted with AES, 7-Zip and bsdtar read it, and its index gives no CRC-32s of the
+// plain data.
+TEST_F(MakerFromFolder, AFileOfSeveralPiecesCarriesItsSplitIndexAndEveryToolReadsIt) {
+  Bytes data = TextSample(1500000, 5), binary = BinarySample(800000, 6);
+  data.insert(data.end(), binary.begin(), binary.end());
+  w.Put("pieces/data.bin", data);  // five pieces
+  w.Put("password", ToBytesOf("secret\n"));
+  for (bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "AES" : "plain");
+    std::string sfx = encrypted ? "aes" : "plain";
+    ASSERT_EQ(RunCapturing(BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") +
+                           (encrypted ? " --encrypt --password-file '" + w.Path("password") + "'" : "") + " -o '" + w.Path(sfx) +
+                           "' '" + w.Path("pieces") + "'")
+                  .exitCode,
+              0);
+    std::string parts = RunCapturing("python3 '" STOWLY_TEST_SUPPORT_DIR "/split_index.py' parts '" + w.Path(sfx) + "' data.bin").out;
+    EXPECT_EQ(std::count(parts.begin(), parts.end(), '\n'), 5) << parts;
+    EXPECT_EQ(parts.find(" 0\n", parts.find('\n') + 1) != std::string::npos, encrypted) << parts;
+    std::vector<std::string> readers = {"7zz x -so -psecret " + sfx + " data.bin", "bsdtar -xOf " + sfx + " --passphrase secret data.bin"};
+    if (!encrypted) {
+      readers.push_back("unzip -p " + sfx + " data.bin");
+      readers.push_back("python3 -c \"import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile('" + sfx + "').read('data.bin'))\"");
+    }
+    for (const std::string& reader : readers) {
+      w.Shell(reader + " > read.bin 2>/dev/null");
+      EXPECT_TRUE(ReadFile(w.Path("read.bin")) == data) << reader;
+    }
+  }
+}
+
 // A folder refused half-way leaves the output as it was and nothing beside it.
 TEST_F(MakerFromFolder, ARefusalLeavesTheEarlierOutputAsItWas) {
   ASSERT_EQ(Make("tree", "", "sfx").exitCode, 0);
@@ -276,10 +308,10 @@ TEST_F(Maker, CommandLine) {
 TEST_F(Maker, TheSummaryNamesWhatTheSelfExtractorWillDo) {
   ProgramResult r = Make("deflated.zip", "--folder ziel --run 'sh setup.sh' --caption '' --password-required --no-end-check", "sfx");
   std::string size = std::to_string(ReadFile(w.Path("sfx")).size());
-  EXPECT_EQ(r.out, w.Path("sfx") + ": 1 entry, " + size + " bytes, for x86_64; unpacks after a dialog into \"ziel\", asking for a password, "
+  EXPECT_EQ(r.out, w.Path("sfx") + ": 1 entry, " + size + " bytes, for x86_64; unpacks after a dialog into \"ziel\", in German, asking for a password, "
                    "offering to run \"sh setup.sh\", titled \"Setup\", self-check, no end check\n");
   ProgramResult ignored = Make("deflated.zip", "--folder ziel --auto --overwrite", "sfx2");
-  EXPECT_NE(ignored.out.find("; unpacks unattended into $TEMP, overwriting without asking, self-check\n"), std::string::npos);
+  EXPECT_NE(ignored.out.find("; unpacks unattended into $TEMP, in German, overwriting without asking, self-check\n"), std::string::npos);
 }
 
 // The stub is the one for the architecture, chosen with --arch or named with --stub, and found
@@ -313,13 +345,13 @@ TEST_F(Maker, TheStubIsTheOneForTheArchitecture) {
       {w.Path("alone/stowly-mksfx"), "--arch aarch64", 1, "",
        "stowly-mksfx: no stub for aarch64 found (neither " + w.Path("alone/") + "stowly-sfx-aarch64 nor ", nullptr},
       {w.Path("alone/stowly-mksfx"), "--arch sparc", 2, "",
-       "stowly-mksfx: unknown architecture \"sparc\" (available: x86_64, aarch64 (or arm64))" + tryHelp, nullptr},
+       "stowly-mksfx: unknown architecture \"sparc\" (available: x86_64, aarch64 (or arm64), windows-x86_64)" + tryHelp, nullptr},
       {w.Path("alone/stowly-mksfx"), "--arch x86_64 --stub " + w.Path("arm"), 1, "",
        "stowly-mksfx: the stub " + w.Path("arm") + " is a program for aarch64, not for x86_64\n", nullptr},
       {w.Path("alone/stowly-mksfx"), "--arch aarch64 --stub " + BinaryPath("stowly-sfx"), 1, "",
        "stowly-mksfx: the stub " + BinaryPath("stowly-sfx") + " is a program for x86_64, not for aarch64\n", nullptr},
       {w.Path("alone/stowly-mksfx"), "--stub " + w.Path("text"), 1, "",
-       "stowly-mksfx: the stub " + w.Path("text") + " is no Linux program for x86_64, aarch64\n", nullptr},
+       "stowly-mksfx: the stub " + w.Path("text") + " is no program for x86_64, aarch64, windows-x86_64\n", nullptr},
       {w.Path("alone/stowly-mksfx"), "--stub " + w.Path("unmarked"), 1, "", "stowly-mksfx: the stub has no parameter block\n",
        nullptr},
   };

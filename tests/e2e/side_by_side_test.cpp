@@ -74,7 +74,7 @@ class SideBySide : public ::testing::Test {
   // The tree as the maker's AES-256 self-extractor at `output`, password "secret".
   std::string MakeAes(const std::string& output) {
     w.Put("password", ToBytesOf("secret\n"));
-    EXPECT_TRUE(RunShell(BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") + " --encrypt --password-file '" +
+    EXPECT_TRUE(RunShell(BinaryPath("stowly-mksfx") + " --stub " + TestedStub() + " --encrypt --password-file '" +
                          w.Path("password") + "' --folder out -o '" + w.Path(output) + "' '" + w.Path("tree") + "' > /dev/null"));
     return w.Path(output);
   }
@@ -245,5 +245,78 @@ TEST_F(SideBySide, OutOfInodes) {
   EXPECT_EQ(eight.result.transcript, one.result.transcript);
   EXPECT_EQ(ReadFile(w.Path("out.list")), oneLeft);
   EXPECT_GT(oneLeft.size(), 40u);
+}
+
+// A name that another program takes during the run, in a folder the run made (where the run
+// looks nothing up on the disk), is asked about as any file there when the entry's file is
+// named: kept where the answer is No (and not counted among the files written), replaced
+// where it is Yes.
+TEST_F(SideBySide, ANameTakenDuringTheRun) {
+  if (ForWindows()) GTEST_SKIP() << "a library preloaded into a Linux program takes the name";
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer's runtime refuses a library preloaded before it";
+#endif
+  std::string sfx = w.Make("tree.zip", "--folder out");
+  std::string wrap = "STOWLY_TAKEN_NAME=f7.bin STOWLY_TAKEN_MARK='" + w.Path("taken") + "' LD_PRELOAD='" STOWLY_NAME_TAKEN
+                     "' exec \"$SFX\"";
+  for (const char* answer : {"no", "yes"}) {
+    SCOPED_TRACE(answer);
+    ExpectTheSame(sfx, "click 1\nbox " + std::string(answer) + " *f7.bin*\nbox ok\n", 0, "", wrap);
+    if (!RunShell("test -e '" + w.Path("taken") + "'")) GTEST_SKIP() << "the preloaded library took no name (a sanitizer's build?)";
+    std::string kept = RunCapturing("grep -rl 'taken meanwhile' '" + w.Path("out") + "' | wc -l").out;
+    EXPECT_EQ(std::stoi(kept), std::string(answer) == "no" ? 1 : 0);
+  }
+}
+
+// A large entry whose split index the maker wrote goes to all workers in ranges, each written
+// by position into the one file: more than one thread writes it. However its index lies
+// (parts that overlap or leave gaps, that begin past the end, off a buffer's boundary or where
+// other plain bytes begin, CRC-32s that do not match), the run shows and leaves what one thread
+// does, the file as it was packed. Encrypted with AES the same (its index lying in one way),
+// its ranges decrypted at their place in the keystream, the authentication code taken over all
+// of it beside them: a byte changed in its data is the damage that one thread finds.
+TEST_F(SideBySide, ALargeEntryInRangesWhateverItsIndexSays) {
+  Bytes big = TextSample(9 << 19, 1), random = RandomSample(6 << 19, 2), binary = BinarySample(9 << 19, 3);
+  big.insert(big.end(), random.begin(), random.end());
+  big.insert(big.end(), binary.begin(), binary.end());
+  w.Put("large/big.bin", big);
+  w.Put("large/small.txt", TextSample(3000));
+  w.Put("password", ToBytesOf("secret\n"));
+  for (bool aes : {false, true}) {
+    SCOPED_TRACE(aes ? "AES" : "plain");
+    std::string sfx = w.Path(std::string(aes ? "aes" : "plain") + (ForWindows() ? ".exe" : ".sfx"));
+    std::string script = aes ? "click 1\ntype 402 secret\nkey Enter\nbox ok\n" : "click 1\nbox ok\n";
+    w.Shell(BinaryPath("stowly-mksfx") + " --stub " + TestedStub() + " --folder out --no-self-check " +
+            (aes ? "--encrypt --password-file password " : "") + "-o '" + sfx + "' large > /dev/null");
+    std::string parts = RunCapturing("python3 '" STOWLY_TEST_SUPPORT_DIR "/split_index.py' parts '" + sfx + "' big.bin").out;
+    EXPECT_EQ(std::count(parts.begin(), parts.end(), '\n'), 24) << parts;  // a part for each piece of 512 KiB
+    if (ToolAvailable("strace") && !ForWindows()) {
+      RunWith(8, sfx, script, "", "exec strace -f -qq -e trace=pwrite64 -o writes \"$SFX\"");
+      std::string writers = RunCapturing("grep ', 65536, ' '" + w.Path("writes") + "' | cut -d' ' -f1 | sort -u | wc -l").out;
+      EXPECT_GT(std::stoi(writers), 1);
+    }
+    std::vector<const char*> lies = {"", "gaps"};
+    if (!aes) lies = {"", "overlapping", "gaps", "past-end", "elsewhere", "crc", "unaligned"};
+#ifdef __SANITIZE_THREAD__
+    // Under the thread sanitizer, the ranges decoded and two lies found in them: a part that
+    // fails to decode and one whose bytes do not match.
+    lies = aes ? std::vector<const char*>{""} : std::vector<const char*>{"", "overlapping", "crc"};
+#endif
+    for (const char* lie : lies) {
+      SCOPED_TRACE(*lie ? lie : "the maker's index");
+      std::string run = sfx;
+      if (*lie) {
+        run = w.Path(std::string("lying-") + lie + (ForWindows() ? ".exe" : ""));
+        w.Shell("python3 '" STOWLY_TEST_SUPPORT_DIR "/split_index.py' lie " + std::string(lie) + " '" + sfx + "' big.bin '" +
+                run + "' && chmod +x '" + run + "'");
+      }
+      ExpectTheSame(run, script, 0);
+      EXPECT_TRUE(ReadFile(w.Path("out/big.bin")) == big);
+    }
+    std::string changed = w.Path(ForWindows() ? "changed.exe" : "changed");
+    WriteFile(changed, WithAByteChanged(ReadFile(sfx), "big.bin", 0x01));
+    w.Shell("chmod 755 '" + changed + "'");
+    ExpectTheSame(changed, script, 2);
+  }
 }
 }  // namespace

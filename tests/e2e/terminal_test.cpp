@@ -302,17 +302,29 @@ TEST_F(Terminal, TheRunAfterCommandShowsWholeAtEveryLength) {
 }
 
 // Outside UTF-8 (LC_ALL=C in a UTF-8 terminal) the screen holds ASCII only: frames of "+", "-"
-// and "|", and each letter beyond ASCII spelled as usual.
+// and "|", and each letter beyond ASCII spelled as usual, in German and in English (which
+// "auto" takes for the C locale), in the texts and in names.
 TEST_F(Terminal, TheCLocaleGetsAsciiOnly) {
-  Start(w.Make("a.zip", "--folder out"), "LC_ALL=C");
-  ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
-  const char* const texts[] = {"+---", "| ", "Schliessen", "[ ] Dateien ohne Nachfrage Ueberschreiben", "Hilfe"};
-  std::string screen;
-  for (const char* text : texts) screen = ScreenWith(text);  // drawn control by control
-  EXPECT_TRUE(std::all_of(screen.begin(), screen.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) << screen;
-  for (const char* text : texts) EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
-  Keys("Escape");
-  ASSERT_TRUE(Seen("exit 1"));
+  const struct {
+    std::string options, name;
+    std::vector<const char*> texts;
+  } cases[] = {
+      {"--folder out", "sfx", {"+---", "| ", "Schliessen", "[ ] Dateien ohne Nachfrage Ueberschreiben", "Hilfe"}},
+      {"--language auto --folder out", "setup-grün", {"+---", "Close", "[ ] Overwrite files without prompting", "Help", "setup-gruen"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    RunShell("rm -f '" + w.Path("transcript") + "'");
+    Start(w.Make("a.zip", c.options, c.name), "LC_ALL=C");
+    ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [" + c.name + "]"));
+    std::string screen;
+    for (const char* text : c.texts) screen = ScreenWith(text);  // drawn control by control
+    EXPECT_TRUE(std::all_of(screen.begin(), screen.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) << screen;
+    for (const char* text : c.texts) EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+    Keys("Escape");
+    ASSERT_TRUE(Seen("exit 1"));
+    RunShell(Tmux("kill-session -t t"));
+  }
 }
 
 // Without cursor addressing no dialog is drawn blind: one line says what unpacks without one,
@@ -466,5 +478,67 @@ TEST_F(Terminal, WhatADialogRunLeavesInTheTerminal) {
     EXPECT_EQ(ReadFile(w.Path("err")), ToBytesOf(c.err));
     RunShell(Tmux("kill-session -t t"));
   }
+}
+}  // namespace
+
+namespace {
+// An English self-extractor in the terminals people have: every label whole and no arrow
+// (nothing lies beyond the screen), its mnemonics, its boxes, and the line it leaves.
+TEST_F(Terminal, TheDialogInEnglishAt80x24And60x20) {
+  std::string sfx = w.Make("a.zip", "--language en --folder out --run setup.sh", "setup-program.sfx");
+  const char* const labels[] = {"Unzip", "Run Stowly", "Close", "Info", "Help", "[ ] Overwrite files without prompting",
+                                "[X] Run after unzipping: setup.sh"};
+  for (const auto& size : {std::make_pair(80, 24), std::make_pair(60, 20)}) {
+    SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+    RunShell("rm -f '" + w.Path("transcript") + "'");
+    std::string inner = "cd '" + w.path() + "' && clear && STOWLY_TRANSCRIPT=transcript '" + sfx + "'; sleep 5";
+    ASSERT_TRUE(RunShell(Tmux("new-session -d -s t -x " + std::to_string(size.first) + " -y " + std::to_string(size.second) +
+                              " \"" + inner + "\"")));
+    ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [setup-program.sfx]"));
+    std::string screen;
+    for (const char* label : labels) screen = ScreenWith(label);
+    EXPECT_NE(LeftColumn(screen).find("Click \"Unzip\" to unzip all files in setup-program.sfx to the folder given. "
+                                      "Unzip to folder:"),
+              std::string::npos)
+        << screen;
+    for (const char* label : labels) EXPECT_NE(screen.find(label), std::string::npos) << label << "\n" << screen;
+    for (const char* arrow : {"◀", "▶", "▲", "▼"}) EXPECT_EQ(screen.find(arrow), std::string::npos) << arrow << "\n" << screen;
+    EXPECT_NE(Screen(true).find("Unzip to \x1b[4mf"), std::string::npos) << "the mnemonic letter underlined";
+    Keys("M-r");  // Alt+R: no command after unpacking
+    EXPECT_TRUE(ShowsSoon("[ ] Run after unzipping: setup.sh"));
+    Keys("M-u");
+    if (size.first == 60) {  // the second run finds the file
+      EXPECT_TRUE(ShowsSoon("exists. Overwrite?")) << Screen();
+      EXPECT_NE(Screen().find("The file out/a.txt already"), std::string::npos) << Screen();
+      for (const char* button : {"[Yes]", "No", "Cancel"}) EXPECT_NE(Screen().find(button), std::string::npos) << button;
+      Keys("M-y");
+    }
+    ASSERT_TRUE(Seen("status 1 file(s) unzipped successfully"));
+    EXPECT_TRUE(ShowsSoon("[OK]")) << Screen();
+    EXPECT_NE(Screen().find("1 file(s) unzipped successfully"), std::string::npos);
+    Keys("Enter");
+    EXPECT_TRUE(ShowsSoon("[Close]")) << Screen();
+    Keys("Enter");
+    EXPECT_TRUE(ShowsSoon("1 file(s) unzipped successfully: out")) << Screen();
+    RunShell(Tmux("kill-session -t t"));
+  }
+
+}
+
+// A listing for a person has a heading in the file's language; one that a pipe reads has its
+// entries' lines alone.
+TEST_F(Terminal, TheListingsHeadingOnATerminalOnly) {
+  std::string sfx = w.Make("a.zip", "");
+  std::string inner = "cd '" + w.path() + "' && clear && '" + sfx + "' --list && '" + sfx + "' --list --language en && '" + sfx +
+                      "' --list > piped; echo \\$? > code; sleep 5";
+  ASSERT_TRUE(RunShell(Tmux("new-session -d -s t -x 80 -y 24 \"" + inner + "\"")));
+  ASSERT_EQ(WrittenSoon("code"), ToBytesOf("0\n"));
+  std::string screen = Screen();
+  EXPECT_EQ(screen.rfind("     Größe  Datum      Zeit   Name\n", 0), 0u) << screen;
+  EXPECT_NE(screen.find("\n      Size  Date       Time   Name\n"), std::string::npos) << screen;
+  Bytes piped = ReadFile(w.Path("piped"));
+  std::string listing(piped.begin(), piped.end());
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 1) << listing;
+  EXPECT_NE(listing.find("  a.txt\n"), std::string::npos) << listing;
 }
 }  // namespace

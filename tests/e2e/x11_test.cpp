@@ -12,6 +12,7 @@
 
 #include "support/self_extractor_run.h"
 #include "support/unattended_runs.h"
+#include "support/x_screen.h"
 
 namespace {
 const char MainDialog[] = "Stowly Self-Extractor \\[", Box[] = "^Stowly Self-Extractor$";
@@ -22,49 +23,13 @@ class X11 : public ::testing::Test {
     for (const char* tool : {"Xvfb", "xdotool", "xprop", "xmodmap", "xclip", "import"})
       if (!ToolAvailable(tool)) GTEST_SKIP() << tool << " is not installed (the test command installs it)";
     StartServer("96");
-    for (int i = 0; i < 100 && !RunShell("DISPLAY=" + display_ + " xdotool getmouselocation > /dev/null 2>&1"); i++) usleep(50000);
     w.Put("content/a.txt", ToBytesOf("a"));
     w.Shell("cd content && zip -q ../a.zip a.txt");
   }
-  // A server of its own at `dpi` dots per inch (it picks a free display and names it on a
-  // pipe: tests run side by side), and the display switched to it.
-  void StartServer(const std::string& dpi) {
-    StopServer();
-    int named[2];
-    ASSERT_EQ(pipe(named), 0);
-    server_ = fork();
-    if (server_ == 0) {
-      close(named[0]);
-      std::string fd = std::to_string(named[1]);
-      // -noreset: resources that xrdb sets stay when its connection ends.
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-dpi", dpi.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(named[1]);
-    // The whole line: the server writes the number and its line end apart, and dies if the
-    // pipe is closed between the two.
-    std::string number;
-    char c;
-    while (read(named[0], &c, 1) == 1 && c != '\n') number += c;
-    close(named[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb named no display";
-    display_ = ":" + number;
-  }
-  void StopServer() {
-    if (server_ > 0 && kill(server_, SIGTERM) == 0) waitpid(server_, nullptr, 0);
-    server_ = -1;
-  }
-  void TearDown() override {
-    StopServer();
-  }
-  void X(const std::string& command) { RunShell("DISPLAY=" + display_ + " " + command); }
-  // Keys for the window whose name matches `pattern`, once it shows, given the input focus
-  // first as a window manager would (without one, keys go wherever the pointer is).
-  void Keys(const std::string& pattern, const std::string& keys) {
-    X("xdotool search --sync --onlyvisible --name '" + pattern + "' windowfocus --sync");
-    X("xdotool key " + keys);
-  }
+  void StartServer(const std::string& dpi) { screen_.Start(dpi); }
+  void TearDown() override { screen_.Stop(); }
+  void X(const std::string& command) { screen_.Run(command); }
+  void Keys(const std::string& pattern, const std::string& keys) { screen_.Keys(pattern, keys); }
   bool Seen(const std::string& prefix) { return TranscriptShows(w.Path("transcript"), prefix); }
   void Start(const std::string& sfx, const std::string& environment = "", const std::string& arguments = "") {
     X("sh -c \"cd '" + w.path() + "' && " + environment + " STOWLY_TRANSCRIPT='" + w.Path("transcript") + "' '" + sfx + "' " +
@@ -93,64 +58,14 @@ class X11 : public ::testing::Test {
     Bytes b = ReadFile(w.Path("props"));
     return std::string(b.begin(), b.end());
   }
-  struct Area {
-    int x, y, width, height;
-  };
-  // The screen as a person sees it: one dump of the root window.
-  struct Dump {
-    int width = 0, height = 0;
-    Bytes rgb;
-    // The pixels of a colour, on the whole screen or in one area of it.
-    int Count(uint32_t colour, const Area& in = {0, 0, 1 << 16, 1 << 16}) const {
-      int n = 0;
-      for (int y = std::max(in.y, 0); y < std::min(in.y + in.height, height); y++)
-        for (int x = std::max(in.x, 0); x < std::min(in.x + in.width, width); x++) {
-          const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-          n += static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]) == colour;
-        }
-      return n;
-    }
-  };
-  // Where the window whose name matches `pattern` stands, once it shows.
-  Area WindowArea(const std::string& pattern) {
-    X("xdotool search --sync --onlyvisible --name '" + pattern + "' getwindowgeometry > '" + w.Path("geometry") + "'");
-    Bytes b = ReadFile(w.Path("geometry"));
-    std::string text(b.begin(), b.end());
-    Area a{};
-    size_t at = text.find("Position: "), size = text.find("Geometry: ");
-    if (at != std::string::npos && size != std::string::npos) {
-      std::sscanf(text.c_str() + at, "Position: %d,%d", &a.x, &a.y);
-      std::sscanf(text.c_str() + size, "Geometry: %dx%d", &a.width, &a.height);
-    }
-    return a;
-  }
-  // The longest run of one colour in a row of the area: a meter's filled part.
-  static int LongestRun(const Dump& d, uint32_t colour, const Area& in) {
-    int longest = 0;
-    for (int y = std::max(in.y, 0); y < std::min(in.y + in.height, d.height); y++)
-      for (int x = std::max(in.x, 0), run = 0; x < std::min(in.x + in.width, d.width); x++) {
-        const uint8_t* p = &d.rgb[(static_cast<size_t>(y) * d.width + x) * 3];
-        run = static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]) == colour ? run + 1 : 0;
-        longest = std::max(longest, run);
-      }
-    return longest;
-  }
-  bool WindowShown(const std::string& pattern) {
-    return RunShell("DISPLAY=" + display_ + " xdotool search --onlyvisible --name '" + pattern + "' > /dev/null 2>&1");
-  }
-  Dump Screen() {
-    Dump d;
-    X("import -window root -depth 8 ppm:'" + w.Path("screen.ppm") + "'");
-    Bytes b = ReadFile(w.Path("screen.ppm"));
-    std::string head(b.begin(), b.begin() + std::min<size_t>(b.size(), 32));
-    int maximum = 0, used = 0;
-    if (std::sscanf(head.c_str(), "P6 %d %d %d%n", &d.width, &d.height, &maximum, &used) == 3 && maximum == 255)
-      d.rgb.assign(b.begin() + used + 1, b.end());
-    return d;
-  }
+  using Area = ScreenArea;
+  using Dump = ScreenDump;
+  Area WindowArea(const std::string& pattern) { return screen_.WindowArea(pattern); }
+  static int LongestRun(const Dump& d, uint32_t colour, const Area& in) { return d.LongestRun(colour, in); }
+  bool WindowShown(const std::string& pattern) { return screen_.WindowShown(pattern); }
+  Dump Screen() { return screen_.Dump(); }
   SfxWorkspace w;
-  std::string display_;
-  pid_t server_ = -1;
+  XScreen screen_{w.path()};
 };
 
 TEST_F(X11, ADialogWindowAndARunByTheKeyboard) {
@@ -209,7 +124,7 @@ TEST_F(X11, UnattendedRunsEndByThemselves) {
 TEST_F(X11, NoX11KeepsTheDialogInTheTerminal) {
   if (!ToolAvailable("tmux")) GTEST_SKIP() << "tmux is not installed (the test command installs it)";
   std::string sfx = w.Make("a.zip", "--folder out"), tmux = "tmux -L stowly-x11-" + std::to_string(getpid()) + " ";
-  ASSERT_TRUE(RunShell(tmux + "new-session -d -s t -x 80 -y 24 \"cd '" + w.path() + "' && DISPLAY=" + display_ +
+  ASSERT_TRUE(RunShell(tmux + "new-session -d -s t -x 80 -y 24 \"cd '" + w.path() + "' && DISPLAY=" + screen_.display() +
                        " STOWLY_TRANSCRIPT=transcript '" + sfx + "' --nox11; sleep 5\""));
   ASSERT_TRUE(Seen("dialog Stowly Self-Extractor [sfx]"));
   std::string screen;
@@ -359,7 +274,7 @@ TEST_F(X11, SelectingInTheFolderField) {
 
 // The meter's filled part is navy on the screen while the run goes on, and it grows.
 TEST_F(X11, TheMeterReachesTheScreenDuringARun) {
-  w.PutLongRunArchive("long.zip");
+  w.PutLongRunArchive("long.zip", 12288);  // long enough for several looks at the screen on workers
   Start(w.Make("long.zip", "--folder out"), "STOWLY_CLOCK=virtual");  // the meter shows after 500 looks
   ASSERT_TRUE(Seen("dialog Stowly"));
   X("xdotool search --sync --onlyvisible --name 'Stowly Self-Extractor' > /dev/null");

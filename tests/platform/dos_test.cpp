@@ -225,7 +225,8 @@ TEST_F(DosServices, ALinkReplacesAFileOnlyOnceItIsMade) {
 }  // namespace
 
 // A file's time is the moment of its local time as mktime finds it, on the days the zone's
-// offset changes (a missing hour, an hour twice) and for fields out of range as well.
+// offset changes (a missing hour, an hour twice) and for fields out of range as well; a day's
+// offset found in one zone is not taken for another's (the first stamp has the last one's day).
 TEST_F(DosServices, FileTimeIsTheMomentOfItsLocalTime) {
   const char* savedZone = std::getenv("TZ");
   std::string saved = savedZone ? savedZone : "";
@@ -235,7 +236,7 @@ TEST_F(DosServices, FileTimeIsTheMomentOfItsLocalTime) {
   struct Stamp {
     int year, month, day, hour, minute, second;
   } stamps[] = {
-      {2026, 3, 29, 2, 30, 0},  {2026, 3, 29, 1, 59, 58}, {2026, 3, 29, 3, 0, 0},  {2026, 10, 25, 2, 30, 0},
+      {2026, 7, 15, 18, 0, 0},  {2026, 3, 29, 2, 30, 0},  {2026, 3, 29, 1, 59, 58}, {2026, 3, 29, 3, 0, 0},  {2026, 10, 25, 2, 30, 0},
       {2026, 10, 25, 1, 59, 58}, {2026, 3, 8, 2, 30, 0},  {2026, 11, 1, 1, 30, 0}, {1980, 1, 1, 0, 0, 0},
       {2107, 12, 31, 23, 59, 58}, {2026, 0, 0, 31, 63, 62}, {2026, 7, 15, 12, 0, 0},
   };

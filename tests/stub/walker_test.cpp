@@ -65,8 +65,11 @@ TEST_F(Walker, EntryDataIsReadInChunksNeverPastTheEntry) {
   EXPECT_EQ(RunProgress.bytesDone, 149504u);  // in whole steps of 2,048 bytes
   EXPECT_EQ(RunProgress.filesDone, 1);
   EXPECT_EQ(ReadFile(dir.Path("out/five.bin")), ReadFile(dir.Path("five.bin")));
+  // Data of one chunk are read with their header (67 bytes with the name) where the first read
+  // of the records did not take all of them: the decoding then reads nothing.
   EXPECT_EQ(RunOver("exact.zip"), 0);
-  EXPECT_EQ(ReadsOf(1000), (std::vector<DWORD>{RecordReadAhead, 65536, RecordReadAhead}));
+  EXPECT_EQ(ReadsOf(1000), (std::vector<DWORD>{RecordReadAhead, 67 + 65536, RecordReadAhead}));
+  EXPECT_EQ(ReadFile(dir.Path("out/exact.bin")), ReadFile(dir.Path("exact.bin")));
 }
 
 // Encrypted entries of both kinds on one thread: the traditional kind in one chunk and in

@@ -50,12 +50,19 @@ InflateRun InflateInMemory(const Bytes& stream, size_t room) {
   return run;
 }
 
-InflateRun InflateInChunks(const Bytes& stream) {
+namespace {
+InflateRun InflateWithChunks(const Bytes& stream, const InflateEnding* ending) {
   PrepareDecoder();
   InflateRun run;
   ChunkedSource chunks{{nullptr, 0, NextChunk, nullptr}, &stream, 0};
   chunks.source.owner = &chunks;
   ByteSinkRecord sink{TakeIntoBytes, &run.output};
-  run.result = Inflate(decoder, InflateWindow, chunks.source, sink);
+  run.result = ending ? InflatePart(decoder, InflateWindow, chunks.source, sink, *ending)
+                      : Inflate(decoder, InflateWindow, chunks.source, sink);
   return run;
 }
+}  // namespace
+
+InflateRun InflateInChunks(const Bytes& stream) { return InflateWithChunks(stream, nullptr); }
+
+InflateRun InflatePartInChunks(const Bytes& stream, InflateEnding ending) { return InflateWithChunks(stream, &ending); }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "codecs/inflate.h"
+
 using Bytes = std::vector<uint8_t>;
 
 struct InflateRun {
@@ -16,3 +18,5 @@ struct InflateRun {
 void PrepareDecoder();
 InflateRun InflateInMemory(const Bytes& stream, size_t room = 64u << 20);
 InflateRun InflateInChunks(const Bytes& stream);
+// One part of a split stream, in chunks, ending as `ending` says.
+InflateRun InflatePartInChunks(const Bytes& stream, InflateEnding ending);

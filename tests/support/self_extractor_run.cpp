@@ -27,6 +27,25 @@ std::vector<std::string> SfxResult::Lines(const std::string& prefix) const {
   return matching;
 }
 
+bool ForWindows() { return std::getenv("STOWLY_TEST_WINE_PREFIX") != nullptr; }
+
+std::string TestedStub() { return BinaryPath(ForWindows() ? "stowly-sfx-windows-x86_64.exe" : "stowly-sfx"); }
+
+ProgramResult WithoutCarriageReturns(ProgramResult result) {
+  for (std::string* text : {&result.out, &result.err}) text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
+  return result;
+}
+
+std::string Launcher(const std::string& display) {
+  if (!ForWindows()) return "";
+  std::string screen = display.empty() ? "-u DISPLAY" : "DISPLAY=" + display;
+  return "env " + screen + " WINEDEBUG=-all WINEPREFIX='" + WinePrefix() + "' wine ";
+}
+
+std::string WinePrefix() {
+  const char* prefix = std::getenv("STOWLY_TEST_WINE_PREFIX");
+  return prefix ? prefix : "";
+}
 
 void PatchFirstLocalHeader(const std::string& sfx, size_t offset, const Bytes& bytes) {
   Bytes file = ReadFile(sfx);
@@ -55,11 +74,13 @@ void SfxWorkspace::PutLongRunArchive(const std::string& zip, int bytesEach) {
         "  for i in range(4000): z.writestr('long/%04d.txt' % i, os.urandom(" + std::to_string(bytesEach / 2) + ").hex())\"");
 }
 
+// A program for Windows is named so: the system runs none by another name.
 std::string SfxWorkspace::Make(const std::string& zip, const std::string& makerOptions, const std::string& name) {
-  std::string command = BinaryPath("stowly-mksfx") + " --stub " + BinaryPath("stowly-sfx") + " " + makerOptions +
-                        " -o '" + Path(name) + "' '" + Path(zip) + "' > /dev/null";
+  std::string made = Path(name + (ForWindows() ? ".exe" : ""));
+  std::string command = BinaryPath("stowly-mksfx") + " --stub " + TestedStub() + " " + makerOptions + " -o '" + made + "' '" +
+                        Path(zip) + "' > /dev/null";
   EXPECT_TRUE(RunShell(command)) << command;
-  return Path(name);
+  return made;
 }
 
 void SfxWorkspace::PythonZip(const std::string& zip, const std::vector<std::pair<std::string, std::string>>& entries,
@@ -95,7 +116,7 @@ pid_t SfxWorkspace::Start(const std::string& sfx, const std::string& script, con
                           const std::string& environment) {
   std::string transcript;
   std::string command =
-      "cd '" + path() + "' && exec " + RunCommand("'" + sfx + "'", ScriptedUser(script), arguments, environment, &transcript);
+      "cd '" + path() + "' && exec " + RunCommand(Launcher() + "'" + sfx + "'", ScriptedUser(script), arguments, environment, &transcript);
   pid_t pid = fork();
   if (pid == 0) {
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
@@ -108,12 +129,12 @@ pid_t SfxWorkspace::Start(const std::string& sfx, const std::string& script, con
 SfxResult SfxWorkspace::Run(const std::string& sfx, const std::string& script, const std::string& arguments,
                             const std::string& environment) {
   std::string transcript;
-  return Finish(RunCommand("'" + sfx + "'", ScriptedUser(script), arguments, environment, &transcript), transcript);
+  return Finish(RunCommand(Launcher() + "'" + sfx + "'", ScriptedUser(script), arguments, environment, &transcript), transcript);
 }
 
 SfxResult SfxWorkspace::RunUnattended(const std::string& sfx, const std::string& arguments, int limit) {
   std::string transcript;
-  std::string program = "timeout " + std::to_string(limit) + " '" + sfx + "'";
+  std::string program = "timeout " + std::to_string(limit) + " " + Launcher() + "'" + sfx + "'";
   return Finish(RunCommand(program, "", arguments, "-u STOWLY_SCRIPT -u STOWLY_CLOCK", &transcript), transcript);
 }
 
@@ -134,7 +155,7 @@ SfxResult SfxWorkspace::RunAsAnotherUser(const std::string& sfx, const std::stri
     Shell("chown -R 65534:65534 .");
     program += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
-  program += "'" + sfx + "'";
+  program += Launcher() + "'" + sfx + "'";
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // A run that grows without bound stops at 1 GiB, short of disturbing the machine; the
   // sanitizers reserve far more address space than that.

@@ -37,9 +37,9 @@ class SfxWorkspace {
                  bool deflated = true);
   // An archive of one entry that the stub must refuse without harm (see support/hostile_zip.py).
   void HostileZip(const std::string& kind, const std::string& zip, const std::string& entry);
-  // An archive of 4,000 small texts (`bytesEach` long) that takes the stub a second or so: a
-  // run long enough to watch the meter (with the virtual clock it shows after 500 looks at the
-  // queue).
+  // An archive of 4,000 small texts (`bytesEach` long) that takes the stub a tenth of a second
+  // or more: a run long enough to watch the meter (with the virtual clock it shows after 500
+  // looks at the queue).
   void PutLongRunArchive(const std::string& zip, int bytesEach = 3072);
   std::string Make(const std::string& zip, const std::string& makerOptions, const std::string& name = "sfx");
   SfxResult Run(const std::string& sfx, const std::string& script, const std::string& arguments = "",
@@ -70,6 +70,15 @@ class SfxWorkspace {
   int runs_ = 0;
 };
 
+// The tests run the Windows stub under Wine where STOWLY_TEST_WINE_PREFIX names the prefix that
+// the run's Wine tests share (tests/e2e/wine_prefix.sh makes it): the stub the maker builds on,
+// and what starts a self-extractor ("wine ", or nothing), without an X server unless one is named.
+bool ForWindows();
+std::string TestedStub();
+std::string Launcher(const std::string& display = "");
+std::string WinePrefix();
+// The program's output with the "\r" of Windows line ends taken out.
+ProgramResult WithoutCarriageReturns(ProgramResult result);
 // Changes bytes of a self-extractor's first local header behind the maker's back (made with
 // --no-self-check, so that the stub still reads it), at `offset` from its signature.
 void PatchFirstLocalHeader(const std::string& sfx, size_t offset, const Bytes& bytes);

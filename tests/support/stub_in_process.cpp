@@ -9,6 +9,7 @@
 #include "core/stub_state.h"
 #include "extract/archive_reader.h"
 #include "extract/program_streams.h"
+#include "platform/language.h"
 #include "startup/unpack_catalogue.h"
 #include "ui/meter.h"
 
@@ -23,6 +24,14 @@ void PrepareStubInProcess() {
   DialogCaption = caption;
   UnpackCatalogue();
   RegisterMeterClass(nullptr);
+}
+
+void UseLanguageInProcess(size_t language) {
+  PrepareStubInProcess();
+  if (language == InterfaceLanguage()) return;
+  LocalFree(const_cast<char*>(CatalogueText(static_cast<TextId>(0))));
+  SetInterfaceLanguage(language);
+  UnpackCatalogue();
 }
 
 int TemporaryFile(const Bytes& contents) {

@@ -19,8 +19,15 @@ ScratchFolder::~ScratchFolder() { RunShell("rm -rf '" + path_ + "'"); }
 
 bool ToolAvailable(const std::string& name) { return RunShell("command -v " + name + " >/dev/null 2>&1"); }
 
+// The Wine tests name their prefix alone (STOWLY_TEST_WINE_PREFIX), which lies in the build
+// folder beside bin/.
 std::string BinaryPath(const std::string& program) {
   const char* bin = std::getenv("STOWLY_BIN");
+  const char* winePrefix = std::getenv("STOWLY_TEST_WINE_PREFIX");
+  if (!bin && winePrefix) {
+    std::string prefix = winePrefix;
+    return prefix.substr(0, prefix.find_last_of('/')) + "/bin/" + program;
+  }
   return std::string(bin ? bin : ".") + "/" + program;
 }
 

@@ -44,14 +44,14 @@ size_t ReadEntryFile(const ZipEntry& e, int fd, uint64_t at, uint8_t* into, size
 }
 
 void StoreFileInstead(ArchiveWriter& w, ZipEntry& e, int fd, uint64_t length) {
-  RestartEntryData(w);
+  w.RestartEntryData();
   Bytes buffer(ChunkSize);
   uint32_t crc = 0;
   for (uint64_t at = 0; at < length;) {
     size_t n = ReadEntryFile(e, fd, at, buffer.data(), static_cast<size_t>(std::min<uint64_t>(ChunkSize, length - at)));
     if (n == 0) break;
     crc = Crc32(crc, buffer.data(), n);
-    WriteEntryBytes(w, buffer.data(), n);
+    w.WriteEntryBytes(buffer.data(), n);
     at += n;
   }
   if (crc != e.crc) throw Refusal("\"" + e.name + "\": the file changed while it was packed");

@@ -253,11 +253,11 @@ void LzmaEntries::WriteWhole(Job& job) {
   e.compressedSize = compress ? job.compressed : job.read;
   e.method = compress ? MethodLzma : MethodStored;
   if (compress) e.flags |= FlagLzmaEndMarker;
-  BeginEntry(writer_, e);
+  writer_.BeginEntry(e);
   if (compress)
-    for (const Bytes& b : job.blocks) WriteEntryBytes(writer_, b.data(), b.size());
-  else WriteEntryBytes(writer_, job.data.data(), job.data.size());
-  FinishEntry(writer_, e);
+    for (const Bytes& b : job.blocks) writer_.WriteEntryBytes(b.data(), b.size());
+  else writer_.WriteEntryBytes(job.data.data(), job.data.size());
+  writer_.FinishEntry(e);
 }
 
 // The header first takes the size that the file claims, which decides on ZIP64; it is brought
@@ -268,7 +268,7 @@ void LzmaEntries::WriteAsItComes(Job& job) {
   e.flags |= FlagLzmaEndMarker;
   e.uncompressedSize = job.claimed;
   e.compressedSize = ProvisionalCompressedSize(job.claimed);
-  BeginEntry(writer_, e, true);
+  writer_.BeginEntry(e, true);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     job.writing = true;
@@ -284,10 +284,10 @@ void LzmaEntries::WriteAsItComes(Job& job) {
       done = job.done;
     }
     if (!job.failure.empty()) throw Refusal(job.failure);
-    for (const Bytes& b : blocks) WriteEntryBytes(writer_, b.data(), b.size());
+    for (const Bytes& b : blocks) writer_.WriteEntryBytes(b.data(), b.size());
   }
   e.crc = job.crc;
   e.uncompressedSize = job.read;
   if (job.compressed >= job.read && !(e.flags & FlagEncrypted)) StoreFileInstead(writer_, e, job.fd, job.read);
-  FinishEntry(writer_, e);
+  writer_.FinishEntry(e);
 }

@@ -1,4 +1,5 @@
 // stowly-mksfx: builds a self-extractor from the stub and a ZIP archive or a folder.
+#include <cctype>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -14,6 +15,13 @@ namespace {
 void CheckRunCommand(const std::string& command) {
   std::vector<std::string> words;
   if (!SplitCommandLine(command, &words)) throw Refusal("--run: a quotation in \"" + command + "\" is not closed");
+}
+
+bool EndsInExe(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ending = name.substr(name.size() - 4);
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ending == ".exe";
 }
 
 void TakePassword(const MakerOptions& options, Password& password) {
@@ -41,6 +49,9 @@ void Make(MakerOptions& options) {
                "are taken as they are\n", stderr);
   for (const std::string& special : made.leftOut)
     std::fprintf(stderr, "stowly-mksfx: warning: %s; it is left out\n", special.c_str());
+  if (options.arch.rfind("windows-", 0) == 0 && !EndsInExe(options.output))
+    std::fprintf(stderr, "stowly-mksfx: warning: %s does not end in .exe, and Windows runs a program only by such a "
+                 "name\n", options.output.c_str());
   for (const std::string& link : made.outsideLinks)
     std::fprintf(stderr, "stowly-mksfx: warning: the link %s leads outside the destination; the self-extractor will not "
                  "make it\n", link.c_str());

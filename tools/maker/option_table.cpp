@@ -9,6 +9,10 @@ template <uint16_t Bit>
 void SetFlag(MakerOptions& o, const std::string&) {
   o.flags |= Bit;
 }
+
+const std::string LanguageHelp = std::string("the language it speaks, ") + DefaultLanguage + " where none is given:\n" +
+                                 LanguagesWithNames() + ", or auto (the receiver's\nlocale chooses)";
+const std::string LanguageValues = LanguageWords();
 }  // namespace
 
 const MakerOptionSpec MakerOptionTable[] = {
@@ -21,7 +25,9 @@ const MakerOptionSpec MakerOptionTable[] = {
     {nullptr, "--run", "COMMAND", "offer to run COMMAND in the destination after unpacking",
      "COMMAND is split into words as a POSIX shell splits them (quotes and backslashes, nothing more); "
      "a command that wants a shell says sh -c '...'. The self-extractor waits for it, with the terminal "
-     "handed over, and ends with its exit status.",
+     "handed over, and ends with its exit status. On Windows the command line goes to the program as it "
+     "is; its first word names the program (in double quotes where it holds a blank), a bare name one "
+     "that was unpacked or lies in a folder of PATH, \".exe\" added where it has no extension.",
      [](MakerOptions& o, const std::string& v) { o.run = v; }, Request::Make},
     {nullptr, "--message", "TEXT", "show TEXT in a box before the dialog", nullptr,
      [](MakerOptions& o, const std::string& v) { o.message = v; }, Request::Make},
@@ -66,6 +72,13 @@ const MakerOptionSpec MakerOptionTable[] = {
      "form with a dictionary of up to 64 MiB, no larger than the file, and Zstandard's level 19; a file that does not "
      "become smaller is stored.",
      [](MakerOptions& o, const std::string& v) { o.level = v; }, Request::Make, "0 1 2 3 4 5 6 7 8 9"},
+    {nullptr, "--language", "LANGUAGE", LanguageHelp.c_str(),
+     "With auto the self-extractor chooses when it starts, from the environment: where LANGUAGE is set and not empty (a "
+     "list separated by colons), the first of its languages that the self-extractor has, or English where it has none; "
+     "else the language of the first of LC_ALL, LC_MESSAGES and LANG that is set: German for de and de_*, English for any "
+     "other value, C included. The receiver's own --language overrides the choice. The choice is stored in the stub's "
+     "language record; a stub without English texts is refused for any language but de.",
+     [](MakerOptions& o, const std::string& v) { o.language = v; }, Request::Make, LanguageValues.c_str()},
     {nullptr, "--warn-no-long-names", nullptr, "warn at start on a system without long file names, stop unless Yes",
      nullptr, SetFlag<WarnNoLongNames>, Request::Make},
     {nullptr, "--3d", nullptr, "ask for three-dimensional controls (no effect on Linux)", nullptr, SetFlag<Use3dControls>,
@@ -78,9 +91,9 @@ const MakerOptionSpec MakerOptionTable[] = {
      [](MakerOptions& o, const std::string&) { o.header = false; }, Request::Make},
     {nullptr, "--follow-links", nullptr, "for a folder: pack what symbolic links point to (else as links)", nullptr,
      [](MakerOptions& o, const std::string&) { o.followLinks = true; }, Request::Make},
-    {nullptr, "--arch", "ARCH", "the machines it is for: x86_64 or aarch64 (arm64; default: this\none's)", nullptr,
+    {nullptr, "--arch", "ARCH", "the machines it is for: x86_64, aarch64 (arm64) or windows-x86_64\n(default: this one's)", nullptr,
      [](MakerOptions& o, const std::string& v) { o.arch = v; }, Request::Make},
-    {nullptr, "--stub", "FILE", "the stub to build on (default: stowly-sfx-ARCH beside the maker,\nor in ../lib/stowly)",
+    {nullptr, "--stub", "FILE", "the stub to build on (default: stowly-sfx-ARCH, for Windows\nstowly-sfx-ARCH.exe, beside the maker or in ../lib/stowly)",
      nullptr, [](MakerOptions& o, const std::string& v) { o.stub = v; }, Request::Make},
     {"-h", "--help", nullptr, "show this help and exit", nullptr, nullptr, Request::Help},
     {nullptr, "--version", nullptr, "show the version and exit", nullptr, nullptr, Request::Version},

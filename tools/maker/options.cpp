@@ -60,6 +60,8 @@ Request ParseOptions(int argc, char** argv, MakerOptions& o, std::string& error)
   if (!o.header && (!o.folder.empty() || !o.run.empty() || !o.message.empty() || o.hasCaption))
     return Wrong(error, "--no-header leaves no place for --folder, --run, --message or --caption");
   if ((o.zipCrypto || o.hasPasswordFile) && !o.encrypt) return Wrong(error, "--password-file and --zipcrypto need --encrypt");
+  if (!KnownLanguage(o.language))
+    return Wrong(error, "unknown language \"" + o.language + "\" (available: " + LanguageChoiceList() + ")");
   if (!ReadCompression(o, error)) return Request::Wrong;
   if (!o.arch.empty() && ArchitectureNamed(o.arch).empty())
     return Wrong(error, "unknown architecture \"" + o.arch + "\" (available: " + ArchitectureChoices() + ")");

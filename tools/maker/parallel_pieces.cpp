@@ -200,9 +200,9 @@ void ParallelPieces::WriteWholeEntry(Pending& p, Slot* slot) {
   e.method = compress ? zipMethod_ : uint16_t{MethodStored};
   size_t length = compress ? slot->outputLength : e.uncompressedSize;
   e.compressedSize = length;
-  BeginEntry(writer_, e);
-  if (slot) WriteEntryBytes(writer_, compress ? slot->output.get() : slot->input.get(), length);
-  FinishEntry(writer_, e);
+  writer_.BeginEntry(e);
+  if (slot) writer_.WriteEntryBytes(compress ? slot->output.get() : slot->input.get(), length);
+  writer_.FinishEntry(e);
 }
 
 // The header first takes the size that the file claims, which decides on ZIP64; it is brought
@@ -212,18 +212,28 @@ void ParallelPieces::WriteChunk(Pending& p, Slot& slot, bool first, bool last) {
   if (first) {
     e.method = storing_ ? uint16_t{MethodStored} : zipMethod_;
     e.uncompressedSize = e.compressedSize = p.claimed;
-    BeginEntry(writer_, e, true);
+    // Deflate's chunks decode on their own where they do not refer back (Zstandard's frames
+    // would too, the index's record serves them); the traditional encryption's keys follow every
+    // byte before.
+    bool encrypted = WillEncrypt(writer_.EncryptionAsked(), e);
+    if (zipMethod_ == MethodDeflated && !storing_ && !ChunksReferBack(compression_) &&
+        !(encrypted && writer_.EncryptionAsked() == Encryption::ZipCrypto))
+      ReserveSplitIndex(p.split, e, p.claimed, ChunkSize, !encrypted);
+    writer_.BeginEntry(e, true);
   }
-  if (storing_) WriteEntryBytes(writer_, slot.input.get(), slot.inputLength);
-  else WriteEntryBytes(writer_, slot.output.get(), slot.outputLength);
+  AddSplitPiece(p.split, slot.outputLength, slot.inputLength, slot.crc);
+  if (storing_) writer_.WriteEntryBytes(slot.input.get(), slot.inputLength);
+  else writer_.WriteEntryBytes(slot.output.get(), slot.outputLength);
   p.crc = first ? slot.crc : static_cast<uint32_t>(crc32_combine(p.crc, slot.crc, static_cast<z_off_t>(slot.inputLength)));
   p.read += slot.inputLength;
   p.compressed += storing_ ? slot.inputLength : slot.outputLength;
   if (!last) return;
   e.crc = p.crc;
   e.uncompressedSize = p.read;
-  if (!storing_ && p.compressed >= p.read && !(e.flags & FlagEncrypted)) StoreFileInstead(writer_, e, p.fd, p.read);
-  FinishEntry(writer_, e);
+  bool stored = !storing_ && p.compressed >= p.read && !(e.flags & FlagEncrypted);
+  if (stored) StoreFileInstead(writer_, e, p.fd, p.read);
+  FillSplitIndex(p.split, e, !stored);
+  writer_.FinishEntry(e);
   close(p.fd);
   p.fd = -1;
 }

@@ -12,6 +12,7 @@
 
 #include "maker/entry_packer.h"
 #include "maker/piece_compressor.h"
+#include "maker/split_points.h"
 
 class ParallelPieces : public EntryPacker {
  public:
@@ -38,6 +39,7 @@ class ParallelPieces : public EntryPacker {
     uint64_t offset = 0;  // how far the file has been read
     uint64_t read = 0, compressed = 0;  // what the written chunks hold and take
     uint32_t crc = 0;
+    SplitPoints split = {};
   };
   struct Piece {  // one chunk of an entry, or an entry without data
     Pending* entry;

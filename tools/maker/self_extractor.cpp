@@ -11,6 +11,7 @@
 #include "format/sfx_layout.h"
 #include "maker/folder_archive.h"
 #include "maker/zip_archive.h"
+#include "platform/text.h"
 
 namespace {
 constexpr size_t NotFound = SIZE_MAX;
@@ -77,6 +78,37 @@ std::vector<std::pair<uint64_t, uint64_t>> OutputIdentities(const OutputFile& ou
 }
 
 uint32_t Field32(uint64_t value) { return NeedsZip64(value) ? ExtendedValue : static_cast<uint32_t>(value); }
+
+// The codes its language record lists; a stub without the record speaks German alone.
+std::vector<std::string> StubLanguages(const Bytes& stub, size_t record) {
+  if (record == NotFound) return {DefaultLanguage};
+  SfxLanguageRecord r;
+  std::memcpy(&r, stub.data() + record, sizeof r);
+  return Words(std::string(r.Available, strnlen(r.Available, sizeof r.Available)));
+}
+
+std::string Listed(const std::vector<std::string>& codes) {
+  std::string list;
+  for (const std::string& code : codes) list += (list.empty() ? "" : ", ") + code;
+  return list;
+}
+
+// "auto" falls back on English for every locale that is not one of the stub's.
+void CheckStubSpeaks(const Stub& stub, const std::string& choice, const std::vector<std::string>& languages) {
+  std::string needed = choice == AutomaticLanguage ? "en" : choice;
+  if (std::find(languages.begin(), languages.end(), needed) != languages.end()) return;
+  throw Refusal("the stub " + stub.path + " has no " + LanguageName(needed) + " texts (it speaks " + Listed(languages) +
+                "), which --language " + choice + " needs");
+}
+
+void WriteLanguageChoice(Bytes& prefix, size_t record, const std::string& choice) {
+  if (record == NotFound) return;
+  SfxLanguageRecord r;
+  std::memcpy(&r, prefix.data() + record, sizeof r);
+  std::memset(r.Chosen, 0, sizeof r.Chosen);
+  std::memcpy(r.Chosen, choice.data(), std::min(choice.size(), sizeof r.Chosen - 1));
+  std::memcpy(prefix.data() + record, &r, sizeof r);
+}
 }  // namespace
 
 bool FolderIgnored(const MakerOptions& o) { return (o.flags & AutoDefault) && (o.flags & OverwriteDefault); }
@@ -85,32 +117,51 @@ Encryption EncryptionOf(const MakerOptions& o) {
   return !o.encrypt ? Encryption::None : o.zipCrypto ? Encryption::ZipCrypto : Encryption::Aes256;
 }
 
-SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, const Password* password,
-                                ProgressLine* progress) {
-  size_t parameters = FindMarker(stub.image, Unmasked(ParameterMarkerMasked), sizeof(SfxParametersRecord), "parameter");
-  if (parameters == NotFound) throw Refusal("the stub has no parameter block");
-  size_t extension = FindMarker(stub.image, Unmasked(ExtensionMarkerMasked), sizeof(SfxExtensionRecord), "extension");
-  size_t room = RoomBelowFolder(options);
-  Bytes header = options.header ? HeaderBlock(options) : Bytes{}, prefix = stub.image;
-  prefix.insert(prefix.end(), header.begin(), header.end());
-  SfxParametersRecord p{};
+namespace {
+// The part in front of the archive: the stub's image with the header block behind it and the
+// language chosen in its record, and the parameter block (and its extension, where the stub
+// has one) as they will be patched in.
+struct StubLayout {
+  Bytes prefix;
+  size_t parameters, extension;  // where they lie in the prefix; extension NotFound: none
+  SfxParametersRecord block;
+  std::vector<std::string> languages;  // the stub's
+};
+
+StubLayout LayOutStub(const Stub& stub, const MakerOptions& options) {
+  StubLayout layout;
+  layout.parameters = FindMarker(stub.image, Unmasked(ParameterMarkerMasked), sizeof(SfxParametersRecord), "parameter");
+  if (layout.parameters == NotFound) throw Refusal("the stub has no parameter block");
+  layout.extension = FindMarker(stub.image, Unmasked(ExtensionMarkerMasked), sizeof(SfxExtensionRecord), "extension");
+  size_t languageRecord = FindMarker(stub.image, Unmasked(LanguageMarkerMasked), sizeof(SfxLanguageRecord), "language");
+  layout.languages = StubLanguages(stub.image, languageRecord);
+  CheckStubSpeaks(stub, options.language, layout.languages);
+  Bytes header = options.header ? HeaderBlock(options) : Bytes{};
+  layout.prefix = stub.image;
+  layout.prefix.insert(layout.prefix.end(), header.begin(), header.end());
+  WriteLanguageChoice(layout.prefix, languageRecord, options.language);
+  SfxParametersRecord& p = layout.block;
+  p = {};
   std::memcpy(p.Marker, Unmasked(ParameterMarkerMasked).bytes, sizeof p.Marker);
   p.Flags = options.flags | (options.hasCaption ? CaptionInHeader : 0);
   p.HeaderBlockOffset = options.header ? static_cast<uint32_t>(stub.image.size()) : 0;
-  p.ZipOffset = static_cast<uint32_t>(prefix.size());
+  p.ZipOffset = static_cast<uint32_t>(layout.prefix.size());
+  return layout;
+}
 
-  SelfExtractor made{0, 0, 0, {}, IsDirectory(options.input), 0, {}, {}};
-  OutputFile out(options.output);
-  ArchiveWriter w{out, p.ZipOffset, extension != NotFound, stub.path, [&](const ZipEntry& e) {
-                    CheckNameLength(e);
-                    CheckRoomBelowFolder(e, room);
-                    if (e.flags & FlagEncrypted) p.Flags |= PasswordRequired;
-                    if (e.isLink && !LinkTargetStaysInside(e.name.c_str(), e.linkTarget.c_str()))
-                      made.outsideLinks.push_back("\"" + e.name + "\" -> \"" + e.linkTarget + "\"");
-                  }};
-  w.encryption = EncryptionOf(options);
-  w.password = password;
-  w.progress = progress;
+// The archive behind the prefix, from a folder or a ZIP archive; the end record's offset (0
+// where it is not to be checked). What the entries ask of the stub goes into the layout's block.
+uint64_t WriteArchive(OutputFile& out, const Stub& stub, StubLayout& layout, const MakerOptions& options,
+                      const Password* password, ProgressLine* progress, SelfExtractor& made) {
+  size_t room = RoomBelowFolder(options);
+  ArchiveWriter w{out, layout.block.ZipOffset,
+                  {layout.extension != NotFound, stub.path, EncryptionOf(options), password, progress, [&](const ZipEntry& e) {
+                     CheckNameLength(e);
+                     CheckRoomBelowFolder(e, room);
+                     if (e.flags & FlagEncrypted) layout.block.Flags |= PasswordRequired;
+                     if (e.isLink && !LinkTargetStaysInside(e.name.c_str(), e.linkTarget.c_str()))
+                       made.outsideLinks.push_back("\"" + e.name + "\" -> \"" + e.linkTarget + "\"");
+                   }}};
   Bytes comment;
   if (made.fromFolder) {
     made.leftOut = PackFolder(options.input, options.followLinks, options.compression, OutputIdentities(out), w);
@@ -119,33 +170,48 @@ SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, c
     ZipArchive archive = ReadZipArchive(in);
     // The self-extractor asks for one password for all of them.
     for (const ZipEntry& e : archive.entries)
-      if (w.encryption != Encryption::None && (e.flags & FlagEncrypted) && !PasswordFits(in, e, *password))
-        made.otherPasswords.push_back(e.name);
+      if (options.encrypt && (e.flags & FlagEncrypted) && !PasswordFits(in, e, *password)) made.otherPasswords.push_back(e.name);
     comment = archive.comment;
     WriteForStub(in, archive, w);
   }
-  uint64_t endRecord = FinishArchive(w, comment);
-  if (!options.endCheck) endRecord = 0;
+  uint64_t endRecord = w.FinishArchive(comment);
+  made.size = w.End();
+  made.entries = w.Entries();
+  made.encrypted = w.Encrypted();
+  made.unpacked = w.TotalSize();
+  return options.endCheck ? endRecord : 0;
+}
 
+// The parameter block (and the extension where a value needs it) patched into the prefix with
+// what the archive came to, the self-check over all of it, and the prefix written.
+void FinishStub(OutputFile& out, StubLayout& layout, const MakerOptions& options, uint64_t endRecord, uint64_t totalSize) {
+  SfxParametersRecord& p = layout.block;
   p.EndRecordOffset = Field32(endRecord);
-  p.TotalSize = Field32(w.totalSize);
-  if (NeedsZip64(endRecord) || NeedsZip64(w.totalSize)) {
+  p.TotalSize = Field32(totalSize);
+  if (NeedsZip64(endRecord) || NeedsZip64(totalSize)) {
     SfxExtensionRecord x{};
     std::memcpy(x.Marker, Unmasked(ExtensionMarkerMasked).bytes, sizeof x.Marker);
     x.EndRecordOffset = endRecord;
-    x.TotalSize = w.totalSize;
-    std::memcpy(prefix.data() + extension, &x, sizeof x);
+    x.TotalSize = totalSize;
+    std::memcpy(layout.prefix.data() + layout.extension, &x, sizeof x);
   }
-  std::memcpy(prefix.data() + parameters, &p, sizeof p);
+  std::memcpy(layout.prefix.data() + layout.parameters, &p, sizeof p);
   if (options.selfCheck) {
-    p.StubCrc = static_cast<uint32_t>(crc32(0, prefix.data(), p.ZipOffset));
-    std::memcpy(prefix.data() + parameters, &p, sizeof p);
+    p.StubCrc = static_cast<uint32_t>(crc32(0, layout.prefix.data(), p.ZipOffset));
+    std::memcpy(layout.prefix.data() + layout.parameters, &p, sizeof p);
   }
-  WriteAt(out, prefix.data(), prefix.size(), 0);
-  CommitOutput(out, w.position);
-  made.size = w.position;
-  made.entries = w.entries;
-  made.flags = p.Flags;
-  made.encrypted = w.encrypted;
+  WriteAt(out, layout.prefix.data(), layout.prefix.size(), 0);
+}
+}  // namespace
+
+SelfExtractor MakeSelfExtractor(const Stub& stub, const MakerOptions& options, const Password* password,
+                                ProgressLine* progress) {
+  StubLayout layout = LayOutStub(stub, options);
+  SelfExtractor made{0, 0, 0, {}, IsDirectory(options.input), 0, {}, {}, 0, layout.languages};
+  OutputFile out(options.output);
+  uint64_t endRecord = WriteArchive(out, stub, layout, options, password, progress, made);
+  FinishStub(out, layout, options, endRecord, made.unpacked);
+  CommitOutput(out, made.size);
+  made.flags = layout.block.Flags;
   return made;
 }

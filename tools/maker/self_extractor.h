@@ -6,6 +6,7 @@
 
 #include "maker/compression.h"
 #include "maker/entry_encryption.h"
+#include "maker/languages.h"
 #include "maker/progress.h"
 #include "maker/stub.h"
 
@@ -19,6 +20,7 @@ struct MakerOptions {
   std::string passwordFile;  // a path; the password itself is never among the options
   std::string method, level;  // as given: the method's name, the level's digit
   Compression compression;    // of a folder's files, from them
+  std::string language = DefaultLanguage;  // a code of the stub's languages, or "auto"
 };
 Encryption EncryptionOf(const MakerOptions& options);
 
@@ -35,6 +37,8 @@ struct SelfExtractor {
   // What a folder holds that is neither file, folder nor link (a FIFO, a socket, a device),
   // left out: "NAME" is a KIND.
   std::vector<std::string> leftOut;
+  uint64_t unpacked = 0;  // the entries' size unpacked
+  std::vector<std::string> languages;  // the stub's, by code, the default first
 };
 
 // From options.input, a ZIP archive or a folder, into options.output; `password` is needed where

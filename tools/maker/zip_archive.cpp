@@ -317,17 +317,17 @@ void RefuseOverlaps(std::vector<Span> spans) {
 // Where the copy will end and what it unpacks to, so that a stub without 64-bit parameters is
 // told before anything is copied.
 void CheckReach(const ZipArchive& archive, const ArchiveWriter& w) {
-  if (w.wide) return;
-  uint64_t position = w.position, directory = 0, total = 0;
+  if (w.WideStub()) return;
+  uint64_t position = w.End(), directory = 0, total = 0;
   for (const ZipEntry& e : archive.entries) {
-    if (NeedsZip64(e.uncompressedSize) || NeedsZip64(e.compressedSize)) RequireWideStub(w, Named(e) + "it holds 4 GiB or more");
+    if (NeedsZip64(e.uncompressedSize) || NeedsZip64(e.compressedSize)) w.RequireWideStub(Named(e) + "it holds 4 GiB or more");
     position += LocalHeaderSize + e.name.size() + e.localExtra.size() + e.compressedSize;
     if (e.flags & FlagDescriptor) position += DescriptorSize;
     directory += CentralRecordSize + e.name.size() + e.centralExtra.size() + e.comment.size();
     total += e.uncompressedSize;
   }
-  if (NeedsZip64(total)) RequireWideStub(w, "the archive unpacks to 4 GiB or more");
-  if (NeedsZip64(position + directory)) RequireWideStub(w, "the self-extractor comes to 4 GiB or more");
+  if (NeedsZip64(total)) w.RequireWideStub("the archive unpacks to 4 GiB or more");
+  if (NeedsZip64(position + directory)) w.RequireWideStub("the self-extractor comes to 4 GiB or more");
 }
 }  // namespace
 
@@ -368,19 +368,19 @@ void WriteForStub(const InputFile& in, const ZipArchive& archive, ArchiveWriter&
   Bytes piece(CopyPiece), zeros(CopyPiece);
   for (ZipEntry e : archive.entries) {
     uint64_t end = e.dataOffset + e.compressedSize;  // as the input holds them: an encryption adds to them
-    BeginEntry(w, e);
+    w.BeginEntry(e);
     for (uint64_t at = e.dataOffset; at < end;) {
       size_t n = static_cast<size_t>(std::min<uint64_t>(CopyPiece, end - at));
       uint64_t hole = HoleEnd(in.fd, at, end) - at;
       if (hole > 0) {
         n = static_cast<size_t>(std::min<uint64_t>(n, hole));
-        WriteEntryBytes(w, zeros.data(), n);
+        w.WriteEntryBytes(zeros.data(), n);
       } else {
         if (ReadSome(in, at, piece.data(), n) != n) throw Refusal("cannot read " + in.path + ": it became shorter");
-        WriteEntryBytes(w, piece.data(), n);
+        w.WriteEntryBytes(piece.data(), n);
       }
       at += n;
     }
-    FinishEntry(w, e);
+    w.FinishEntry(e);
   }
 }

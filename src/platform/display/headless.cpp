@@ -1,12 +1,11 @@
 #include "platform/display/headless.h"
 
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
+#include "platform/display/glob.h"
 #include "platform/display/transcript.h"
 #include "platform/kernel.h"
 #include "platform/keyboard.h"
@@ -208,7 +207,7 @@ class HeadlessDisplay : public DisplayDriver {
       if (line.argument == a.first) id = a.second;
     if (!id || !GetDlgItem(active, id)) Fail(line, "the box has no button " + line.argument);
     std::string text = EscapeControls(AnsiToHost(GetDlgItem(active, 0xFFFF) ? GetDlgItem(active, 0xFFFF)->text : ""));
-    if (!line.rest.empty() && fnmatch(line.rest.c_str(), text.c_str(), 0) != 0) Fail(line, "the box says: " + text);
+    if (!line.rest.empty() && !GlobMatches(line.rest, text)) Fail(line, "the box says: " + text);
     PostMessage(active, WM_COMMAND, static_cast<WPARAM>(id), 0);
   }
 

@@ -1,41 +1,36 @@
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/display/driver.h"
 #include "platform/display/headless.h"
-#include "platform/display/terminal.h"
-#include "platform/display/x11.h"
+#include "platform/display/start.h"
+#include "platform/language.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 
 namespace {
 std::unique_ptr<DisplayDriver> current;
+}  // namespace
 
 std::unique_ptr<DisplayDriver> StartHeadless() {
   std::string script = PlatformSetting("STOWLY_SCRIPT");
-  std::FILE* readable = script.empty() ? nullptr : std::fopen(script.c_str(), "r");
+  std::FILE* readable = script.empty() ? nullptr : OpenHostFile(script, "r");
   if (readable) std::fclose(readable);
   if (!script.empty() && !readable) {
-    std::fprintf(stderr, "stowly: the script %s cannot be read\n", script.c_str());
+    std::fprintf(stderr, "stowly-sfx: %s\n", InterfaceFormatted(InterfaceText::ScriptUnreadable, script.c_str()).c_str());
     return nullptr;
   }
   return MakeHeadlessDisplay(script, PlatformSetting("STOWLY_TRANSCRIPT"));
 }
-// Standard input and output are a terminal that cannot show a dialog: unattended runs go on
-// without a screen, one that needs the user ends at once with this line.
-std::unique_ptr<DisplayDriver> StartWithoutFullScreen(const std::string& transcript) {
-  std::string refusal = "stowly-sfx: der Dialog braucht ein Terminal mit Cursorsteuerung (TERM=" + PlatformSetting("TERM") +
-                        " hat keine); /AUTO [ORDNER] oder --target ORDNER entpackt ohne Dialog\n";
-  return MakeHeadlessDisplay(PlatformSetting("STOWLY_SCRIPT"), transcript, refusal);
-}
 
-bool Refuse(const std::string& asked, const std::string& why) {
-  std::fprintf(stderr, "stowly: the display \"%s\" cannot be started: %s\n", asked.c_str(), why.c_str());
+bool RefuseDisplay(const std::string& asked, const std::string& why) {
+  std::fprintf(stderr, "stowly-sfx: %s\n", InterfaceFormatted(InterfaceText::DisplayCannotStart, asked.c_str(), why.c_str()).c_str());
   return false;
 }
-}  // namespace
+
+void UseDisplay(std::unique_ptr<DisplayDriver> driver) { current = std::move(driver); }
+
+bool DisplayStarted() { return current != nullptr; }
 
 DisplayDriver& Display() {
   if (!current) current = StartHeadless();
@@ -48,30 +43,3 @@ void SetDisplayForTests(std::unique_ptr<DisplayDriver> driver) { current = std::
 void StopDisplay() { current.reset(); }
 
 bool DisplayRunning() { return current != nullptr; }
-
-// The display asked for; else X11 where DISPLAY names a server that answers, else the terminal
-// when standard input and output are one, else none (headless). Without windows X11 is never
-// taken, even where it is asked for.
-bool StartDisplay(bool windowsAllowed) {
-  std::string asked = PlatformSetting("STOWLY_DISPLAY"), transcript = PlatformSetting("STOWLY_TRANSCRIPT"), why;
-  if (!windowsAllowed && asked == "x11") asked.clear();
-  bool choosing = asked.empty();
-  if (asked == "x11" || (choosing && windowsAllowed && !PlatformSetting("DISPLAY").empty())) {
-    current = MakeX11Display(transcript, &why);
-    if (current) return true;
-    if (!choosing) return Refuse(asked, why);
-  }
-  if (asked == "terminal" || (choosing && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))) {
-    if (!TerminalPlacesCursor()) {
-      if (!choosing) return Refuse(asked, "the terminal (TERM=" + PlatformSetting("TERM") + ") cannot place the cursor");
-      current = StartWithoutFullScreen(transcript);
-      return current != nullptr;
-    }
-    current = MakeTerminalDisplay(transcript, &why);
-    if (current) return true;
-    if (!choosing) return Refuse(asked, why);
-  }
-  if (!choosing && asked != "headless" && asked != "x11" && asked != "terminal") return Refuse(asked, "there is no such display");
-  current = StartHeadless();
-  return current != nullptr;
-}

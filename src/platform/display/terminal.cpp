@@ -18,6 +18,7 @@
 #include "platform/display/terminal_type.h"
 #include "platform/display/transcript.h"
 #include "platform/keyboard.h"
+#include "platform/language.h"
 #include "platform/user/window_manager.h"
 
 struct Surface {
@@ -467,14 +468,14 @@ class TerminalDisplay : public DisplayDriver {
 
 std::unique_ptr<DisplayDriver> MakeTerminalDisplay(const std::string& transcriptPath, std::string* why) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    *why = "standard input and output are not a terminal";
+    *why = InterfaceTextOf(InterfaceText::WhyNotATerminal);
     return nullptr;
   }
   setlocale(LC_ALL, "");
   rescue.modesKnown = tcgetattr(STDIN_FILENO, &rescue.modes) == 0;
   SCREEN* screen = OpenTerminalScreen();
   if (!screen) {
-    *why = "no terminal description could be loaded";
+    *why = InterfaceTextOf(InterfaceText::WhyNoTerminalDescription);
     return nullptr;
   }
   return std::make_unique<TerminalDisplay>(screen, transcriptPath, LocaleIsUtf8());

@@ -1,6 +1,7 @@
 #include "platform/display/transcript.h"
 
 #include "platform/keyboard.h"
+#include "platform/text.h"
 
 namespace {
 // The code point of a well-formed sequence, or -1 for a byte that does not start one.
@@ -59,7 +60,7 @@ Transcript::Transcript(const std::string& path) : file_(nullptr), owned_(false) 
   if (path == "-" || path == "/dev/stdout") file_ = stdout;
   else if (path == "/dev/stderr") file_ = stderr;
   else if (!path.empty()) {
-    std::FILE* opened = std::fopen(path.c_str(), "w");
+    std::FILE* opened = OpenHostFile(path, "w");
     owned_ = opened != nullptr;
     if (opened) file_ = opened;
   }

@@ -3,6 +3,7 @@
 // The platform's own headers first: X's macros (CurrentTime, ...) would garble them.
 #include "platform/display/transcript.h"
 #include "platform/keyboard.h"
+#include "platform/language.h"
 #include "platform/user/window_manager.h"
 
 // X's Display type would hide the platform's Display(): here it is XDisplay.
@@ -93,7 +94,7 @@ bool LoadLibraries(XLibrary& x, std::string* why) {
   void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
   void* xft = dlopen("libXft.so.2", RTLD_NOW | RTLD_LOCAL);
   if (!x11 || !xft) {
-    *why = "libX11 or libXft is not installed";
+    *why = InterfaceTextOf(InterfaceText::WhyNoX11Libraries);
     return false;
   }
   bool ok = Bind(x11, "XOpenDisplay", x.OpenDisplay) && Bind(x11, "XCloseDisplay", x.CloseDisplay) &&
@@ -118,7 +119,7 @@ bool LoadLibraries(XLibrary& x, std::string* why) {
             Bind(xft, "XftDrawCreate", x.DrawCreate) && Bind(xft, "XftDrawDestroy", x.DrawDestroy) &&
             Bind(xft, "XftDrawStringUtf8", x.DrawStringUtf8) && Bind(xft, "XftColorAllocValue", x.ColorAllocValue) &&
             Bind(xft, "XftDrawSetClipRectangles", x.DrawSetClipRectangles);
-  if (!ok) *why = "libX11 or libXft lacks a function";
+  if (!ok) *why = InterfaceTextOf(InterfaceText::WhyX11LacksFunction);
   return ok;
 }
 
@@ -532,13 +533,13 @@ std::unique_ptr<DisplayDriver> MakeX11Display(const std::string& transcriptPath,
   if (!LoadLibraries(x, why)) return nullptr;
   XDisplay* display = x.OpenDisplay(nullptr);
   if (!display) {
-    *why = "the X server does not answer";
+    *why = InterfaceTextOf(InterfaceText::WhyNoXServer);
     return nullptr;
   }
   XftFont* probe = x.FontOpenName(display, DefaultScreen(display), "Sans:pixelsize=11");
   if (!probe) {
     x.CloseDisplay(display);
-    *why = "no font can be had";
+    *why = InterfaceTextOf(InterfaceText::WhyNoFont);
     return nullptr;
   }
   x.FontClose(display, probe);

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/dos/answers.h"
 #include "platform/dos/confinement.h"
 #include "platform/dos/pending_temporary.h"
 #include "platform/dos/placed_files.h"
@@ -18,35 +17,6 @@
 #include "platform/keyboard.h"
 
 namespace {
-std::vector<DosCall> callLog;
-bool logging;  // from the first ClearDosCallLog on: a run does not grow a log nobody reads
-
-enum : WORD { DosFileNotFound = 2, DosPathNotFound = 3, DosTooManyFiles = 4, DosAccessDenied = 5, DosBadHandle = 6 };
-
-// Threads beside the program's read the archive and write files too.
-pthread_mutex_t logLock = PTHREAD_MUTEX_INITIALIZER;
-
-void Log(WORD function, DWORD count = 0) {
-  if (!logging) return;
-  pthread_mutex_lock(&logLock);
-  callLog.push_back({function, count});
-  pthread_mutex_unlock(&logLock);
-}
-
-// What the last failed service of this thread knows beyond AX (service 59h), and what the
-// last errno mapped to, for the failure it is about to report.
-struct ExtendedError {
-  WORD answered, extended;
-};
-thread_local ExtendedError lastFailure, lastMapped;
-
-DosResult Ok(WORD ax) { return {false, ax}; }
-DosResult Failed(WORD code) {
-  lastFailure = {code, lastMapped.answered == code ? lastMapped.extended : code};
-  lastMapped = {};
-  return {true, code};
-}
-
 // The extended error of an errno: the system's own reason, where AX has only "access denied".
 WORD ExtendedErrorOf(int error, WORD answered) {
   switch (error) {
@@ -87,11 +57,9 @@ WORD DosAnswerOf(int error, const std::string& path) {
 
 WORD DosError(int error, const std::string& path = "") {
   WORD answered = DosAnswerOf(error, path);
-  lastMapped = {answered, ExtendedErrorOf(error, answered)};
+  NoteMappedError(answered, ExtendedErrorOf(error, answered));
   return answered;
 }
-
-bool LongNamesAnswer() { return CurrentSystemProfile() != SystemProfile::Windows31; }
 
 DosResult OpenHost(const std::string& path, int flags) {
   HostLocation at(path);
@@ -103,6 +71,78 @@ DosResult OpenHost(const std::string& path, int flags) {
 }
 
 int AccessFlags(WORD mode) { return (mode & 3) == 1 ? O_WRONLY : (mode & 3) == 2 ? O_RDWR : O_RDONLY; }
+
+// Days from 1970-01-01 to the first of a month (proleptic Gregorian calendar, the month 1 to 12).
+int64_t DaysToMonth(int64_t year, int month) {
+  year -= month <= 2;
+  int64_t era = (year >= 0 ? year : year - 399) / 400;
+  int64_t yearOfEra = year - era * 400;
+  int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+  return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+}
+
+// The fields of a packed MS-DOS date and time as the seconds of that time in UTC, fields out of
+// range carried over as timegm carries them (month 0 is December of the year before).
+int64_t AsUtc(WORD date, WORD time) {
+  int64_t year = 1980 + (date >> 9);
+  int month = ((date >> 5) & 15) - 1;  // -1 to 14
+  year += month < 0 ? -1 : month / 12;
+  month = (month + 12) % 12 + 1;
+  int64_t days = DaysToMonth(year, month) + (date & 31) - 1;
+  return days * 86400 + (time >> 11) * 3600 + ((time >> 5) & 63) * 60 + (time & 31) * 2;
+}
+
+// The zone's offset found for a day (its number since 1970 in the high half, the offset in
+// seconds in the low one; 0 for none). The C library's conversions take one lock for every
+// thread, and most entries of an archive fall on a few days.
+uint64_t zoneDay;
+// The zone it was found in: TZ as it stood at the first conversion (the address of its value,
+// which setenv and unsetenv change). Under another, each conversion finds its own offset.
+const char zoneUnset = 0;
+const char* zoneOfDay = &zoneUnset;
+
+bool InZoneOfDay() {
+  const char* zone = std::getenv("TZ");
+  const char* unset = &zoneUnset;
+  __atomic_compare_exchange_n(&zoneOfDay, &unset, zone, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+  return __atomic_load_n(&zoneOfDay, __ATOMIC_RELAXED) == zone;
+}
+
+// The moment of a local time, as mktime finds it. mktime reads the zone's file again at every
+// call, localtime_r once per process; so the zone's offset gives the answer, and mktime
+// decides only where the offset changes within two days, as a local time may be missing or
+// twice there (no zone changes its offset by more than a day).
+std::time_t MomentOfLocalTime(WORD date, WORD time) {
+  constexpr std::time_t TwoDays = 2 * 86400;
+  int64_t asUtc = AsUtc(date, time), day = asUtc / 86400;
+  bool sameZone = InZoneOfDay();
+  uint64_t known = __atomic_load_n(&zoneDay, __ATOMIC_RELAXED);
+  if (sameZone && known && static_cast<int64_t>(known >> 32) == day) return asUtc - static_cast<int32_t>(known);
+  std::tm local{};
+  local.tm_year = 80 + (date >> 9);
+  local.tm_mon = ((date >> 5) & 15) - 1;
+  local.tm_mday = date & 31;
+  local.tm_hour = time >> 11;
+  local.tm_min = (time >> 5) & 63;
+  local.tm_sec = (time & 31) * 2;
+  local.tm_isdst = -1;
+  std::time_t at = asUtc;
+  std::tm probe;
+  if (!localtime_r(&at, &probe)) return std::mktime(&local);
+  std::time_t guess = asUtc - probe.tm_gmtoff;
+  for (std::time_t near : {guess, guess - TwoDays, guess + TwoDays})
+    if (!localtime_r(&near, &probe) || asUtc - probe.tm_gmtoff != guess) return std::mktime(&local);
+  if (sameZone) __atomic_store_n(&zoneDay, static_cast<uint64_t>(day) << 32 | static_cast<uint32_t>(asUtc - guess), __ATOMIC_RELAXED);
+  return guess;
+}
+
+// A packed MS-DOS date and time as the moment of that local time, for access and change alike.
+void TimesOf(WORD date, WORD time, struct timespec times[2]) {
+  std::time_t when = MomentOfLocalTime(date, time);
+  times[0] = times[1] = {when, 0};
+}
+
+}  // namespace
 
 DosResult MakeDirectory(const char* path) {
   std::string host = HostPathOf(path);
@@ -118,8 +158,7 @@ DosResult ChangeDirectory(const char* path) {
   return Failed(error == DosFileNotFound ? static_cast<WORD>(DosPathNotFound) : error);
 }
 
-// Searches find ordinary files, and folders where the caller asks for them. Below the
-// confining folder a link is found as a file, so that it is asked about and replaced.
+// Below the confining folder a link is found as a file, so that it is asked about and replaced.
 DosResult FindEntry(const char* path, bool ordinaryFilesOnly, WORD searchHandle) {
   std::string host = HostPathOf(path);
   HostLocation at(host);
@@ -127,37 +166,7 @@ DosResult FindEntry(const char* path, bool ordinaryFilesOnly, WORD searchHandle)
   bool found = at.Resolved() && fstatat(at.Folder(), at.Name(), &info, at.StatFlags()) == 0 &&
                (!ordinaryFilesOnly || S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
   if (found) return Ok(searchHandle);
-  return Failed(DosError(ENOENT, host) == DosPathNotFound ? static_cast<WORD>(DosPathNotFound) : 18);
-}
-
-// The moment of a local time, as mktime finds it. mktime reads the zone's file again at every
-// call, localtime_r once per process; so the zone's offset gives the answer, and mktime
-// decides only where the offset changes within two days, as a local time may be missing or
-// twice there (no zone changes its offset by more than a day).
-std::time_t MomentOfLocalTime(std::tm local) {
-  constexpr std::time_t TwoDays = 2 * 86400;
-  std::tm fields = local;
-  std::time_t asUtc = timegm(&fields);
-  std::tm probe;
-  if (!localtime_r(&asUtc, &probe)) return std::mktime(&local);
-  std::time_t guess = asUtc - probe.tm_gmtoff;
-  for (std::time_t at : {guess, guess - TwoDays, guess + TwoDays})
-    if (!localtime_r(&at, &probe) || asUtc - probe.tm_gmtoff != guess) return std::mktime(&local);
-  return guess;
-}
-
-// A packed MS-DOS date and time as the moment of that local time, for access and change alike.
-void TimesOf(WORD date, WORD time, struct timespec times[2]) {
-  std::tm local{};
-  local.tm_year = 80 + (date >> 9);
-  local.tm_mon = ((date >> 5) & 15) - 1;
-  local.tm_mday = date & 31;
-  local.tm_hour = time >> 11;
-  local.tm_min = (time >> 5) & 63;
-  local.tm_sec = (time & 31) * 2;
-  local.tm_isdst = -1;
-  std::time_t when = MomentOfLocalTime(local);
-  times[0] = times[1] = {when, 0};
+  return Failed(DosError(ENOENT, host) == DosPathNotFound ? static_cast<WORD>(DosPathNotFound) : static_cast<WORD>(DosNoMoreFiles));
 }
 
 // A file is read-only where this process may not write it, as MS-DOS refuses to open a file
@@ -171,63 +180,16 @@ DosResult AttributesOf(const char* path) {
   bool readOnly = S_ISREG(info.st_mode) && faccessat(at.Folder(), at.Name(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS);
   return Ok(readOnly ? 0x01 : 0);
 }
-}  // namespace
+
+DosResult OpenPath(const char* path, WORD mode, bool create, bool truncate) {
+  return OpenHost(HostPathOf(path), AccessFlags(mode) | (create ? O_CREAT : 0) | (truncate ? O_TRUNC : 0));
+}
 
 std::string HostPathOf(const char* oemPath) {
   std::string host = OemToHost(oemPath);
   for (char& c : host)
     if (c == '\\') c = '/';
   return host;
-}
-
-const std::vector<DosCall>& DosCallLog() { return callLog; }
-void ClearDosCallLog() {
-  callLog.clear();
-  logging = true;
-}
-
-DosResult DosGetExtendedError(WORD* answered) {
-  Log(DosFnGetExtendedError);
-  *answered = lastFailure.answered;
-  return Ok(lastFailure.extended);
-}
-
-// Drive letters mean nothing on Linux: selecting one is accepted and changes nothing.
-DosResult DosSelectDisk(BYTE) {
-  Log(DosFnSelectDisk);
-  return Ok(26);
-}
-
-DosResult DosGetDta(void** area) {
-  static void* current;
-  Log(DosFnGetDta);
-  *area = current;
-  return Ok(0);
-}
-
-DosResult DosSetDta(void*) {
-  Log(DosFnSetDta);
-  return Ok(0);
-}
-
-DosResult DosMakeDir(const char* path) {
-  Log(DosFnMakeDir);
-  return MakeDirectory(path);
-}
-
-DosResult DosChangeDir(const char* path) {
-  Log(DosFnChangeDir);
-  return ChangeDirectory(path);
-}
-
-DosResult DosCreate(const char* path, WORD) {
-  Log(DosFnCreate);
-  return OpenHost(HostPathOf(path), O_RDWR | O_CREAT | O_TRUNC);
-}
-
-DosResult DosOpen(const char* path, BYTE mode) {
-  Log(DosFnOpen);
-  return OpenHost(HostPathOf(path), AccessFlags(mode));
 }
 
 DosResult DosClose(WORD handle) {
@@ -249,6 +211,15 @@ DosResult DosReadAt(WORD handle, uint64_t offset, void* buffer, DWORD count, DWO
   return got < 0 ? Failed(DosError(errno)) : Ok(0);
 }
 
+DosResult DosWriteAt(WORD handle, uint64_t offset, const void* buffer, DWORD count, DWORD* done) {
+  Log(DosFnWriteAt, count);
+  *done = 0;
+  ssize_t put = offset > INT64_MAX ? (errno = EINVAL, -1) : pwrite(handle, buffer, count, static_cast<off_t>(offset));
+  if (put < 0) return errno == ENOSPC ? Ok(0) : Failed(DosError(errno));
+  *done = static_cast<DWORD>(put);
+  return Ok(0);
+}
+
 // A write of 0 bytes sets the file's length to the current position; a full disk answers
 // with fewer bytes written, not with an error.
 DosResult DosWriteLarge(WORD handle, const void* buffer, DWORD count, DWORD* done) {
@@ -262,18 +233,6 @@ DosResult DosWriteLarge(WORD handle, const void* buffer, DWORD count, DWORD* don
   if (put < 0) return errno == ENOSPC ? Ok(0) : Failed(DosError(errno));
   *done = static_cast<DWORD>(put);
   return Ok(0);
-}
-
-DosResult DosRead(WORD handle, void* buffer, WORD count) {
-  DWORD done;
-  DosResult r = DosReadLarge(handle, buffer, count, &done);
-  return r.carry ? r : Ok(static_cast<WORD>(done));
-}
-
-DosResult DosWrite(WORD handle, const void* buffer, WORD count) {
-  DWORD done;
-  DosResult r = DosWriteLarge(handle, buffer, count, &done);
-  return r.carry ? r : Ok(static_cast<WORD>(done));
 }
 
 DosResult DosSeek(WORD handle, BYTE origin, int32_t offset, DWORD* position) {
@@ -294,16 +253,6 @@ DosResult DosSeekLarge(WORD handle, BYTE origin, uint64_t offset, uint64_t* posi
   if (at < 0) return Failed(errno == EBADF ? DosBadHandle : 25);
   *position = static_cast<uint64_t>(at);
   return Ok(0);
-}
-
-DosResult DosFindFirst(const char* path, WORD) {
-  Log(DosFnFindFirst);
-  return FindEntry(path, true, 0);
-}
-
-DosResult DosGetAttributes(const char* path) {
-  Log(DosFnGetAttributes);
-  return AttributesOf(path);
 }
 
 DosResult DosSetFileDateTime(WORD handle, WORD date, WORD time) {
@@ -437,6 +386,22 @@ DosResult DosCreateUnnamed(const char* path) {
   return Ok(static_cast<WORD>(fd));
 }
 
+DosResult DosOpenFolder(const char* path) {
+  Log(DosFnOpenFolder);
+  std::string folder = HostPathOf(path);
+  HostLocation at(folder + "x");
+  if (!at.Resolved()) return Failed(DosError(errno, folder));
+  int fd = at.Folder() == AT_FDCWD ? open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                   : fcntl(at.Folder(), F_DUPFD_CLOEXEC, 0);
+  return fd < 0 ? Failed(DosError(errno, folder)) : Ok(static_cast<WORD>(fd));
+}
+
+DosResult DosCreateUnnamedIn(WORD folder) {
+  Log(DosFnCreateUnnamedIn);
+  int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  return fd < 0 ? Failed(DosError(errno)) : Ok(static_cast<WORD>(fd));
+}
+
 DosResult DosNameUnnamed(WORD handle, char* path) {
   Log(DosFnNameUnnamed);
   std::string folder = HostPathOf(path);
@@ -492,59 +457,19 @@ DosResult DosDelete(const char* path) {
 
 void DosConfineToFolder(const char* path) { SetConfiningFolder(HostPathOf(path)); }
 
-DosResult DosLongMakeDir(const char* path) {
-  Log(DosFnLongMakeDir);
-  return LongNamesAnswer() ? MakeDirectory(path) : Failed(DosNoLongNameService);
-}
-
-DosResult DosLongChangeDir(const char* path) {
-  Log(DosFnLongChangeDir);
-  return LongNamesAnswer() ? ChangeDirectory(path) : Failed(DosNoLongNameService);
-}
-
-// Folders are found only when the allowed attributes name them; the search handle needs no
-// closing here.
-DosResult DosLongFindFirst(const char* path, WORD allowed, WORD, void*) {
-  Log(DosFnLongFindFirst);
-  constexpr WORD FolderAttribute = 0x10;
-  return LongNamesAnswer() ? FindEntry(path, !(allowed & FolderAttribute), 1) : Failed(DosNoLongNameService);
-}
-
-DosResult DosLongGetAttributes(const char* path) {
-  Log(DosFnLongGetAttributes);
-  return LongNamesAnswer() ? AttributesOf(path) : Failed(DosNoLongNameService);
-}
-
-DosResult DosLongFindClose(WORD) {
-  Log(DosFnLongFindClose);
-  return LongNamesAnswer() ? Ok(0) : Failed(DosNoLongNameService);
-}
-
 // Linux keeps one name per file, so the short and the long form are both the full path.
-DosResult DosLongGetPathName(BYTE, const char* path, char* result) {
-  Log(DosFnLongGetPathName);
-  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
+DosResult HostPathForm(BYTE, const char* path, std::string* form) {
   char resolved[PATH_MAX];
   if (!realpath(HostPathOf(path).c_str(), resolved)) return Failed(DosError(errno));
-  std::string oem = HostToOem(resolved);
-  if (oem.size() >= 260) return Failed(DosPathNotFound);
-  std::memcpy(result, oem.c_str(), oem.size() + 1);
+  *form = resolved;
   return Ok(0);
 }
 
-DosResult DosLongExtendedOpen(const char* path, WORD mode, WORD, WORD action) {
-  Log(DosFnLongExtendedOpen);
-  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
-  int flags = AccessFlags(mode);
-  if (action & 0x10) flags |= O_CREAT;
-  if ((action & 0x0F) == 0x02) flags |= O_TRUNC;
-  return OpenHost(HostPathOf(path), flags);
-}
-
-DosResult DosLongVolumeInfo(const char*, char* fileSystemName, WORD nameSize, WORD* flags) {
-  Log(DosFnLongVolumeInfo);
-  if (!LongNamesAnswer()) return Failed(DosNoLongNameService);
-  if (nameSize > 0) std::strncpy(fileSystemName, "LINUX", nameSize - 1);
+const char* HostFileSystem(WORD* flags) {
   *flags = VolumeLongNames | VolumeCasePreserved | VolumeCaseSensitive;
-  return Ok(0);
+  return "LINUX";
 }
+
+WORD DosNameReadOtherwise(const char*) { return NameTakenAsItIs; }
+
+bool DosSymbolicLinksAllowed() { return true; }

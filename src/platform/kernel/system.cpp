@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/language.h"
 #include "platform/kernel.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
@@ -21,17 +22,7 @@ namespace {
 constexpr uintptr_t FirstFoundModule = 0x1000;
 std::vector<std::string> foundModules;
 std::string invocationFile;  // argv[0] as the shell found it, resolved before any change of folder
-bool profileChosen;
-SystemProfile profile;
 UINT errorMode;
-
-std::string CopyOut(const std::string& text, char* buffer, int size) {
-  if (size <= 0) return text;
-  size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = 0;
-  return text.substr(0, n);
-}
 
 std::string RealPath(const std::string& path) {
   char resolved[PATH_MAX];
@@ -97,29 +88,11 @@ std::string PlatformSetting(const char* name, const std::string& fallback) {
   return value && *value ? value : fallback;
 }
 
-SystemProfile CurrentSystemProfile() {
-  if (!profileChosen) {
-    std::string name = PlatformSetting("STOWLY_SYSTEM");
-    profile = name == "win31" ? SystemProfile::Windows31 : name == "nt" ? SystemProfile::WindowsNT : SystemProfile::Windows95;
-    profileChosen = true;
-  }
-  return profile;
-}
+void SetPlatformSetting(const char* name, const char* value) { setenv(name, value, 1); }
 
-void SetSystemProfileForTests(SystemProfile chosen) {
-  profile = chosen;
-  profileChosen = true;
-}
+void ClearPlatformSetting(const char* name) { unsetenv(name); }
 
-DWORD GetVersion() {
-  switch (CurrentSystemProfile()) {
-    case SystemProfile::Windows95: return 0x07005F03;
-    case SystemProfile::Windows31: return 0x06160A03;
-    default: return 0x05000A03;
-  }
-}
-
-DWORD GetWinFlags() { return CurrentSystemProfile() == SystemProfile::WindowsNT ? static_cast<DWORD>(WF_WINNT) : 0; }
+std::vector<std::string> SystemLanguages() { return {}; }
 
 UINT SetErrorMode(UINT mode) {
   UINT old = errorMode;
@@ -130,8 +103,8 @@ UINT SetErrorMode(UINT mode) {
 int GetModuleFileName(HINSTANCE instance, char* buffer, int size) {
   uintptr_t handle = reinterpret_cast<uintptr_t>(instance);
   if (handle >= FirstFoundModule && handle - FirstFoundModule < foundModules.size())
-    return static_cast<int>(CopyOut(foundModules[handle - FirstFoundModule], buffer, size).size());
-  return static_cast<int>(CopyOut(HostToOem(OwnFile()), buffer, size).size());
+    return static_cast<int>(CopyToBuffer(foundModules[handle - FirstFoundModule], buffer, size).size());
+  return static_cast<int>(CopyToBuffer(HostToOem(OwnFile()), buffer, size).size());
 }
 
 // A module found by path answers GetModuleFileName with the path it was found by: the file is
@@ -164,5 +137,7 @@ const char* GetDOSEnvironment() {
 UINT GetWindowsDirectory(char* buffer, UINT size) {
   std::string folder = PlatformSetting("STOWLY_WINDIR");
   if (folder.empty()) folder = PlatformSetting("HOME");
-  return static_cast<UINT>(CopyOut(HostToOem(folder), buffer, static_cast<int>(size)).size());
+  return static_cast<UINT>(CopyToBuffer(HostToOem(folder), buffer, static_cast<int>(size)).size());
 }
+
+const char* HomeVariable() { return "HOME="; }

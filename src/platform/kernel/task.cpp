@@ -7,12 +7,6 @@
 
 #include "platform/kernel.h"
 
-// An exception that nothing catches ends the program without the runtime's verbose handler,
-// whose demangler would otherwise travel in every self-extractor.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() { std::abort(); }
-}  // namespace __gnu_cxx
-
 namespace {
 // Started with a standard stream closed (as cron or a daemon may start it), the program's first
 // files would take its descriptor, and what is written to that stream would land in them.
@@ -29,3 +23,7 @@ void InitTask(const char* programName) {
   HoldClosedStandardStreams();
   SetProgramInvocationName(programName);
 }
+
+char** HostArguments(int*, char** argv) { return argv; }
+
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO); }

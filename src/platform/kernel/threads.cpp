@@ -1,12 +1,32 @@
 #include "platform/threads.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
+namespace {
+// The kernel grows the table of a process's descriptors as they are opened; where threads share
+// it, each growth waits until no processor may still read the old one, for milliseconds. So it
+// is grown once, before the first thread, to what the threads' work may hold open.
+void GrowDescriptorTable() {
+  constexpr int Held = 2048;
+  int fd = fcntl(0, F_DUPFD_CLOEXEC, std::min(OpenFilesAllowed(), Held) - 1);
+  if (fd >= 0) close(fd);
+}
+}  // namespace
+
 bool StartHelperThread(void* (*run)(void*), void* argument) {
+  // The first thread is started by the program's own: only it writes this.
+  static bool grown;
+  if (!grown) {
+    GrowDescriptorTable();
+    grown = true;
+  }
   sigset_t all, previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);

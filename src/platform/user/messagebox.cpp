@@ -6,6 +6,7 @@
 
 #include "platform/gdi.h"
 #include "platform/keyboard.h"
+#include "platform/language.h"
 #include "platform/user/window_manager.h"
 
 namespace {
@@ -17,14 +18,22 @@ struct BoxButton {
   const char* name;
 };
 
+// Labelled in the interface's language, as the system labels them.
 std::vector<BoxButton> ButtonsFor(UINT style) {
+  BoxButton ok{IDOK, InterfaceTextOf(InterfaceText::ButtonOk), "ok"};
+  BoxButton cancel{IDCANCEL, InterfaceTextOf(InterfaceText::ButtonCancel), "cancel"};
+  BoxButton yes{IDYES, InterfaceTextOf(InterfaceText::ButtonYes), "yes"};
+  BoxButton no{IDNO, InterfaceTextOf(InterfaceText::ButtonNo), "no"};
   switch (style & 0xF) {
-    case MB_OKCANCEL: return {{IDOK, "OK", "ok"}, {IDCANCEL, "Abbrechen", "cancel"}};
-    case MB_YESNOCANCEL: return {{IDYES, "&Ja", "yes"}, {IDNO, "&Nein", "no"}, {IDCANCEL, "Abbrechen", "cancel"}};
-    case MB_YESNO: return {{IDYES, "&Ja", "yes"}, {IDNO, "&Nein", "no"}};
-    default: return {{IDOK, "OK", "ok"}};
+    case MB_OKCANCEL: return {ok, cancel};
+    case MB_YESNOCANCEL: return {yes, no, cancel};
+    case MB_YESNO: return {yes, no};
+    default: return {ok};
   }
 }
+
+// The second button where the style asks for it, else the first.
+size_t DefaultButton(UINT style, const std::vector<BoxButton>& buttons) { return (style & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0; }
 
 const char* ButtonSetName(UINT style) {
   switch (style & 0xF) {
@@ -98,7 +107,7 @@ HWND BuildBox(HWND owner, const std::string& text, const std::string& caption, U
   CreateChild(box, "STATIC", text, WS_CHILD | WS_VISIBLE | SS_NOPREFIX,
               At(gap + iconRoom, rowGap + (bodyHeight - textHeight) / 2, textWidth + 1, textHeight), TextId);
   int x = (width - buttonsWidth) / 2;
-  int defaultIndex = (style & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
+  int defaultIndex = static_cast<int>(DefaultButton(style, buttons));
   for (size_t i = 0; i < buttons.size(); i++) {
     DWORD buttonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (static_cast<int>(i) == defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     CreateChild(box, "BUTTON", buttons[i].label, buttonStyle, At(x, height - rowGap - buttonHeight, buttonWidth, buttonHeight),
@@ -117,11 +126,22 @@ const char* AnswerName(UINT style, int id) {
 }
 }  // namespace
 
+std::string BoxNote(const std::string& caption, UINT style, const std::string& text, int answer) {
+  return "box " + AnsiToHost(caption) + " | " + IconName(style) + " | " + ButtonSetName(style) + " | " + AnsiToHost(text) +
+         " -> " + AnswerName(style, answer);
+}
+
+// Where nobody is left to answer the box, its default answer is taken without making it; the
+// transcript has its line all the same.
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
   std::string shownText = text ? text : "", shownCaption = caption ? caption : "";
-  HWND box = BuildBox(owner, shownText, shownCaption, style);
-  int answer = RunDialog(box, owner);
-  Display().Note("box " + AnsiToHost(shownCaption) + " | " + IconName(style) + " | " + ButtonSetName(style) + " | " +
-                 AnsiToHost(shownText) + " -> " + AnswerName(style, answer));
+  int answer;
+  if (!Display().AnswersLeft()) {
+    std::vector<BoxButton> buttons = ButtonsFor(style);
+    answer = buttons[DefaultButton(style, buttons)].id;
+  } else {
+    answer = RunDialog(BuildBox(owner, shownText, shownCaption, style), owner);
+  }
+  Display().Note(BoxNote(shownCaption, style, shownText, answer));
   return answer;
 }

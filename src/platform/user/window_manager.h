@@ -117,5 +117,7 @@ void SetShiftState(bool down);
 // class takes double clicks (CS_DBLCLKS); else WM_LBUTTONDOWN.
 UINT ButtonDownMessage(HWND target, LPARAM point);
 constexpr DWORD DoubleClickTime = 500;
+// The transcript's line of a message box: its caption, icon, buttons and text (ANSI), the answer.
+std::string BoxNote(const std::string& caption, UINT style, const std::string& text, int answer);
 // A text with "&x" in it: the mnemonic letter in upper case, or 0.
 char MnemonicOf(const std::string& text);
