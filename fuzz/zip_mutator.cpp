@@ -363,7 +363,7 @@ void AddNeighbour(Edit& e) {
   }
   size_t at = i < e.archive.records.size() ? i + (e.chance.OneIn(2) ? 1 : 0) : 0;
   ZipRecord entry = MadeEntry(e.chance, name);
-  if (e.chance.OneIn(3)) AppendBlock(entry.extra, UnixExtraTag, UnixBlock(name.back() == '/' ? 040755 : 0100644, "", true));
+  if (e.chance.OneIn(3)) AppendBlock(entry.extra, UnixExtraTag, UnixBlock(!name.empty() && name.back() == '/' ? 040755 : 0100644, "", true));
   InsertEntry(e, at, entry);
 }
 
