@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -50,7 +51,8 @@ struct Figures {
 
 struct Scratch {
   std::string folder, file, destination, home;
-  int fd = -1;
+  int fd = -1, folderFd = -1;
+  ino_t destinationInode = 0;
   HINSTANCE module = nullptr;
   RecordingDisplay* display = nullptr;
 };
@@ -84,7 +86,10 @@ Scratch& Prepared() {
   char* home = get_current_dir_name();
   s.home = home ? home : "/";
   std::free(home);
-  if (mkdir(s.destination.c_str(), 0700) != 0) std::abort();
+  struct stat made;
+  if (mkdir(s.destination.c_str(), 0700) != 0 || stat(s.destination.c_str(), &made) != 0) std::abort();
+  s.destinationInode = made.st_ino;
+  s.folderFd = open(s.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   s.fd = open(s.file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   s.display = &InstallRecordingDisplay();
   if (s.fd >= 0) s.module = ModuleOf(s);
@@ -99,6 +104,30 @@ Scratch& Prepared() {
     rmdir(Prepared().folder.c_str());
   });
   return s;
+}
+
+// A run may write below its destination alone: anything else in the scratch folder (a name that
+// climbed out by one step), or another folder at the destination's name, ends the harness.
+// Writes further out fail for the unprivileged user, but in a folder anyone may write.
+void RefuseWritesBeside(const Scratch& s) {
+  alignas(8) char buffer[4096];
+  std::string others;
+  if (lseek(s.folderFd, 0, SEEK_SET) != 0) std::abort();
+  for (long got; (got = syscall(SYS_getdents64, s.folderFd, buffer, sizeof buffer)) > 0;)
+    for (long at = 0; at < got;) {
+      const char* name = buffer + at + 19;  // after the inode, offset, length and type
+      at += *reinterpret_cast<const unsigned short*>(buffer + at + 16);
+      if (std::strcmp(name, ".") && std::strcmp(name, "..") && std::strcmp(name, "out") && std::strcmp(name, "setup.exe"))
+        others += std::string(" ") + name;
+    }
+  struct stat destination;
+  bool same = fstatat(s.folderFd, "out", &destination, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(destination.st_mode) &&
+              destination.st_ino == s.destinationInode;
+  if (others.empty() && same) return;
+  std::fprintf(stderr, "==== the run wrote beside its destination in %s:%s%s\n", s.folder.c_str(), others.c_str(),
+               same ? "" : " (the destination is another)");
+  PrintFigures();
+  std::abort();
 }
 
 // Written over the last input and cut to size: the file's pages stay.
@@ -190,6 +219,7 @@ RunOutcome RunSelfExtractor(const uint8_t* data, size_t size, int threads) {
   outcome.reachedEntry = figures.entries != entries;
   outcome.lines = s.display->TakeLines(&outcome.meterShown);
   outcome.tree = ListTree(s.destination);
+  RefuseWritesBeside(s);
   EmptyFolder(s.destination);
   return outcome;
 }
@@ -218,6 +248,7 @@ RunOutcome RunExtractionAlone(const uint8_t* data, size_t size) {
   outcome.reachedWalk = figures.walks != walks;
   outcome.reachedEntry = figures.entries != entries;
   outcome.lines = s.display->TakeLines(&outcome.meterShown);
+  RefuseWritesBeside(s);
   EmptyFolder(s.destination);
   return outcome;
 }
