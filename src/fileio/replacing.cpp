@@ -52,21 +52,18 @@ HFILE FileCreateTemporary(const char* name, char* temporary) {
 
 bool UnnamedFilesNamed() { return DosUnnamedFilesNamed(); }
 
-HFILE FileCreateUnnamed(const char* name) {
+// The service `call` on the folder that `name` lies in.
+static HFILE OnFolderOf(const char* name, DosResult (*call)(const char* folder)) {
   LastDosError = 0;
   char folder[TemporaryPathSize];
   if (FolderOf(name, folder) < 0) return MapDosError();
-  DosResult created = DosCreateUnnamed(folder);
-  return created.carry ? Outcome(created) : created.ax;
+  DosResult done = call(folder);
+  return done.carry ? Outcome(done) : done.ax;
 }
 
-HFILE FileOpenFolder(const char* name) {
-  LastDosError = 0;
-  char folder[TemporaryPathSize];
-  if (FolderOf(name, folder) < 0) return MapDosError();
-  DosResult opened = DosOpenFolder(folder);
-  return opened.carry ? Outcome(opened) : opened.ax;
-}
+HFILE FileCreateUnnamed(const char* name) { return OnFolderOf(name, DosCreateUnnamed); }
+
+HFILE FileOpenFolder(const char* name) { return OnFolderOf(name, DosOpenFolder); }
 
 HFILE FileCreateUnnamedIn(HFILE folder) {
   DosResult created = DosCreateUnnamedIn(static_cast<WORD>(folder));
