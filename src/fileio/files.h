@@ -73,7 +73,8 @@ HFILE FileCreateTemporary(const char* name, char* temporary);
 // FileCreateTemporary would have made it. False from UnnamedFilesNamed where the system can
 // make no such file a name (none is then made).
 bool UnnamedFilesNamed();
-HFILE FileCreateUnnamed(const char* name);
+// *modeGiven: the file has `mode` (permission bits) already, else SetFileMode gives it.
+HFILE FileCreateUnnamed(const char* name, WORD mode, bool* modeGiven);
 // A handle to the folder of `name`, in which any thread may make files without a name, as
 // FileCreateUnnamed makes them for a name in that folder; closed by FileClose.
 HFILE FileOpenFolder(const char* name);

@@ -90,7 +90,9 @@ DosResult DosCreateTemp(char* path, WORD attributes);
 // program unless named. False from DosUnnamedFilesNamed where the system cannot name one (no
 // /proc and no right to link by descriptor): then none is made.
 bool DosUnnamedFilesNamed();
-DosResult DosCreateUnnamed(const char* path);
+// *modeGiven: it has `mode`'s permission bits already (only where the umask and the folder leave
+// them whole; Windows gives none): else it is readable and writable by its owner alone.
+DosResult DosCreateUnnamed(const char* path, WORD mode, bool* modeGiven);
 // Linux: a handle to the folder that `path` names (ending in "\" or "/"), in which any thread may
 // then make files without a name (DosCreateUnnamedIn, which keeps no state of its own), until
 // the handle is closed (3Eh).

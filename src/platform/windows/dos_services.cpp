@@ -387,8 +387,9 @@ bool DosUnnamedFilesNamed() { return true; }
 
 // Windows names every file: an unnamed one is a temporary's that nobody else may open, marked
 // for deletion at once, so that it goes with its last handle, with the program at the latest.
-DosResult DosCreateUnnamed(const char* path) {
+DosResult DosCreateUnnamed(const char* path, WORD, bool* modeGiven) {
   Log(DosFnCreateUnnamed);
+  *modeGiven = false;
   std::string folder = HostPathOf(path);
   Temporary made;
   DosResult created = CreateTemporary(folder, &made);
