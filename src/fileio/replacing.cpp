@@ -67,10 +67,13 @@ HFILE FileCreateUnnamed(const char* name, WORD mode, bool* modeGiven) {
   return OnFolderOf(name, [&](const char* folder) { return DosCreateUnnamed(folder, mode, modeGiven); });
 }
 
-HFILE FileOpenFolder(const char* name) { return OnFolderOf(name, DosOpenFolder); }
+HFILE FileOpenFolder(const char* name, bool* keepsModes) {
+  *keepsModes = false;
+  return OnFolderOf(name, [&](const char* folder) { return DosOpenFolder(folder, keepsModes); });
+}
 
-HFILE FileCreateUnnamedIn(HFILE folder) {
-  DosResult created = DosCreateUnnamedIn(static_cast<WORD>(folder));
+HFILE FileCreateUnnamedIn(HFILE folder, WORD mode, bool* modeGiven) {
+  DosResult created = DosCreateUnnamedIn(static_cast<WORD>(folder), mode, modeGiven);
   return created.carry ? Outcome(created) : created.ax;
 }
 

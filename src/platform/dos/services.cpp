@@ -397,19 +397,27 @@ DosResult DosCreateUnnamed(const char* path, WORD mode, bool* modeGiven) {
   return Ok(static_cast<WORD>(fd));
 }
 
-DosResult DosOpenFolder(const char* path) {
+DosResult DosOpenFolder(const char* path, bool* keepsModes) {
   Log(DosFnOpenFolder);
   std::string folder = HostPathOf(path);
   HostLocation at(folder + "x");
+  *keepsModes = false;
   if (!at.Resolved()) return Failed(DosError(errno, folder));
   int fd = at.Folder() == AT_FDCWD ? open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
                                    : fcntl(at.Folder(), F_DUPFD_CLOEXEC, 0);
-  return fd < 0 ? Failed(DosError(errno, folder)) : Ok(static_cast<WORD>(fd));
+  if (fd < 0) return Failed(DosError(errno, folder));
+  // Read here, before any other thread makes a file in the folder: reading it sets it a moment.
+  ProcessUmask();
+  *keepsModes = at.Folder() != AT_FDCWD && at.FolderKeepsModes();
+  return Ok(static_cast<WORD>(fd));
 }
 
-DosResult DosCreateUnnamedIn(WORD folder) {
+DosResult DosCreateUnnamedIn(WORD folder, WORD mode, bool* modeGiven) {
   Log(DosFnCreateUnnamedIn);
-  int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  mode_t bits = mode & 0777;
+  bool given = bits != 0 && (bits & ProcessUmask()) == 0;
+  int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, given ? bits : 0600);
+  *modeGiven = fd >= 0 && given;
   return fd < 0 ? Failed(DosError(errno)) : Ok(static_cast<WORD>(fd));
 }
 

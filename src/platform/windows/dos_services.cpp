@@ -410,8 +410,9 @@ DosResult DosCreateUnnamed(const char* path, WORD, bool* modeGiven) {
 
 // The folder held open by a handle of its own, which any thread may make files in (its record
 // is not changed while it is open).
-DosResult DosOpenFolder(const char* path) {
+DosResult DosOpenFolder(const char* path, bool* keepsModes) {
   Log(DosFnOpenFolder);
+  *keepsModes = false;
   std::string folder = HostPathOf(path), bare = folder;
   while (bare.size() > 1 && (bare.back() == '/' || bare.back() == '\\')) bare.pop_back();
   Place at(bare);
@@ -426,8 +427,9 @@ DosResult DosOpenFolder(const char* path) {
 
 // As DosCreateUnnamed, its temporary opened in the folder held open: no path is resolved, so
 // that any thread may call it.
-DosResult DosCreateUnnamedIn(WORD folderHandle) {
+DosResult DosCreateUnnamedIn(WORD folderHandle, WORD, bool* modeGiven) {
   Log(DosFnCreateUnnamedIn);
+  *modeGiven = false;
   OpenFileRecord* folder = OpenFileOf(folderHandle);
   if (!folder) return Failed(DosBadHandle);
   for (int attempt = 0; attempt < Attempts; attempt++) {
