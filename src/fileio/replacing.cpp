@@ -53,7 +53,8 @@ HFILE FileCreateTemporary(const char* name, char* temporary) {
 bool UnnamedFilesNamed() { return DosUnnamedFilesNamed(); }
 
 // The service `call` on the folder that `name` lies in.
-static HFILE OnFolderOf(const char* name, DosResult (*call)(const char* folder)) {
+template <class Call>
+static HFILE OnFolderOf(const char* name, Call call) {
   LastDosError = 0;
   char folder[TemporaryPathSize];
   if (FolderOf(name, folder) < 0) return MapDosError();
@@ -61,12 +62,18 @@ static HFILE OnFolderOf(const char* name, DosResult (*call)(const char* folder))
   return done.carry ? Outcome(done) : done.ax;
 }
 
-HFILE FileCreateUnnamed(const char* name) { return OnFolderOf(name, DosCreateUnnamed); }
+HFILE FileCreateUnnamed(const char* name, WORD mode, bool* modeGiven) {
+  *modeGiven = false;
+  return OnFolderOf(name, [&](const char* folder) { return DosCreateUnnamed(folder, mode, modeGiven); });
+}
 
-HFILE FileOpenFolder(const char* name) { return OnFolderOf(name, DosOpenFolder); }
+HFILE FileOpenFolder(const char* name, bool* keepsModes) {
+  *keepsModes = false;
+  return OnFolderOf(name, [&](const char* folder) { return DosOpenFolder(folder, keepsModes); });
+}
 
-HFILE FileCreateUnnamedIn(HFILE folder) {
-  DosResult created = DosCreateUnnamedIn(static_cast<WORD>(folder));
+HFILE FileCreateUnnamedIn(HFILE folder, WORD mode, bool* modeGiven) {
+  DosResult created = DosCreateUnnamedIn(static_cast<WORD>(folder), mode, modeGiven);
   return created.carry ? Outcome(created) : created.ax;
 }
 
