@@ -364,7 +364,6 @@ struct JobView {
   bool blocked;  // on a write, not yet told to try it again
 };
 
-// Whether the ring look may hand out more jobs now: the workers would run out of them.
 // Whether the ring look may hand out more jobs now: the workers would run out of them, and the
 // ring has room for a group (the walk takes the jobs one by one: a look for each would make
 // groups of one).
