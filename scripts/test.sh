@@ -23,7 +23,7 @@ export LSAN_OPTIONS=suppressions=$PWD/scripts/leaks.supp:print_suppressions=0
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DSTOWLY_THREAD_SANITIZE=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target codecs_tests stream_decoder_tests stub_tests e2e_tests stowly-sfx stowly-mksfx
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j "$jobs" --output-on-failure -R 'Walker|Encrypted|HostileArchives|HostileRuns|ZipAes|OneThreadAndMany|SideBySide|Extraction|MemoryBudget|MethodsExtraction.(Encrypted|Hostile)')
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j "$jobs" --output-on-failure -R 'Walker|Encrypted|HostileArchives|HostileRuns|ZipAes|OneThreadAndMany|SideBySide|^Extraction[.]|MemoryBudget|MethodsExtraction.(Encrypted|Hostile|LargeWindows)')
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DSTOWLY_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$jobs" --target inflate_fuzz template_fuzz archive_fuzz sha1_fuzz stream_fuzz differential_fuzz zip_records_test

@@ -40,8 +40,10 @@
 #include "codecs/inflate.h"
 
 #include <cstring>
+#include <new>
 
 #include "codecs/huffman.h"
+#include "platform/kernel.h"
 
 uint8_t* InflateWindow;
 
@@ -549,9 +551,11 @@ void PairLiterals(DecodeEntry* table, int lookupBits) {
 // whole decoding: it waits until the chunk holds this much input (a refill may bring it).
 constexpr uint32_t PairingPays = 1024;
 
-int DecodeWithTables(InflateStateRecord& s, const BlockTables& tables, int literalBits, int distanceBits) {
+// `paired`: the literals' table is paired already (or there is none).
+int DecodeWithTables(InflateStateRecord& s, const BlockTables& tables, int literalBits, int distanceBits,
+                     bool paired = false) {
   const BlockCodes codes = {TableOrNoCode(tables.literals), TableOrNoCode(tables.distances), literalBits, distanceBits};
-  bool paired = !tables.literals;
+  paired = paired || !tables.literals;
   for (;;) {
     if (!paired && s.input->unread >= PairingPays) {
       PairLiterals(tables.literals, literalBits);
@@ -563,23 +567,57 @@ int DecodeWithTables(InflateStateRecord& s, const BlockTables& tables, int liter
   }
 }
 
-int DecodeFixedBlock(InflateStateRecord& s) {
+int BuildFixedTables(BlockTables& tables, int* literalBits, int* distanceBits) {
   uint16_t lengths[288];
   int i = 0;
   for (; i < 144; i++) lengths[i] = 8;
   for (; i < 256; i++) lengths[i] = 9;
   for (; i < 280; i++) lengths[i] = 7;
   for (; i < 288; i++) lengths[i] = 8;
-  BlockTables tables;
-  int literalBits = LiteralBits;
-  int result = BuildDecodeTable(lengths, 288, 257, LengthBases, LengthExtraBits, &tables.literals, &literalBits, FirstLevel::Kept);
+  *literalBits = LiteralBits;
+  int result = BuildDecodeTable(lengths, 288, 257, LengthBases, LengthExtraBits, &tables.literals, literalBits, FirstLevel::Kept);
   if (result != TableOk) return result;
 
   for (i = 0; i < 30; i++) lengths[i] = 5;
-  int distanceBits = DistanceBits;
-  result = BuildDecodeTable(lengths, 30, 0, DistanceBases, DistanceExtraBits, &tables.distances, &distanceBits, FirstLevel::Kept);
-  if (result > TableIncomplete) return result;
-  return DecodeWithTables(s, tables, literalBits, distanceBits);
+  *distanceBits = DistanceBits;
+  result = BuildDecodeTable(lengths, 30, 0, DistanceBases, DistanceExtraBits, &tables.distances, distanceBits, FirstLevel::Kept);
+  return result > TableIncomplete ? result : TableOk;
+}
+
+// The fixed code's tables are the same in every block: built once, paired, and then only read,
+// by every thread. A tiny entry's block is most often of the fixed code, and building its
+// tables cost more than decoding it.
+struct FixedCodeTables {
+  BlockTables tables;
+  int literalBits, distanceBits;
+};
+
+// The shared tables; null where there was no memory for them (the block then builds its own).
+const FixedCodeTables* SharedFixedTables() {
+  static FixedCodeTables* shared;
+  FixedCodeTables* fixed = __atomic_load_n(&shared, __ATOMIC_ACQUIRE);
+  if (fixed) return fixed;
+  void* place = LocalAlloc(LMEM_FIXED, sizeof(FixedCodeTables));
+  if (!place) return nullptr;
+  fixed = new (place) FixedCodeTables;
+  if (BuildFixedTables(fixed->tables, &fixed->literalBits, &fixed->distanceBits) == TableOk) {
+    PairLiterals(fixed->tables.literals, fixed->literalBits);
+    FixedCodeTables* none = nullptr;
+    if (__atomic_compare_exchange_n(&shared, &none, fixed, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) return fixed;
+  }
+  FixedCodeTables* kept = __atomic_load_n(&shared, __ATOMIC_ACQUIRE);
+  fixed->~FixedCodeTables();
+  LocalFree(place);
+  return kept;
+}
+
+int DecodeFixedBlock(InflateStateRecord& s) {
+  if (const FixedCodeTables* fixed = SharedFixedTables())
+    return DecodeWithTables(s, fixed->tables, fixed->literalBits, fixed->distanceBits, true);
+  BlockTables tables;
+  int literalBits, distanceBits;
+  int result = BuildFixedTables(tables, &literalBits, &distanceBits);
+  return result == TableOk ? DecodeWithTables(s, tables, literalBits, distanceBits) : result;
 }
 
 // Reads the nl + nd code lengths of a dynamic block as one sequence.

@@ -125,12 +125,13 @@ bool ForWorkers(const EntryPlan& e, char* composed) {
 enum class Dispatched { Queued, NotForWorkers, NotYet };
 
 // A lease that no job holds any more, for a folder just opened, held by one job so far.
-FolderLease* LeaseOf(HFILE folder) {
+FolderLease* LeaseOf(HFILE folder, bool keepsModes) {
   for (;; ahead.nextLease = (ahead.nextLease + 1) % MostJobs) {
     FolderLease& lease = ahead.leases[ahead.nextLease];
     if (__atomic_load_n(&lease.jobs, __ATOMIC_ACQUIRE) != 0) continue;
     lease.folder = folder;
     lease.jobs = 1;
+    lease.keepsModes = keepsModes;
     return &lease;
   }
 }
@@ -139,13 +140,13 @@ FolderLease* LeaseOf(HFILE folder) {
 // yet, in the nearest one above it below the target folder: a folder made there later lies on
 // the same file system, so the file can take its name in it. Where a file stands in the
 // entry's path, the entry is the walk's: its creation fails there as on one thread.
-Dispatched OpenJobFolder(const char* composed, HFILE* folder, bool* aboveItsFolder) {
+Dispatched OpenJobFolder(const char* composed, HFILE* folder, bool* aboveItsFolder, bool* keepsModes) {
   char name[EntryPathSize];
   std::strcpy(name, composed);
   size_t floor = std::strlen(TargetFolder);
   *aboveItsFolder = false;
   for (;;) {
-    *folder = FileOpenFolder(name);
+    *folder = FileOpenFolder(name, keepsModes);
     if (*folder != HFILE_ERROR) return Dispatched::Queued;
     if (LastDosError != 2 && LastDosError != 3) return Dispatched::NotYet;
     char* separator = std::strrchr(name, '/');
@@ -199,15 +200,15 @@ Dispatched DispatchTo(int index, const EntryPlan& e, GroupRecord& group) {
     __atomic_add_fetch(&group.lease->jobs, 1, __ATOMIC_RELAXED);
   } else {
     HFILE folder;
-    bool above;
-    Dispatched d = OpenJobFolder(composed, &folder, &above);
+    bool above, keepsModes;
+    Dispatched d = OpenJobFolder(composed, &folder, &above, &keepsModes);
     if (d != Dispatched::Queued) {
       if (memory) ReleaseMemory(ahead.decoderBudget, memory);
       return d;
     }
     QueueGroup(group);
     job = DecodeJob{};
-    job.folder = group.lease = LeaseOf(folder);
+    job.folder = group.lease = LeaseOf(folder, keepsModes);
     group.start = e.record;
     group.aboveItsFolder = above;
     size_t length = FolderLength(composed);
@@ -272,12 +273,14 @@ Dispatched DispatchSplit(int k, const EntryPlan& e, SplitJobRecord& split) {
   char* composed = ahead.composed[index];
   if (!ForWorkers(e, composed)) return Dispatched::NotForWorkers;
   HFILE folder;
-  Dispatched d = OpenJobFolder(composed, &folder, &ahead.aboveItsFolder[index]);
+  bool keepsModes;
+  Dispatched d = OpenJobFolder(composed, &folder, &ahead.aboveItsFolder[index], &keepsModes);
   if (d != Dispatched::Queued) return d;
   DecodeJob& job = ahead.jobs[index];
   AwaitSlotLetGo(index);
   job = DecodeJob{};
-  job.file = FileCreateUnnamedIn(folder);
+  // Its mode is given on this thread once its ranges are checked (its file is this thread's).
+  job.file = FileCreateUnnamedIn(folder, 0, &job.modeGiven);
   FileClose(folder);
   if (job.file == HFILE_ERROR) return Dispatched::NotYet;
   job.plan = e;
@@ -361,7 +364,6 @@ struct JobView {
   bool blocked;  // on a write, not yet told to try it again
 };
 
-// Whether the ring look may hand out more jobs now: the workers would run out of them.
 // Whether the ring look may hand out more jobs now: the workers would run out of them, and the
 // ring has room for a group (the walk takes the jobs one by one: a look for each would make
 // groups of one).

@@ -71,8 +71,8 @@ bool MayReplaceFileThere(bool free) {
 void FinishOutputFile(bool datedHere) {
   if (datedHere) {
     SetFileDateTime(OutputFile, CurrentEntry.header.modDate, CurrentEntry.header.modTime);
-    // Written readable by its owner alone: others may read it only once it is complete.
-    SetFileMode(OutputFile, FileModeOf(CurrentEntry));
+    // A file made under a temporary name is readable by its owner alone until it is complete.
+    if (!OutputModeGiven) SetFileMode(OutputFile, FileModeOf(CurrentEntry));
   }
   if (NameOutputFile()) return;
   if (!MayReplaceFileThere(false)) {
@@ -104,6 +104,7 @@ void DecodeIntoOutputFile(bool statusShown, uint32_t shown) {
 void TakeJobOutput(DecodeJob& job) {
   OutputFile = TakeJobFile(job);
   OutputTemporary[0] = 0;
+  OutputModeGiven = false;
   uint32_t shown;
   if (!PassJobOutputOn(job, &shown)) {
     if (FileSeekLarge(OutputFile, 0, 0) != 0 || FileWriteLarge(OutputFile, nullptr, 0) != 0) ReportWriteError();

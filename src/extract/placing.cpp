@@ -15,6 +15,7 @@
 
 HFILE OutputFile = HFILE_ERROR;
 char OutputTemporary[TemporaryPathSize];
+bool OutputModeGiven;
 
 namespace {
 constexpr char Separator = '/';
@@ -128,8 +129,9 @@ void RefuseReadOnlyPath(const char* path) {
 
 HFILE CreateOutputFile() {
   OutputTemporary[0] = 0;
+  OutputModeGiven = false;
   if (UnnamedFilesNamed()) {
-    HFILE file = WithRoomMade([] { return FileCreateUnnamed(CurrentEntry.EntryPath); });
+    HFILE file = WithRoomMade([] { return FileCreateUnnamed(CurrentEntry.EntryPath, FileModeOf(CurrentEntry), &OutputModeGiven); });
     if (file != HFILE_ERROR) return file;
   }
   return WithRoomMade([] { return FileCreateTemporary(CurrentEntry.EntryPath, OutputTemporary); });

@@ -5,9 +5,11 @@
 #include "extract/path_table.h"
 #include "fileio/files.h"
 
-// The entry's file while it is written, and the temporary name it has ("" while it has none).
+// The entry's file while it is written, the temporary name it has ("" while it has none), and
+// whether it was made with its mode already.
 extern HFILE OutputFile;
 extern char OutputTemporary[TemporaryPathSize];
+extern bool OutputModeGiven;
 
 // At the start of a run: nothing is known yet of the folders made and the files in use.
 void PrepareEntries();

@@ -149,7 +149,9 @@ const StreamCallsRecord WorkerCalls = {BeforeWorkerChunk, PassWorkerOutputOn, Fa
 
 // The job's file, without a name, in the folder lent to its group: where it cannot be made, the
 // job ends and the walk decodes the entry itself, as one thread would.
-HFILE MakeJobFile(DecodeJob& job) { return FileCreateUnnamedIn(job.folder->folder); }
+HFILE MakeJobFile(DecodeJob& job) {
+  return FileCreateUnnamedIn(job.folder->folder, job.folder->keepsModes ? job.mode : 0, &job.modeGiven);
+}
 
 void PublishJobFile(DecodeJob& job, HFILE file) {
   job.file = file;
@@ -180,7 +182,7 @@ void DecodeJobData(WorkerRecord& w, DecodeJob& job) {
   job.crc = ~s.output.crc;
   // Its date and mode where it is complete; a file that is not becomes nobody's.
   SetFileDateTime(job.file, plan.header.modDate, plan.header.modTime);
-  SetFileMode(job.file, job.mode);
+  if (!job.modeGiven) SetFileMode(job.file, job.mode);
 }
 
 void RunJob(WorkerRecord& w, DecodeJob& job) {

@@ -46,7 +46,8 @@ inline bool JobEnded(JobState state) {
 // the last of them.
 struct FolderLease {
   HFILE folder;
-  int jobs;  // jobs of the group not yet ended
+  int jobs;         // jobs of the group not yet ended
+  bool keepsModes;  // a file may be made there with its mode
 };
 
 // The output passed on, as the walk replays it: full buffers, then the last, partial one
@@ -99,6 +100,7 @@ struct DecodeJob {
 
   JobState state;
   HFILE file = HFILE_ERROR;  // made by the worker without a name (not where that failed)
+  bool modeGiven;            // made with its mode
   bool headerChecked, passwordMatches;
   PassesRecord passes;
   uint32_t crc;          // the CRC-32 of what was passed on

@@ -73,11 +73,15 @@ HFILE FileCreateTemporary(const char* name, char* temporary);
 // FileCreateTemporary would have made it. False from UnnamedFilesNamed where the system can
 // make no such file a name (none is then made).
 bool UnnamedFilesNamed();
-HFILE FileCreateUnnamed(const char* name);
+// *modeGiven: the file has `mode` (permission bits) already, else SetFileMode gives it.
+HFILE FileCreateUnnamed(const char* name, WORD mode, bool* modeGiven);
 // A handle to the folder of `name`, in which any thread may make files without a name, as
-// FileCreateUnnamed makes them for a name in that folder; closed by FileClose.
-HFILE FileOpenFolder(const char* name);
-HFILE FileCreateUnnamedIn(HFILE folder);
+// FileCreateUnnamed makes them for a name in that folder; closed by FileClose. *keepsModes:
+// a file may be made there with its mode (FileCreateUnnamedIn), which nothing but the umask
+// narrows.
+HFILE FileOpenFolder(const char* name, bool* keepsModes);
+// `mode`: the file's where the folder keeps modes, else 0; *modeGiven as for FileCreateUnnamed.
+HFILE FileCreateUnnamedIn(HFILE folder, WORD mode, bool* modeGiven);
 int FileNameUnnamed(HFILE file, const char* name, char* temporary);
 // The unnamed file takes `name` itself, where no file has it; -1 where one has, or it fails.
 int FileNameUnnamedAs(HFILE file, const char* name);

@@ -52,24 +52,28 @@ HFILE FileCreateTemporary(const char* name, char* temporary) {
 
 bool UnnamedFilesNamed() { return DosUnnamedFilesNamed(); }
 
-HFILE FileCreateUnnamed(const char* name) {
+// The service `call` on the folder that `name` lies in.
+template <class Call>
+static HFILE OnFolderOf(const char* name, Call call) {
   LastDosError = 0;
   char folder[TemporaryPathSize];
   if (FolderOf(name, folder) < 0) return MapDosError();
-  DosResult created = DosCreateUnnamed(folder);
-  return created.carry ? Outcome(created) : created.ax;
+  DosResult done = call(folder);
+  return done.carry ? Outcome(done) : done.ax;
 }
 
-HFILE FileOpenFolder(const char* name) {
-  LastDosError = 0;
-  char folder[TemporaryPathSize];
-  if (FolderOf(name, folder) < 0) return MapDosError();
-  DosResult opened = DosOpenFolder(folder);
-  return opened.carry ? Outcome(opened) : opened.ax;
+HFILE FileCreateUnnamed(const char* name, WORD mode, bool* modeGiven) {
+  *modeGiven = false;
+  return OnFolderOf(name, [&](const char* folder) { return DosCreateUnnamed(folder, mode, modeGiven); });
 }
 
-HFILE FileCreateUnnamedIn(HFILE folder) {
-  DosResult created = DosCreateUnnamedIn(static_cast<WORD>(folder));
+HFILE FileOpenFolder(const char* name, bool* keepsModes) {
+  *keepsModes = false;
+  return OnFolderOf(name, [&](const char* folder) { return DosOpenFolder(folder, keepsModes); });
+}
+
+HFILE FileCreateUnnamedIn(HFILE folder, WORD mode, bool* modeGiven) {
+  DosResult created = DosCreateUnnamedIn(static_cast<WORD>(folder), mode, modeGiven);
   return created.carry ? Outcome(created) : created.ax;
 }
 

@@ -90,12 +90,17 @@ DosResult DosCreateTemp(char* path, WORD attributes);
 // program unless named. False from DosUnnamedFilesNamed where the system cannot name one (no
 // /proc and no right to link by descriptor): then none is made.
 bool DosUnnamedFilesNamed();
-DosResult DosCreateUnnamed(const char* path);
+// *modeGiven: it has `mode`'s permission bits already (only where the umask and the folder leave
+// them whole; Windows gives none): else it is readable and writable by its owner alone.
+DosResult DosCreateUnnamed(const char* path, WORD mode, bool* modeGiven);
 // Linux: a handle to the folder that `path` names (ending in "\" or "/"), in which any thread may
 // then make files without a name (DosCreateUnnamedIn, which keeps no state of its own), until
-// the handle is closed (3Eh).
-DosResult DosOpenFolder(const char* path);
-DosResult DosCreateUnnamedIn(WORD folder);
+// the handle is closed (3Eh). *keepsModes: files made there get the permission bits they are
+// made with, less the umask (the folder has no default ACL; never on Windows).
+DosResult DosOpenFolder(const char* path, bool* keepsModes);
+// `mode`: its permission bits where the folder keeps modes, else 0; *modeGiven as for
+// DosCreateUnnamed.
+DosResult DosCreateUnnamedIn(WORD folder, WORD mode, bool* modeGiven);
 // Linux: the unnamed file `handle` takes a name no file has in the folder that `path` names,
 // appended to path as by 5Ah, and is removed as a temporary is should a signal end the program.
 DosResult DosNameUnnamed(WORD handle, char* path);

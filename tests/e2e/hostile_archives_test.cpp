@@ -255,8 +255,10 @@ TEST_F(HostileArchives, TwentyThousandLinksAndFilesInLittleTime) {
   EXPECT_EQ(ReadFile(w.Path("many/l/19999")), ToBytesOf("x"));
 }
 
-// A file is written readable by its owner only, unnamed or under a temporary's name; it gets
-// its mode (the stored one, or the default one less the umask) once it is complete.
+// A file under a temporary's name is written readable by its owner only; it gets its mode (the
+// stored one, or the default one less the umask) once it is complete. A file without a name,
+// which no other user can open (its one way in is the process's own descriptor folder), is made
+// with that mode where the umask takes no bit of it.
 TEST_F(HostileArchives, AFileIsTheOwnersAloneUntilItIsComplete) {
   w.HostileZip("huge", "plain.zip", "zeros.bin");
   w.Shell("python3 -c \"import zipfile\n"
@@ -280,7 +282,7 @@ TEST_F(HostileArchives, AFileIsTheOwnersAloneUntilItIsComplete) {
       }
       int status;
       ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      EXPECT_EQ(info.st_mode & 07777, 0600u);
+      EXPECT_EQ(info.st_mode & 07777, unnamed && !(final & mask) ? final : 0600u);
       ASSERT_EQ(lstat(w.Path(folder + "/zeros.bin").c_str(), &info), 0);
       EXPECT_EQ(info.st_mode & 07777, final);
     }

@@ -81,9 +81,15 @@ TEST_F(ShellUse, TheCommandAfterUnpacking) {
     std::string sfx = w.Make("plain.zip", "--run " + ForShell(c.run) + " --folder " + c.folder);
     ProgramResult r = Run(sfx, "/AUTO", c.environment);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-    if (!c.argsSeen.empty()) EXPECT_EQ(ReadFile(w.Path(c.folder + "/args.txt")), ToBytesOf(c.argsSeen));
-    if (!c.file.empty()) EXPECT_TRUE(Exists(c.folder + "/" + c.file));
-    if (c.exitCode == 2) EXPECT_NE(r.err.find("beim Ausführen des Befehls " + c.run), std::string::npos) << r.err;
+    if (!c.argsSeen.empty()) {
+      EXPECT_EQ(ReadFile(w.Path(c.folder + "/args.txt")), ToBytesOf(c.argsSeen));
+    }
+    if (!c.file.empty()) {
+      EXPECT_TRUE(Exists(c.folder + "/" + c.file));
+    }
+    if (c.exitCode == 2) {
+      EXPECT_NE(r.err.find("beim Ausführen des Befehls " + c.run), std::string::npos) << r.err;
+    }
   }
   EXPECT_FALSE(Exists("planted/planted-ran"));
 }
@@ -152,8 +158,11 @@ TEST_F(ShellUse, SwitchesForScriptsOnIntactAndDamagedArchives) {
     for (const std::string& line : c.out)
       if (line.empty()) EXPECT_EQ(r.out, "");
       else EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
-    if (c.err.empty()) EXPECT_EQ(r.err, "");
-    else if (c.err != "*") EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else if (c.err != "*") {
+      EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    }
     std::vector<std::string> files;
     for (const auto& file : w.Files("t")) files.push_back(file.first);
     EXPECT_EQ(files, c.files);

@@ -162,6 +162,29 @@ TEST_F(UnixAttributes, OnlyFoldersTheRunMadeTakeTheirEntrysModeAndTime) {
   for (const char* made : {"new", "new/deep", "new/link", "new/deep/file"}) EXPECT_EQ(ModifiedOf(w.Path("unpacked/") + made), EntryTime()) << made;
 }
 
+// A file is made with its mode where nothing would take bits of it: in a folder whose default
+// ACL gives others nothing (and the folders made in it), each file still gets the mode stored,
+// on one thread and on eight.
+TEST_F(UnixAttributes, StoredModesInAFolderWhoseDefaultAclWouldNarrowThem) {
+  LinuxZip("modes.zip", {{"run.sh", "x", 0100755}, {"notes.txt", "n", 0100644}, {"sub/deep/shared.txt", "s", 0100664},
+                         {"sub/own.txt", "o", 0100600}});
+  const Expected kinds[] = {{"run.sh", "file 0755"}, {"notes.txt", "file 0644"}, {"sub/deep/shared.txt", "file 0664"},
+                            {"sub/own.txt", "file 0600"}};
+  std::string sfx = w.Make("modes.zip", "");
+  for (const char* threads : {"1", "8"}) {
+    SCOPED_TRACE(threads);
+    std::string out = std::string("acl-") + threads;
+    // user::rwx group::r-x other::--- as the kernel stores a default ACL.
+    if (!RunShell("mkdir '" + w.Path(out) + "' && python3 -c \"import os, struct, sys; os.setxattr(sys.argv[1], "
+                  "'system.posix_acl_default', struct.pack('<I', 2) + b''.join(struct.pack('<HHI', t, p, 0xFFFFFFFF) "
+                  "for t, p in ((1, 7), (4, 5), (32, 0))))\" '" + w.Path(out) + "' 2>/dev/null"))
+      GTEST_SKIP() << "this file system keeps no ACL";
+    SfxResult r = w.Run(sfx, "", "/AUTO " + out, std::string("STOWLY_THREADS=") + threads);
+    EXPECT_EQ(r.exitCode, 0) << ::testing::PrintToString(r.transcript);
+    ExpectKinds(out, std::begin(kinds), std::end(kinds));
+  }
+}
+
 TEST_F(UnixAttributes, TheCommandAfterUnpackingCanBeAScriptOfTheArchive) {
   w.Shell("cd tree && zip -q ../run.zip setup.sh");
   SfxResult ran = w.Run(w.Make("run.zip", "--folder runs --run ./setup.sh"), "click 1\nbox ok\n");

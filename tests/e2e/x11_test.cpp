@@ -113,7 +113,9 @@ TEST_F(X11, UnattendedRunsEndByThemselves) {
     EXPECT_EQ(code, ToBytesOf(std::to_string(run.exitCode) + "\n")) << "it waited";
     EXPECT_EQ(ReadFile(w.Path("err")), ToBytesOf(run.err));
     EXPECT_EQ(ReadFile(w.Path("out")), ToBytesOf(run.stays.empty() ? "" : run.stays + "\n"));
-    if (run.exitCode == 0) EXPECT_FALSE(TranscriptHas(w.Path("transcript"), "box ")) << "no box where nothing went wrong";
+    if (run.exitCode == 0) {
+      EXPECT_FALSE(TranscriptHas(w.Path("transcript"), "box ")) << "no box where nothing went wrong";
+    }
     std::vector<std::string> files;
     for (const auto& file : w.Files("t")) files.push_back(file.first);
     EXPECT_EQ(files, run.filesWritten ? EncryptedFiles() : std::vector<std::string>{});

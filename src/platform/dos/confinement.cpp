@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/dos/placed_files.h"
 
@@ -53,6 +55,7 @@ struct KeptFolder {
   std::string folders;  // below the confining folder; "" once forgotten
   int descriptor = -1;
   int users = 0;  // locations using it now: it is closed once the last is done
+  signed char keepsModes = -1;  // FolderKeepsModes: -1 not asked yet
 };
 KeptFolder kept;
 
@@ -61,6 +64,22 @@ void ForgetKeptFolder() {
   if (kept.users > 0) return;
   if (kept.descriptor >= 0) CloseKeepingErrno(kept.descriptor);
   kept = {};
+}
+
+signed char confiningKeepsModes = -1;
+
+// A folder without a default ACL, or on a file system without extended attributes, leaves a
+// new file's permission bits to the umask alone. The descriptor is opened for its path only,
+// so the attribute is asked of it through /proc.
+bool KeepsModes(int folder) {
+  std::string proc = "/proc/self/fd/" + std::to_string(folder);
+  if (getxattr(proc.c_str(), "system.posix_acl_default", nullptr, 0) >= 0) return false;
+  return errno == ENODATA || errno == ENOTSUP;
+}
+
+signed char& AskedOnce(signed char& answer, int folder) {
+  if (answer < 0) answer = KeepsModes(folder) ? 1 : 0;
+  return answer;
 }
 
 int ConfiningDescriptor() {
@@ -78,6 +97,7 @@ void SetConfiningFolder(const std::string& hostFolder) {
   ForgetPlacedFiles();
   if (confiningDescriptor >= 0) close(confiningDescriptor);
   confiningDescriptor = -1;
+  confiningKeepsModes = -1;
   confiningFolder = Normalized(hostFolder);
 }
 
@@ -151,7 +171,7 @@ HostLocation::~HostLocation() {
   if (!ownsFolder_ || folder_ < 0) return;
   ForgetKeptFolder();
   if (kept.descriptor < 0)
-    kept = {folders_, folder_, 0};
+    kept = {folders_, folder_, 0, keepsModes_};
   else
     CloseKeepingErrno(folder_);
 }
@@ -161,6 +181,14 @@ void ForgetFolderAt(const std::string& hostPath) {
   if (kept.folders.empty() || !PartBelowConfiningFolder(Normalized(hostPath), &below)) return;
   if (kept.folders.compare(0, below.size(), below) == 0 && (kept.folders.size() == below.size() || kept.folders[below.size()] == '/'))
     ForgetKeptFolder();
+}
+
+bool HostLocation::FolderKeepsModes() {
+  if (!confined_ || !resolved_) return false;
+  if (usesKept_) return AskedOnce(kept.keepsModes, folder_) == 1;
+  if (ownsFolder_) return AskedOnce(keepsModes_, folder_) == 1;
+  if (folders_.empty()) return AskedOnce(confiningKeepsModes, folder_) == 1;
+  return KeepsModes(folder_);
 }
 
 int HostLocation::OpenFlags() const { return confined_ ? O_NOFOLLOW : 0; }

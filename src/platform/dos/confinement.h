@@ -30,6 +30,10 @@ class HostLocation {
   int StatFlags() const;
   // The last part lies in the confining folder itself.
   bool InConfiningFolder() const { return confined_ && resolved_ && folders_.empty(); }
+  // Whether a file made in the folder gets the permission bits it is made with, less the umask:
+  // the folder has no default ACL (asked once for a folder kept from one path to the next).
+  // False where that cannot be told.
+  bool FolderKeepsModes();
 
  private:
   HostLocation(const std::string& hostPath, const HostLocation* sibling);
@@ -38,6 +42,7 @@ class HostLocation {
   bool confined_ = false, resolved_ = true;
   bool ownsFolder_ = false;  // resolved here: handed to the confinement to keep, or closed
   bool usesKept_ = false;    // the confinement's kept folder
+  signed char keepsModes_ = -1;  // FolderKeepsModes once asked, for a folder resolved here
 };
 
 // A folder at `hostPath` is renamed, or another takes its place: what was kept of it, or of a

@@ -278,15 +278,19 @@ DosResult DosSetFileMode(WORD handle, WORD mode) {
   return fchmod(handle, mode) == 0 ? Ok(0) : Failed(DosError(errno));
 }
 
+namespace {
 // The umask can only be read by setting it: once, and put back at once.
-WORD DosDefaultFileMode() {
-  static const WORD mode = [] {
-    mode_t mask = umask(022);
-    umask(mask);
-    return static_cast<WORD>(0666 & ~mask);
+mode_t ProcessUmask() {
+  static const mode_t mask = [] {
+    mode_t old = umask(022);
+    umask(old);
+    return old;
   }();
-  return mode;
+  return mask;
 }
+}  // namespace
+
+WORD DosDefaultFileMode() { return static_cast<WORD>(0666 & ~ProcessUmask()); }
 
 DosResult DosSetFolderMode(const char* path, WORD mode) {
   Log(DosFnSetFolderMode);
@@ -376,29 +380,44 @@ bool DosUnnamedFilesNamed() {
   return named;
 }
 
-DosResult DosCreateUnnamed(const char* path) {
+// Nobody but this process can open a file without a name, so it may have its mode from the
+// start: where neither the umask nor a default ACL of the folder takes bits of it, no change
+// of mode is needed later.
+DosResult DosCreateUnnamed(const char* path, WORD mode, bool* modeGiven) {
   Log(DosFnCreateUnnamed);
   std::string folder = HostPathOf(path);
   HostLocation at(folder + "x");
+  *modeGiven = false;
   if (!at.Resolved()) return Failed(DosError(errno, folder));
-  int fd = at.Folder() == AT_FDCWD ? OpenUnnamed(folder) : openat(at.Folder(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  mode_t bits = mode & 0777;
+  bool given = at.Folder() != AT_FDCWD && (bits & ProcessUmask()) == 0 && at.FolderKeepsModes();
+  int fd = at.Folder() == AT_FDCWD ? OpenUnnamed(folder) : openat(at.Folder(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, given ? bits : 0600);
   if (fd < 0) return Failed(DosError(errno, folder));
+  *modeGiven = given;
   return Ok(static_cast<WORD>(fd));
 }
 
-DosResult DosOpenFolder(const char* path) {
+DosResult DosOpenFolder(const char* path, bool* keepsModes) {
   Log(DosFnOpenFolder);
   std::string folder = HostPathOf(path);
   HostLocation at(folder + "x");
+  *keepsModes = false;
   if (!at.Resolved()) return Failed(DosError(errno, folder));
   int fd = at.Folder() == AT_FDCWD ? open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
                                    : fcntl(at.Folder(), F_DUPFD_CLOEXEC, 0);
-  return fd < 0 ? Failed(DosError(errno, folder)) : Ok(static_cast<WORD>(fd));
+  if (fd < 0) return Failed(DosError(errno, folder));
+  // Read here, before any other thread makes a file in the folder: reading it sets it a moment.
+  ProcessUmask();
+  *keepsModes = at.Folder() != AT_FDCWD && at.FolderKeepsModes();
+  return Ok(static_cast<WORD>(fd));
 }
 
-DosResult DosCreateUnnamedIn(WORD folder) {
+DosResult DosCreateUnnamedIn(WORD folder, WORD mode, bool* modeGiven) {
   Log(DosFnCreateUnnamedIn);
-  int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  mode_t bits = mode & 0777;
+  bool given = bits != 0 && (bits & ProcessUmask()) == 0;
+  int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, given ? bits : 0600);
+  *modeGiven = fd >= 0 && given;
   return fd < 0 ? Failed(DosError(errno)) : Ok(static_cast<WORD>(fd));
 }
 

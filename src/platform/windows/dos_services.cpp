@@ -387,8 +387,9 @@ bool DosUnnamedFilesNamed() { return true; }
 
 // Windows names every file: an unnamed one is a temporary's that nobody else may open, marked
 // for deletion at once, so that it goes with its last handle, with the program at the latest.
-DosResult DosCreateUnnamed(const char* path) {
+DosResult DosCreateUnnamed(const char* path, WORD, bool* modeGiven) {
   Log(DosFnCreateUnnamed);
+  *modeGiven = false;
   std::string folder = HostPathOf(path);
   Temporary made;
   DosResult created = CreateTemporary(folder, &made);
@@ -409,8 +410,9 @@ DosResult DosCreateUnnamed(const char* path) {
 
 // The folder held open by a handle of its own, which any thread may make files in (its record
 // is not changed while it is open).
-DosResult DosOpenFolder(const char* path) {
+DosResult DosOpenFolder(const char* path, bool* keepsModes) {
   Log(DosFnOpenFolder);
+  *keepsModes = false;
   std::string folder = HostPathOf(path), bare = folder;
   while (bare.size() > 1 && (bare.back() == '/' || bare.back() == '\\')) bare.pop_back();
   Place at(bare);
@@ -425,8 +427,9 @@ DosResult DosOpenFolder(const char* path) {
 
 // As DosCreateUnnamed, its temporary opened in the folder held open: no path is resolved, so
 // that any thread may call it.
-DosResult DosCreateUnnamedIn(WORD folderHandle) {
+DosResult DosCreateUnnamedIn(WORD folderHandle, WORD, bool* modeGiven) {
   Log(DosFnCreateUnnamedIn);
+  *modeGiven = false;
   OpenFileRecord* folder = OpenFileOf(folderHandle);
   if (!folder) return Failed(DosBadHandle);
   for (int attempt = 0; attempt < Attempts; attempt++) {
