@@ -34,7 +34,9 @@ fi
 # archive_fuzz decodes on the threads STOWLY_THREADS asks for: half the workers on one, half
 # with two workers beside the walk (differential_fuzz sets them itself).
 threads=3
-as_runner() { "${run[@]}" env TMPDIR="$work/tmp" STOWLY_THREADS=$threads "$@"; }
+# The harnesses' scratch folders lie in the campaign's own, as few folders down as may be: every
+# run looks at each folder above its destination, and eight more made a run 16 % slower.
+as_runner() { "${run[@]}" env TMPDIR="$scratch" STOWLY_THREADS=$threads "$@"; }
 
 # One worker: the harness again and again until the deadline, past the faults it finds. A fault
 # met before the corpus has run at all is an input found earlier that fails only at times: it
@@ -88,7 +90,7 @@ for name in "${harnesses[@]}"; do
   harness=$build/bin/$name corpus=$root/fuzz/corpus/$name work=$scratch/$name
   seconds=$(awk -v h="$hours" -v s="${share[$name]}" 'BEGIN {printf "%d", h * 36 * s}')
   [ "$seconds" -ge 10 ] || seconds=10
-  mkdir -p "$work"/{found,findings,logs,tmp}
+  mkdir -p "$work"/{found,findings,logs}
   [ "$(id -u)" -eq 0 ] && chown -R nobody:nogroup "$work"
   echo "$name: $workers workers for $seconds s"
   deadline=$(($(date +%s) + seconds))
@@ -103,8 +105,10 @@ for name in "${harnesses[@]}"; do
     found=$((found + 1))
   done
   walk=""
-  [[ $name == archive_fuzz || $name == differential_fuzz ]] && walk=", $(sum harness_inputs_reaching_walk) reached the walk"
-  report+=("$name: $(sum number_of_executed_units) inputs run$walk, corpus ${coverage#INITED } ($added inputs added), $found findings")
+  [[ $name == archive_fuzz || $name == differential_fuzz ]] &&
+    walk=", $(sum harness_inputs_reaching_walk) reached the walk, $(sum harness_inputs_reaching_entry) an entry"
+  inputs=$(sum number_of_executed_units)
+  report+=("$name: $inputs inputs run ($((inputs / seconds / workers)) a second per worker)$walk, corpus ${coverage#INITED } ($added inputs added), $found findings")
   [ -e "$work/notes" ] && cat "$work/notes"
 done
 

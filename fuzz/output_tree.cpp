@@ -3,11 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -57,23 +61,60 @@ void ListBelow(const std::string& folder, const std::string& prefix, std::string
   }
 }
 
-void RemoveBelow(const std::string& folder);
+// The removal works on descriptors and reads folders into a buffer of its own: no path is looked
+// up again and nothing is allocated (opendir's buffer alone is 32 KiB a folder, under the
+// sanitizer's allocator a tenth of a short run).
+struct FolderEntry {
+  uint64_t inode;
+  int64_t next;
+  unsigned short length;
+  unsigned char type;
+  char name[1];
+};
 
-bool Remove(const std::string& path) {
-  struct stat s;
-  if (lstat(path.c_str(), &s) != 0 || !S_ISDIR(s.st_mode)) return unlink(path.c_str()) == 0;
-  RemoveBelow(path);
-  return rmdir(path.c_str()) == 0;
+// A folder that the run made unreadable is made readable first.
+int OpenFolderAt(int parent, const char* name) {
+  int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0 && errno == EACCES && fchmodat(parent, name, 0700, 0) == 0)
+    folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return folder;
 }
 
-// A folder that the run made unwritable is made writable at the first name that cannot go.
-void RemoveBelow(const std::string& folder) {
+void RemoveBelow(int folder);
+
+bool RemoveAt(int parent, const char* name, unsigned char type) {
+  if (type != DT_DIR && unlinkat(parent, name, 0) == 0) return true;
+  if (type != DT_DIR && type != DT_UNKNOWN) return false;
+  int folder = OpenFolderAt(parent, name);
+  if (folder < 0) return false;
+  RemoveBelow(folder);
+  close(folder);
+  return unlinkat(parent, name, AT_REMOVEDIR) == 0;
+}
+
+// A folder that the run made unwritable is made writable at the first name that cannot go. Where
+// the names took more than one read, the folder is read again while that removed any: names
+// removed between reads may have moved others past the reading.
+void RemoveBelow(int folder) {
+  alignas(8) char buffer[8192];
   bool writable = false;
-  for (const std::string& name : Names(folder)) {
-    std::string path = folder + "/" + name;
-    if (Remove(path) || writable) continue;
-    writable = chmod(folder.c_str(), 0700) == 0;
-    Remove(path);
+  for (bool again = true; again;) {
+    int reads = 0;
+    bool removed = false;
+    if (lseek(folder, 0, SEEK_SET) != 0) return;
+    for (long got; (got = syscall(SYS_getdents64, folder, buffer, sizeof buffer)) > 0; reads++)
+      for (long at = 0; at < got;) {
+        const FolderEntry* e = reinterpret_cast<const FolderEntry*>(buffer + at);
+        at += e->length;
+        if (std::strcmp(e->name, ".") == 0 || std::strcmp(e->name, "..") == 0) continue;
+        bool gone = RemoveAt(folder, e->name, e->type);
+        if (!gone && !writable) {
+          writable = fchmod(folder, 0700) == 0;
+          gone = RemoveAt(folder, e->name, e->type);
+        }
+        removed |= gone;
+      }
+    again = reads > 1 && removed;
   }
 }
 }  // namespace
@@ -84,4 +125,9 @@ std::string ListTree(const std::string& folder) {
   return listing;
 }
 
-void EmptyFolder(const std::string& folder) { RemoveBelow(folder); }
+void EmptyFolder(const std::string& folder) {
+  int descriptor = OpenFolderAt(AT_FDCWD, folder.c_str());
+  if (descriptor < 0) return;
+  RemoveBelow(descriptor);
+  close(descriptor);
+}

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,25 +25,34 @@
 #include "fileio/files.h"
 #include "format/zip_format.h"
 #include "output_tree.h"
+#include "platform/dos/placed_files.h"
 #include "platform/kernel.h"
 #include "recording_display.h"
 #include "startup/archive.h"
 #include "startup/unpack_catalogue.h"
 #include "ui/password_dialog.h"
 
-// The harness links with --wrap for the run's entry point: it counts the runs that reach it.
+// The harness links with --wrap for the run's entry point and the walk's step for each entry: it
+// counts the runs that reach them.
 extern "C" int __real__Z13RunExtractionv();
+extern "C" void __real__Z12ExtractEntryv();
+// And for the forgetting of the files mapped into the process, which every run does at its start:
+// here they are the same for every run, and reading them again took a tenth of a run's time.
+// They are forgotten once, after the harness's file is no longer mapped (ModuleOf).
+extern "C" void __real__Z17ForgetMappedFilesv();
+extern "C" void __wrap__Z17ForgetMappedFilesv() {}
 
 namespace {
 struct Figures {
-  unsigned long long inputs, inputsReachingWalk, walks;
+  unsigned long long inputs, inputsReachingWalk, inputsReachingEntry, walks, entries;
   bool printed;
   ~Figures() { PrintFigures(); }
 } figures;
 
 struct Scratch {
   std::string folder, file, destination, home;
-  int fd = -1;
+  int fd = -1, folderFd = -1;
+  ino_t destinationInode = 0;
   HINSTANCE module = nullptr;
   RecordingDisplay* display = nullptr;
 };
@@ -61,6 +71,7 @@ HINSTANCE ModuleOf(const Scratch& s) {
   if (mapped == MAP_FAILED) return nullptr;
   HINSTANCE module = GetModuleHandle(s.file.c_str());
   munmap(mapped, 4096);
+  __real__Z17ForgetMappedFilesv();
   return module;
 }
 
@@ -75,7 +86,10 @@ Scratch& Prepared() {
   char* home = get_current_dir_name();
   s.home = home ? home : "/";
   std::free(home);
-  if (mkdir(s.destination.c_str(), 0700) != 0) std::abort();
+  struct stat made;
+  if (mkdir(s.destination.c_str(), 0700) != 0 || stat(s.destination.c_str(), &made) != 0) std::abort();
+  s.destinationInode = made.st_ino;
+  s.folderFd = open(s.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   s.fd = open(s.file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   s.display = &InstallRecordingDisplay();
   if (s.fd >= 0) s.module = ModuleOf(s);
@@ -90,6 +104,30 @@ Scratch& Prepared() {
     rmdir(Prepared().folder.c_str());
   });
   return s;
+}
+
+// A run may write below its destination alone: anything else in the scratch folder (a name that
+// climbed out by one step), or another folder at the destination's name, ends the harness.
+// Writes further out fail for the unprivileged user, but in a folder anyone may write.
+void RefuseWritesBeside(const Scratch& s) {
+  alignas(8) char buffer[4096];
+  std::string others;
+  if (lseek(s.folderFd, 0, SEEK_SET) != 0) std::abort();
+  for (long got; (got = syscall(SYS_getdents64, s.folderFd, buffer, sizeof buffer)) > 0;)
+    for (long at = 0; at < got;) {
+      const char* name = buffer + at + 19;  // after the inode, offset, length and type
+      at += *reinterpret_cast<const unsigned short*>(buffer + at + 16);
+      if (std::strcmp(name, ".") && std::strcmp(name, "..") && std::strcmp(name, "out") && std::strcmp(name, "setup.exe"))
+        others += std::string(" ") + name;
+    }
+  struct stat destination;
+  bool same = fstatat(s.folderFd, "out", &destination, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(destination.st_mode) &&
+              destination.st_ino == s.destinationInode;
+  if (others.empty() && same) return;
+  std::fprintf(stderr, "==== the run wrote beside its destination in %s:%s%s\n", s.folder.c_str(), others.c_str(),
+               same ? "" : " (the destination is another)");
+  PrintFigures();
+  std::abort();
 }
 
 // Written over the last input and cut to size: the file's pages stay.
@@ -140,6 +178,7 @@ void EndRun(const Scratch& s) {
       GlobalFree(handle);
       *block = nullptr;
     }
+  ForgetPlacedFiles();
   if (chdir(s.home.c_str()) != 0) std::abort();
 }
 }  // namespace
@@ -149,20 +188,26 @@ extern "C" int __wrap__Z13RunExtractionv() {
   return __real__Z13RunExtractionv();
 }
 
+extern "C" void __wrap__Z12ExtractEntryv() {
+  figures.entries++;
+  __real__Z12ExtractEntryv();
+}
+
 void CountInput(const RunOutcome& first) {
   figures.inputs++;
   figures.inputsReachingWalk += first.reachedWalk;
+  figures.inputsReachingEntry += first.reachedEntry;
 }
 
 void PrintFigures() {
   if (std::exchange(figures.printed, true)) return;
-  std::fprintf(stderr, "stat::harness_inputs: %llu\nstat::harness_inputs_reaching_walk: %llu\n", figures.inputs,
-               figures.inputsReachingWalk);
+  std::fprintf(stderr, "stat::harness_inputs: %llu\nstat::harness_inputs_reaching_walk: %llu\nstat::harness_inputs_reaching_entry: %llu\n",
+               figures.inputs, figures.inputsReachingWalk, figures.inputsReachingEntry);
 }
 
 RunOutcome RunSelfExtractor(const uint8_t* data, size_t size, int threads) {
   Scratch& s = Prepared();
-  unsigned long long walks = figures.walks;
+  unsigned long long walks = figures.walks, entries = figures.entries;
   WriteArchive(s, data, size);
   SetParameters(data, size);
   SetSwitches(s);
@@ -171,8 +216,10 @@ RunOutcome RunSelfExtractor(const uint8_t* data, size_t size, int threads) {
   outcome.exitCode = StubMain(s.module, "");
   EndRun(s);
   outcome.reachedWalk = figures.walks != walks;
+  outcome.reachedEntry = figures.entries != entries;
   outcome.lines = s.display->TakeLines(&outcome.meterShown);
   outcome.tree = ListTree(s.destination);
+  RefuseWritesBeside(s);
   EmptyFolder(s.destination);
   return outcome;
 }
@@ -187,7 +234,7 @@ RunOutcome RunExtractionAlone(const uint8_t* data, size_t size) {
     UnpackCatalogue();
     return FileOpen(s.file.c_str(), OpenRaw, 0);
   }();
-  unsigned long long walks = figures.walks;
+  unsigned long long walks = figures.walks, entries = figures.entries;
   WriteArchive(s, data, size);
   SetParameters(data, size);
   SetSwitches(s);
@@ -197,8 +244,11 @@ RunOutcome RunExtractionAlone(const uint8_t* data, size_t size) {
   RunProgress = {};
   RunOutcome outcome{};
   outcome.exitCode = RunExtraction();
+  ForgetPlacedFiles();
   outcome.reachedWalk = figures.walks != walks;
+  outcome.reachedEntry = figures.entries != entries;
   outcome.lines = s.display->TakeLines(&outcome.meterShown);
+  RefuseWritesBeside(s);
   EmptyFolder(s.destination);
   return outcome;
 }

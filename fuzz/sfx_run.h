@@ -19,6 +19,7 @@ struct RunOutcome {
   bool meterShown;                 // the meter hid the status line for a while
   std::string tree;                // ListTree of the destination (RunSelfExtractor)
   bool reachedWalk;                // the run came as far as the extraction's walk
+  bool reachedEntry;               // and the walk as far as an entry's extraction
 };
 
 // The whole program as a user starts it unattended (StubMain), with a command after unpacking
@@ -28,7 +29,7 @@ RunOutcome RunSelfExtractor(const uint8_t* data, size_t size, int threads);
 // for: the faster kind.
 RunOutcome RunExtractionAlone(const uint8_t* data, size_t size);
 
-// The harness's figures, printed at exit (or before a harness aborts): the inputs, and those
-// whose (first) run reached the walk.
+// The harness's figures, printed at exit (or before a harness aborts): the inputs, those whose
+// (first) run reached the walk, and those whose walk reached an entry.
 void CountInput(const RunOutcome& first);
 void PrintFigures();

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/zipcrypt.h"
@@ -219,9 +221,13 @@ ZipRecord CentralFor(const ZipRecord& local) {
   return c;
 }
 
+// One compressor for the process, reset for each use: setting one up takes a quarter of a
+// megabyte, which the sanitizer's allocator maps and fills anew every time.
 std::vector<uint8_t> Deflated(const std::vector<uint8_t>& plain) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  static z_stream z;
+  static const bool ready = deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  if (!ready) return {};
+  deflateReset(&z);
   std::vector<uint8_t> out(deflateBound(&z, plain.size()));
   z.next_in = const_cast<uint8_t*>(plain.data());
   z.avail_in = static_cast<uInt>(plain.size());
@@ -229,7 +235,6 @@ std::vector<uint8_t> Deflated(const std::vector<uint8_t>& plain) {
   z.avail_out = static_cast<uInt>(out.size());
   deflate(&z, Z_FINISH);
   out.resize(z.total_out);
-  deflateEnd(&z);
   return out;
 }
 
@@ -358,7 +363,7 @@ void AddNeighbour(Edit& e) {
   }
   size_t at = i < e.archive.records.size() ? i + (e.chance.OneIn(2) ? 1 : 0) : 0;
   ZipRecord entry = MadeEntry(e.chance, name);
-  if (e.chance.OneIn(3)) AppendBlock(entry.extra, UnixExtraTag, UnixBlock(name.back() == '/' ? 040755 : 0100644, "", true));
+  if (e.chance.OneIn(3)) AppendBlock(entry.extra, UnixExtraTag, UnixBlock(!name.empty() && name.back() == '/' ? 040755 : 0100644, "", true));
   InsertEntry(e, at, entry);
 }
 
@@ -607,17 +612,19 @@ size_t CrossArchives(const uint8_t* first, size_t firstSize, const uint8_t* seco
   if (chance.OneIn(2)) {
     // The entries of both, then the central records of both, then the end of the second.
     for (RecordKind kind : {RecordKind::Local, RecordKind::Central})
-      for (const ZipArchive* from : {&a, &b})
-        for (const ZipRecord& r : from->records)
-          if (r.kind == kind || (kind == RecordKind::Local && r.kind == RecordKind::Descriptor)) spliced.push_back(r);
-    for (const ZipRecord& r : b.records)
-      if (r.kind == RecordKind::Zip64End || r.kind == RecordKind::Zip64Locator || r.kind == RecordKind::End) spliced.push_back(r);
+      for (ZipArchive* from : {&a, &b})
+        for (ZipRecord& r : from->records)
+          if (r.kind == kind || (kind == RecordKind::Local && r.kind == RecordKind::Descriptor)) spliced.push_back(std::move(r));
+    for (ZipRecord& r : b.records)
+      if (r.kind == RecordKind::Zip64End || r.kind == RecordKind::Zip64Locator || r.kind == RecordKind::End)
+        spliced.push_back(std::move(r));
   } else {
     size_t cutA = chance.Below(a.records.size() + 1), cutB = chance.Below(b.records.size() + 1);
-    spliced.assign(a.records.begin(), a.records.begin() + static_cast<long>(cutA));
-    spliced.insert(spliced.end(), b.records.begin() + static_cast<long>(cutB), b.records.end());
+    spliced.assign(std::make_move_iterator(a.records.begin()), std::make_move_iterator(a.records.begin() + static_cast<long>(cutA)));
+    spliced.insert(spliced.end(), std::make_move_iterator(b.records.begin() + static_cast<long>(cutB)),
+                   std::make_move_iterator(b.records.end()));
   }
-  Edit e{ZipArchive{spliced}, chance, maxSize};
+  Edit e{ZipArchive{std::move(spliced)}, chance, maxSize};
   if (!chance.OneIn(4)) MakeConsistent(e.archive);
   size_t size = Finish(e, out, maxSize);
   if (size) return size;

@@ -1,6 +1,7 @@
 #include "zip_records.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "format/zip_format.h"
 
@@ -73,9 +74,11 @@ size_t ParseRecord(const uint8_t* d, size_t size, size_t at, std::vector<ZipReco
       if (at + LocalHeaderSize > size || !TakeFields(d, size, at, LocalHeaderSize, word(26), word(28), 0, &r)) return 0;
       size_t start = at + LocalHeaderSize + r.name.size() + r.extra.size(), end = LocalDataEnd(d, size, start, r);
       r.data = Bytes(d, start, end);
-      out->push_back(r);
-      if (!(ReadField(r.fixed, field::LocalFlags, 2) & FlagDescriptor)) return end;
-      size_t length = DescriptorLength(d, size, end, FindBlock(r.extra, Zip64ExtraTag).found);
+      bool described = ReadField(r.fixed, field::LocalFlags, 2) & FlagDescriptor;
+      bool zip64 = FindBlock(r.extra, Zip64ExtraTag).found;
+      out->push_back(std::move(r));
+      if (!described) return end;
+      size_t length = DescriptorLength(d, size, end, zip64);
       if (length) out->push_back({RecordKind::Descriptor, Bytes(d, end, end + length), {}, {}, {}, {}});
       return end + length;
     }
@@ -102,23 +105,30 @@ size_t ParseRecord(const uint8_t* d, size_t size, size_t at, std::vector<ZipReco
       break;
     default: return 0;
   }
-  out->push_back(r);
-  return at + r.fixed.size() + r.name.size() + r.extra.size() + r.comment.size();
+  size_t next = at + r.fixed.size() + r.name.size() + r.extra.size() + r.comment.size();
+  out->push_back(std::move(r));
+  return next;
 }
 
-void PutLengths(ZipRecord& r) {
+// The fields that give the lengths of a record's variable parts, in its copy written at `start`
+// of `out` (where its fixed part has room for them).
+void PutLengths(const ZipRecord& r, std::vector<uint8_t>& out, size_t start) {
+  auto put = [&](size_t at, int width, uint64_t value) {
+    if (at + width > r.fixed.size()) return;
+    for (int i = 0; i < width; i++) out[start + at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
   switch (r.kind) {
     case RecordKind::Local:
-      WriteField(r.fixed, field::LocalNameLength, 2, r.name.size());
-      WriteField(r.fixed, field::LocalExtraLength, 2, r.extra.size());
+      put(field::LocalNameLength, 2, r.name.size());
+      put(field::LocalExtraLength, 2, r.extra.size());
       break;
     case RecordKind::Central:
-      WriteField(r.fixed, field::CentralNameLength, 2, r.name.size());
-      WriteField(r.fixed, field::CentralExtraLength, 2, r.extra.size());
-      WriteField(r.fixed, field::CentralCommentLength, 2, r.comment.size());
+      put(field::CentralNameLength, 2, r.name.size());
+      put(field::CentralExtraLength, 2, r.extra.size());
+      put(field::CentralCommentLength, 2, r.comment.size());
       break;
-    case RecordKind::Zip64End: WriteField(r.fixed, field::Zip64EndSize, 8, 44 + r.extra.size()); break;
-    case RecordKind::End: WriteField(r.fixed, field::EndCommentLength, 2, r.comment.size()); break;
+    case RecordKind::Zip64End: put(field::Zip64EndSize, 8, 44 + r.extra.size()); break;
+    case RecordKind::End: put(field::EndCommentLength, 2, r.comment.size()); break;
     default: break;
   }
 }
@@ -225,11 +235,15 @@ ZipArchive ParseArchive(const uint8_t* data, size_t size) {
 
 std::vector<uint8_t> WriteArchive(const ZipArchive& archive, std::vector<uint64_t>* offsets) {
   std::vector<uint8_t> out;
+  size_t total = 0;
+  for (const ZipRecord& r : archive.records) total += RecordLength(r);
+  out.reserve(total);
   if (offsets) offsets->clear();
-  for (ZipRecord r : archive.records) {
-    PutLengths(r);
-    if (offsets) offsets->push_back(out.size());
+  for (const ZipRecord& r : archive.records) {
+    size_t start = out.size();
+    if (offsets) offsets->push_back(start);
     out.insert(out.end(), r.fixed.begin(), r.fixed.end());
+    PutLengths(r, out, start);
     out.insert(out.end(), r.name.begin(), r.name.end());
     out.insert(out.end(), r.extra.begin(), r.extra.end());
     out.insert(out.end(), r.comment.begin(), r.comment.end());
@@ -243,7 +257,11 @@ void MakeConsistent(ZipArchive& archive) {
   for (ZipRecord& r : records)
     if (r.kind == RecordKind::Local) MatchLocalSizes(r);
   std::vector<uint64_t> offsets;
-  WriteArchive(archive, &offsets);
+  uint64_t at = 0;
+  for (const ZipRecord& r : records) {
+    offsets.push_back(at);
+    at += RecordLength(r);
+  }
   std::vector<const ZipRecord*> locals;
   for (const ZipRecord& r : records)
     if (r.kind == RecordKind::Local) locals.push_back(&r);
