@@ -31,8 +31,8 @@ extern const MakerUsageText MakerUsage;
 
 // "-o, --output FILE", as --help and the manual page show an option.
 std::string OptionHeading(const MakerOptionSpec& spec);
-// The short names a spec stands for, one after the other ("-0 -1 ... -9" for "-0..-9").
+// The short names an option row stands for, one after the other ("-0 -1 ... -9" for "-0..-9").
 std::string ShortNames(const MakerOptionSpec& spec);
-// Whether `given` is one of the spec's short names; `value` is the digit of a range's.
+// Whether `given` is one of the row's short names; `value` is the digit of a range's.
 bool IsShortName(const MakerOptionSpec& spec, const std::string& given, std::string& value);
 std::string MakerHelp();
